@@ -1,0 +1,12 @@
+#include "frontend/credits.h"
+
+int32_t CreditsState;
+
+// Not yet built.
+void LayoutCredits()
+{
+}
+
+void ResetCredits()
+{
+}

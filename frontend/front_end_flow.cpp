@@ -1,0 +1,10 @@
+#include "frontend/front_end_flow.h"
+
+// Not yet built: both states leave the loop where it is.
+void InitIntroSlides()
+{
+}
+
+void InitFrontEnd()
+{
+}

@@ -1,0 +1,5 @@
+// Main-loop states of the front end and the intro slides.
+#pragma once
+
+void InitIntroSlides();
+void InitFrontEnd();

@@ -1,0 +1,4 @@
+// The front end's working settings.
+#pragma once
+
+void SetDefaultFrontEndSettings();

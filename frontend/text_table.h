@@ -1,0 +1,4 @@
+// The game's texts.
+#pragma once
+
+int LoadLanguage(int language);

@@ -1,0 +1,10 @@
+#include "input/hotkeys.h"
+
+// Not yet built.
+void ClearHotkeys()
+{
+}
+
+void InstallDebugHotkeys()
+{
+}

@@ -1,0 +1,5 @@
+// The hotkey table.
+#pragma once
+
+void ClearHotkeys();
+void InstallDebugHotkeys();

@@ -1,0 +1,10 @@
+#include "level/level_list.h"
+
+// Not yet built.
+void FindLevels()
+{
+}
+
+void FreeUserLevels()
+{
+}

@@ -1,0 +1,5 @@
+// The level list.
+#pragma once
+
+void FindLevels();
+void FreeUserLevels();

@@ -1,0 +1,6 @@
+#include "objects/pickups.h"
+
+// Not yet built.
+void InitPickupWeights()
+{
+}

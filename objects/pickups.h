@@ -1,0 +1,4 @@
+// Weapon pickups.
+#pragma once
+
+void InitPickupWeights();

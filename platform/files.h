@@ -1,0 +1,34 @@
+// Data files: game paths use backslashes and any letter case; one resolver maps them to the real
+// files below the data root and never lets a path leave it.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The folder game paths resolve against; "." (the working folder) by default.
+void PlatformSetDataRoot(const char* root);
+const char* PlatformGetDataRoot();
+
+// Writes the real path of a game path into out. Returns 0 when the path is empty, absolute,
+// leaves the data root or does not fit.
+int ResolveDataPath(const char* path, char* out, size_t outSize);
+void PlatformClearPathCache();
+
+// fopen through the resolver; none when the path does not resolve.
+FILE* PlatformOpenFile(const char* path, const char* mode);
+int PlatformFileExists(const char* path);
+int PlatformIsDirectory(const char* path);
+int PlatformMakeDirectory(const char* path);
+
+struct PlatformDirEntry
+{
+    std::string name;
+    int isDirectory;
+};
+
+// Entries of a folder (no "." or ".."), sorted by name so every run sees the same order.
+int PlatformListDirectory(const char* path, std::vector<PlatformDirEntry>* entries);
+
+// Writes a whole file atomically: a temporary file beside it, then a rename over it.
+int PlatformWriteFileAtomic(const char* path, const void* data, size_t size);

@@ -1,0 +1,67 @@
+#include "platform/message_box.h"
+
+#include "platform/sdl_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+std::string* DebugSink = nullptr;
+int BoxCount = 0;
+std::string LastBoxText;
+
+bool DialogsAllowed()
+{
+    const char* off = getenv("ZORVIC_NO_DIALOGS");
+    if (off && strcmp(off, "1") == 0)
+    {
+        return false;
+    }
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+} // namespace
+
+int PlatformShowMessageBox(const char* title, const char* text, int style)
+{
+    (void)style; // every caller asks for a plain OK box
+    ++BoxCount;
+    LastBoxText = text ? text : "";
+    if (DialogsAllowed())
+    {
+        SDL_Window* owner = PlatformSdlWindow();
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "", text ? text : "",
+                                     owner) == 0)
+        {
+            return MESSAGE_BOX_RESULT_OK;
+        }
+    }
+    fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
+    return MESSAGE_BOX_RESULT_OK;
+}
+
+void PlatformDebugOutput(const char* text)
+{
+    if (DebugSink)
+    {
+        DebugSink->append(text);
+        return;
+    }
+    fputs(text, stderr);
+}
+
+void PlatformCaptureDebugOutput(std::string* sink)
+{
+    DebugSink = sink;
+}
+
+int PlatformMessageBoxCount()
+{
+    return BoxCount;
+}
+
+const char* PlatformLastMessageBoxText()
+{
+    return LastBoxText.c_str();
+}

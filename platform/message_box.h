@@ -1,0 +1,18 @@
+// Message boxes and the debugger output channel.
+#pragma once
+#include <string>
+
+constexpr int MESSAGE_BOX_OK = 0;
+constexpr int MESSAGE_BOX_RESULT_OK = 1;
+
+// Shows a box with an OK button and waits for it. Without a display, or with ZORVIC_NO_DIALOGS=1,
+// the box is printed to standard error instead and never blocks.
+int PlatformShowMessageBox(const char* title, const char* text, int style);
+
+// The stand-in for the debugger output: standard error, or a capture buffer for tests.
+void PlatformDebugOutput(const char* text);
+void PlatformCaptureDebugOutput(std::string* sink);
+
+// Boxes shown so far, for tests that check a failure path showed its message.
+int PlatformMessageBoxCount();
+const char* PlatformLastMessageBoxText();

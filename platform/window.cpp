@@ -1,0 +1,237 @@
+#include "platform/window.h"
+
+#include "platform/sdl_window.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace
+{
+int SdlStarted = 0;
+SDL_Window* Window = nullptr;
+std::string WindowTitle;
+SDL_Cursor* CrossCursor = nullptr;
+std::mutex QueueMutex;
+std::deque<WindowMessage> PostedMessages;
+
+bool TakePosted(WindowMessage* msg)
+{
+    std::lock_guard<std::mutex> lock(QueueMutex);
+    if (PostedMessages.empty())
+    {
+        return false;
+    }
+    *msg = PostedMessages.front();
+    PostedMessages.pop_front();
+    return true;
+}
+
+// Turns one SDL event into a window message; false for events the window does not report.
+bool TranslateEvent(const SDL_Event& e, WindowMessage* msg)
+{
+    *msg = WindowMessage{WINDOW_MSG_NONE, 0, 0};
+    if (e.type == SDL_QUIT)
+    {
+        msg->type = WINDOW_MSG_DESTROY;
+        return true;
+    }
+    if (e.type != SDL_WINDOWEVENT)
+    {
+        return false;
+    }
+    switch (e.window.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE:
+        msg->type = WINDOW_MSG_DESTROY;
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        msg->type = WINDOW_MSG_ACTIVATEAPP;
+        msg->wParam = 1;
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        msg->type = WINDOW_MSG_ACTIVATEAPP;
+        msg->wParam = 0;
+        return true;
+    case SDL_WINDOWEVENT_ENTER:
+        msg->type = WINDOW_MSG_SETCURSOR;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+int PlatformInit()
+{
+    if (SdlStarted)
+    {
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A close of the one window must reach the game as its destroy message, not end SDL's loop.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_Init(SDL_INIT_EVENTS) != 0)
+    {
+        return 0;
+    }
+    SdlStarted = 1;
+    return 1;
+}
+
+void PlatformShutdown()
+{
+    PlatformDestroyWindow();
+    if (CrossCursor)
+    {
+        SDL_FreeCursor(CrossCursor);
+        CrossCursor = nullptr;
+    }
+    if (SdlStarted)
+    {
+        SDL_Quit();
+        SdlStarted = 0;
+    }
+}
+
+int PlatformIsInitialised()
+{
+    return SdlStarted;
+}
+
+int PlatformGetDesktopSize(int* width, int* height)
+{
+    SDL_DisplayMode mode;
+    if (!SdlStarted || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+    {
+        return 0;
+    }
+    *width = mode.w;
+    *height = mode.h;
+    return 1;
+}
+
+int PlatformCreateWindow(const char* title, int fullScreen, int width, int height)
+{
+    if (!SdlStarted || Window)
+    {
+        return 0;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        return 0;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    if (fullScreen)
+    {
+        int dw = width, dh = height;
+        PlatformGetDesktopSize(&dw, &dh);
+        width = dw;
+        height = dh;
+        x = 0;
+        y = 0;
+        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    else
+    {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    Window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!Window)
+    {
+        return 0;
+    }
+    WindowTitle = title;
+    SDL_ShowWindow(Window);
+    return 1;
+}
+
+void PlatformDestroyWindow()
+{
+    if (Window)
+    {
+        SDL_DestroyWindow(Window);
+        Window = nullptr;
+        WindowTitle.clear();
+    }
+}
+
+int PlatformHasWindow()
+{
+    return Window != nullptr;
+}
+
+const char* PlatformGetWindowTitle()
+{
+    return WindowTitle.c_str();
+}
+
+SDL_Window* PlatformSdlWindow()
+{
+    return Window;
+}
+
+int PlatformPeekMessage(WindowMessage* msg, int waitMs)
+{
+    if (TakePosted(msg))
+    {
+        return 1;
+    }
+    if (!SdlStarted)
+    {
+        return 0;
+    }
+    SDL_Event e;
+    // Events the window does not report are consumed without counting as the pass's message.
+    if (waitMs > 0)
+    {
+        if (SDL_WaitEventTimeout(&e, waitMs) && TranslateEvent(e, msg))
+        {
+            return 1;
+        }
+        return TakePosted(msg) ? 1 : 0;
+    }
+    while (SDL_PollEvent(&e))
+    {
+        if (TranslateEvent(e, msg))
+        {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void PlatformPostMessage(const WindowMessage& msg)
+{
+    std::lock_guard<std::mutex> lock(QueueMutex);
+    PostedMessages.push_back(msg);
+}
+
+void PlatformPostQuitMessage(int exitCode)
+{
+    PlatformPostMessage(WindowMessage{WINDOW_MSG_QUIT, static_cast<uint32_t>(exitCode), 0});
+}
+
+void PlatformSetCursor(int cursor)
+{
+    if (!SdlStarted || !SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        return;
+    }
+    if (cursor == PLATFORM_CURSOR_HIDDEN)
+    {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (!CrossCursor)
+    {
+        CrossCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    }
+    if (CrossCursor)
+    {
+        SDL_SetCursor(CrossCursor);
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+}

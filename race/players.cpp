@@ -1,0 +1,3 @@
+#include "race/players.h"
+
+Player* ActivePlayerList;

@@ -1,0 +1,6 @@
+#include "race/start_data.h"
+
+// Not yet built.
+void ClearStartData()
+{
+}

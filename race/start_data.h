@@ -1,0 +1,4 @@
+// Race start data and the start grid.
+#pragma once
+
+void ClearStartData();

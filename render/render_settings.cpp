@@ -1,0 +1,3 @@
+#include "render/render_settings.h"
+
+int32_t OldFilmMode;

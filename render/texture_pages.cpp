@@ -1,0 +1,15 @@
+#include "render/texture_pages.h"
+
+// Not yet built.
+int AllocTexturePages(int)
+{
+    return 1;
+}
+
+void FreeAllTextures()
+{
+}
+
+void FreeTexturePages()
+{
+}

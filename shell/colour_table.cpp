@@ -1,0 +1,10 @@
+#include "shell/colour_table.h"
+
+// Not yet built.
+void BuildColourTable()
+{
+}
+
+void FreeColourTable()
+{
+}

@@ -1,0 +1,64 @@
+// Settings store and the current game record.
+#pragma once
+#include <cstdint>
+
+// Settings kept between runs; only the fields start-up reads yet.
+struct RegistrySettingsRecord
+{
+    int32_t ScreenWidth;
+    int32_t ScreenHeight;
+    int32_t ScreenBpp;
+    int32_t DrawDevice;
+    int32_t Brightness;
+    int32_t Contrast;
+    int32_t SfxChannels;
+};
+
+extern RegistrySettingsRecord RegistrySettings;
+
+enum GameType
+{
+    GAME_TYPE_NONE = 0,
+    GAME_TYPE_TIME_TRIAL,
+    GAME_TYPE_SINGLE_RACE,
+    GAME_TYPE_CLOCKWORK,
+    GAME_TYPE_MULTIPLAYER,
+    GAME_TYPE_REPLAY,
+    GAME_TYPE_BATTLE_TAG,
+    GAME_TYPE_CHAMPIONSHIP,
+    GAME_TYPE_PRACTICE,
+    GAME_TYPE_STUNT_ARENA,
+    GAME_TYPE_FRONT_END,
+    GAME_TYPE_DEMO,
+    GAME_TYPE_CALIBRATION,
+};
+
+// The game in progress, read by every subsystem.
+struct CurrentGameRecord
+{
+    int32_t GameType;
+    int32_t NetRole;
+    int32_t LevelIndex;
+    int32_t LevelCount;
+    int32_t Laps;
+    int32_t RandomCars;
+    int32_t RandomTracks;
+    int32_t Reversed;
+    int32_t Mirrored;
+    int32_t AutoBrake;
+    int32_t CarType;
+    int32_t Paused;
+    int32_t Pickups;
+    int32_t LoadState;
+    int32_t WorldMeshOn;
+    int32_t LocalGhost;
+    int32_t RearViewOn;
+    int32_t PipOn;
+    int32_t PlayMode;
+};
+
+extern CurrentGameRecord CurrentGame;
+
+void LoadSettings();
+void SaveSettings();
+void ResetCurrentGame();

@@ -1,0 +1,18 @@
+#include "sound/sound.h"
+
+// Not yet built.
+void InitSound(int)
+{
+}
+
+void ShutdownSound()
+{
+}
+
+void PauseSound()
+{
+}
+
+void ResumeSound()
+{
+}

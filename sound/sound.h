@@ -1,0 +1,7 @@
+// Samples, positioned sounds and music.
+#pragma once
+
+void InitSound(int channels);
+void ShutdownSound();
+void PauseSound();
+void ResumeSound();

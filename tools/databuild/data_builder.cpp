@@ -1,0 +1,58 @@
+#include "tools/databuild/data_builder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+// The folders the game runs in.
+int BuildFolderLayout(const std::string& root)
+{
+    static const char* const Folders[] = {"levels", "cars", "models", "gfx", "wavs", "times"};
+    for (const char* folder : Folders)
+    {
+        if (!MakeDataFolder(root, folder))
+        {
+            return 0;
+        }
+    }
+    return 1;
+}
+} // namespace
+
+const DataBuildStep DataBuildSteps[] = {
+    {"folders", BuildFolderLayout},
+};
+const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
+
+int MakeDataFolder(const std::string& root, const std::string& relative)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(root) / relative, ec);
+    return ec ? 0 : 1;
+}
+
+int WriteDataFile(const std::string& root, const std::string& relative, const void* data,
+                  size_t size)
+{
+    std::filesystem::path path = std::filesystem::path(root) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    FILE* f = fopen(temp.string().c_str(), "wb");
+    if (!f)
+    {
+        return 0;
+    }
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+    ok = fclose(f) == 0 && ok;
+    if (!ok)
+    {
+        std::filesystem::remove(temp, ec);
+        return 0;
+    }
+    std::filesystem::rename(temp, path, ec);
+    return ec ? 0 : 1;
+}

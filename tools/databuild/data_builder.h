@@ -1,0 +1,18 @@
+// The data builder: writes every file the game reads into a data folder.
+#pragma once
+#include <string>
+
+struct DataBuildStep
+{
+    const char* name;
+    // Writes one family of files below root; 1 on success.
+    int (*build)(const std::string& root);
+};
+
+extern const DataBuildStep DataBuildSteps[];
+extern const int DataBuildStepCount;
+
+// Helpers shared by the steps.
+int MakeDataFolder(const std::string& root, const std::string& relative);
+int WriteDataFile(const std::string& root, const std::string& relative, const void* data,
+                  size_t size);

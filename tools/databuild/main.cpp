@@ -1,0 +1,22 @@
+// zorvic_databuild <data folder>: builds the game's data.
+#include "tools/databuild/data_builder.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
+        return 2;
+    }
+    for (int i = 0; i < DataBuildStepCount; ++i)
+    {
+        if (!DataBuildSteps[i].build(argv[1]))
+        {
+            fprintf(stderr, "data build failed: %s\n", DataBuildSteps[i].name);
+            return 1;
+        }
+    }
+    return 0;
+}
