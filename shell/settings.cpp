@@ -1,6 +1,16 @@
 #include "shell/settings.h"
 
-RegistrySettingsRecord RegistrySettings = {640, 480, 32, 1, 256, 256, 16};
+RegistrySettingsRecord RegistrySettings = [] {
+    RegistrySettingsRecord r{};
+    r.ScreenWidth = 640;
+    r.ScreenHeight = 480;
+    r.ScreenBpp = 32;
+    r.DrawDevice = 1;
+    r.Brightness = 256;
+    r.Contrast = 256;
+    r.SfxChannels = 16;
+    return r;
+}();
 CurrentGameRecord CurrentGame;
 
 // Not yet built: the settings file.

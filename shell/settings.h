@@ -2,16 +2,55 @@
 #pragma once
 #include <cstdint>
 
-// Settings kept between runs; only the fields start-up reads yet.
+// Every setting kept between runs, in stored order; each field is named as its stored value.
 struct RegistrySettingsRecord
 {
+    int32_t EnvFlag;
+    int32_t MirrorFlag;
+    int32_t AutoBrake;
+    int32_t ShadowFlag;
+    int32_t LightFlag;
+    int32_t InstanceFlag;
+    int32_t SkidFlag;
+    int32_t PickupFlag;
+    int32_t CarType;
+    int32_t NCars;
+    int32_t NLaps;
+    int32_t SfxVol;
+    int32_t MusicVol;
     int32_t ScreenWidth;
     int32_t ScreenHeight;
     int32_t ScreenBpp;
     int32_t DrawDevice;
     int32_t Brightness;
     int32_t Contrast;
+    int32_t DrawDist;
+    int32_t Texture24;
+    int32_t Vsync;
+    int32_t ShowFPS;
     int32_t SfxChannels;
+    int32_t MusicOn;
+    uint32_t KeyLeft;
+    uint32_t KeyRight;
+    uint32_t KeyFwd;
+    uint32_t KeyBack;
+    uint32_t KeyFire;
+    uint32_t KeyReset;
+    uint32_t KeyReposition;
+    uint32_t KeyHonka;
+    uint32_t KeyHandbrake;
+    uint32_t KeySelWeapon;
+    uint32_t KeySelCamera;
+    uint32_t KeyFullBrake;
+    uint32_t KeyPause;
+    int32_t Joystick;
+    int32_t SteeringDeadzone;
+    int32_t SteeringRange;
+    int32_t ParticleLevel;
+    int32_t PlayMode;
+    char PlayerName[16];
+    char LevelDir[64];
+    char HostComputer[33];
 };
 
 extern RegistrySettingsRecord RegistrySettings;
