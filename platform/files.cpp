@@ -57,7 +57,8 @@ bool SplitGamePath(const char* path, std::vector<std::string>* parts)
         return false;
     }
     std::string current;
-    auto flush = [&]() -> bool {
+    auto flush = [&]() -> bool
+    {
         if (current.empty() || current == ".")
         {
         }

@@ -31,8 +31,8 @@ int PlatformShowMessageBox(const char* title, const char* text, int style)
     if (DialogsAllowed())
     {
         SDL_Window* owner = PlatformSdlWindow();
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "", text ? text : "",
-                                     owner) == 0)
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "",
+                                     text ? text : "", owner) == 0)
         {
             return MESSAGE_BOX_RESULT_OK;
         }

@@ -4,10 +4,10 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    libsdl2-dev libmpg123-dev libenet-dev libgl-dev libegl-dev
+    libsdl2-dev libmpg123-dev libenet-dev libgl-dev libegl-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
-    lame
+    lame clang libclang-rt-14-dev
 )
 
 missing=()

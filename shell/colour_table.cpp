@@ -1,10 +1,6 @@
 #include "shell/colour_table.h"
 
 // Not yet built.
-void BuildColourTable()
-{
-}
+void BuildColourTable() {}
 
-void FreeColourTable()
-{
-}
+void FreeColourTable() {}

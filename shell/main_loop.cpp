@@ -101,7 +101,8 @@ void SelectStartState()
 
 void UpdateWhileInactive()
 {
-    if (CurrentGame.GameType == GAME_TYPE_MULTIPLAYER || CurrentGame.GameType == GAME_TYPE_BATTLE_TAG)
+    if (CurrentGame.GameType == GAME_TYPE_MULTIPLAYER ||
+        CurrentGame.GameType == GAME_TYPE_BATTLE_TAG)
     {
         return;
     }

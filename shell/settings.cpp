@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
-RegistrySettingsRecord RegistrySettings = [] {
+RegistrySettingsRecord RegistrySettings = []
+{
     RegistrySettingsRecord r{};
     r.ScreenWidth = 640;
     r.ScreenHeight = 480;
@@ -14,14 +15,8 @@ RegistrySettingsRecord RegistrySettings = [] {
 CurrentGameRecord CurrentGame;
 
 // Not yet built: the settings file.
-void LoadSettings()
-{
-}
+void LoadSettings() {}
 
-void SaveSettings()
-{
-}
+void SaveSettings() {}
 
-void ResetCurrentGame()
-{
-}
+void ResetCurrentGame() {}

@@ -1,0 +1,199 @@
+#include "support/game_process.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+bool StartGame(GameProcess* game, const std::vector<std::string>& args, const std::string& workDir,
+               const std::vector<std::string>& extraEnv)
+{
+    const char* binary = getenv("ZORVIC_GAME_BINARY");
+    if (!binary)
+    {
+        return false;
+    }
+    game->stderrPath = workDir + "/stderr-" + std::to_string(rand()) + ".txt";
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+    {
+        env.push_back(*e);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+    {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStrings = {binary};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings)
+    {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, game->stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int rc = posix_spawn(&game->pid, binary, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+    {
+        fprintf(stderr, "cannot start %s: %s\n", binary, strerror(rc));
+    }
+    return rc == 0;
+}
+
+int WaitForGameExit(GameProcess* game, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        int status = 0;
+        pid_t r = waitpid(game->pid, &status, WNOHANG);
+        if (r == game->pid)
+        {
+            game->pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(game->pid, SIGKILL);
+    waitpid(game->pid, nullptr, 0);
+    game->pid = -1;
+    return -1;
+}
+
+std::string ReadGameStderr(const GameProcess& game)
+{
+    std::ifstream in(game.stderrPath);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool HaveDisplay()
+{
+    const char* display = getenv("DISPLAY");
+    return display && *display;
+}
+
+namespace
+{
+long WindowPid(Display* dpy, Window w)
+{
+    Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", True);
+    if (pidAtom == None)
+    {
+        return -1;
+    }
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && count == 1)
+    {
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data)
+    {
+        XFree(data);
+    }
+    return pid;
+}
+
+Window FindWindow(Display* dpy, Window parent, pid_t pid, const char* title)
+{
+    Window root, parentOut, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, parent, &root, &parentOut, &children, &count))
+    {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+    {
+        char* name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name)
+        {
+            if (strcmp(name, title) == 0 && WindowPid(dpy, children[i]) == pid)
+            {
+                found = children[i];
+            }
+            XFree(name);
+        }
+        if (!found)
+        {
+            found = FindWindow(dpy, children[i], pid, title);
+        }
+    }
+    if (children)
+    {
+        XFree(children);
+    }
+    return found;
+}
+} // namespace
+
+unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+    {
+        return 0;
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Window found = 0;
+    while (!found && std::chrono::steady_clock::now() < end)
+    {
+        found = FindWindow(dpy, DefaultRootWindow(dpy), pid, title);
+        if (!found)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    XCloseDisplay(dpy);
+    return found;
+}
+
+bool CloseGameWindow(unsigned long window)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+    {
+        return false;
+    }
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    Status ok = XSendEvent(dpy, window, False, NoEventMask, &ev);
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+    return ok != 0;
+}

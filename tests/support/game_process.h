@@ -1,0 +1,25 @@
+// Starts the game binary as a child process and finds and closes its window under X.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct GameProcess
+{
+    pid_t pid = -1;
+    std::string stderrPath;
+};
+
+// Starts $ZORVIC_GAME_BINARY with args in workDir; extraEnv entries are "NAME=value".
+bool StartGame(GameProcess* game, const std::vector<std::string>& args, const std::string& workDir,
+               const std::vector<std::string>& extraEnv);
+// The exit code, or -1 when the process did not end in time (it is then killed).
+int WaitForGameExit(GameProcess* game, int timeoutMs);
+std::string ReadGameStderr(const GameProcess& game);
+
+bool HaveDisplay();
+// Waits for a top-level window of the process with the title; 0 when none appeared.
+unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs);
+// Asks the window to close, as a window manager's close button does.
+bool CloseGameWindow(unsigned long window);

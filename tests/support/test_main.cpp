@@ -1,0 +1,16 @@
+// Test entry: the environment every test and every game process it starts runs with.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    // Set unless the caller chose otherwise.
+    setenv("ZORVIC_NO_DIALOGS", "1", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("ZORVIC_TEST_DATA", ZORVIC_TEST_DATA_DIR, 0);
+    setenv("ZORVIC_GAME_BINARY", ZORVIC_GAME_BINARY_PATH, 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
