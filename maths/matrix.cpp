@@ -1,0 +1,210 @@
+#include "maths/matrix.h"
+
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// The elements by row and column, for the algorithms that index them.
+struct MatrixElements
+{
+    float e[3][3];
+};
+
+static_assert(sizeof(Matrix) == sizeof(MatrixElements));
+
+MatrixElements ElementsOf(const Matrix* m)
+{
+    return std::bit_cast<MatrixElements>(*m);
+}
+
+Matrix MatrixOf(const MatrixElements& elements)
+{
+    return std::bit_cast<Matrix>(elements);
+}
+
+MatrixElements MultiplyElements(const MatrixElements& a, const MatrixElements& b)
+{
+    MatrixElements out;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            out.e[r][c] = a.e[r][0] * b.e[0][c] + a.e[r][1] * b.e[1][c] + a.e[r][2] * b.e[2][c];
+        }
+    }
+    return out;
+}
+
+MatrixElements TransposeElements(const MatrixElements& m)
+{
+    MatrixElements out;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            out.e[r][c] = m.e[c][r];
+        }
+    }
+    return out;
+}
+
+MatrixElements SkewElements(const Vector* v)
+{
+    return {{{0.0f, -v->z, v->y}, {v->z, 0.0f, -v->x}, {-v->y, v->x, 0.0f}}};
+}
+
+Vector RowTimesMatrix(const Vector* v, const Matrix* m)
+{
+    return {v->x * m->right.x + v->y * m->up.x + v->z * m->look.x,
+            v->x * m->right.y + v->y * m->up.y + v->z * m->look.y,
+            v->x * m->right.z + v->y * m->up.z + v->z * m->look.z};
+}
+
+Vector MatrixTimesColumn(const Matrix* m, const Vector* v)
+{
+    return {DotProduct(m->right, *v), DotProduct(m->up, *v), DotProduct(m->look, *v)};
+}
+} // namespace
+
+void SetMatrix(Matrix* out, float m00, float m01, float m02, float m10, float m11, float m12,
+               float m20, float m21, float m22)
+{
+    *out = {{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}};
+}
+
+void CopyMatrix(const Matrix* source, Matrix* destination)
+{
+    *destination = *source;
+}
+
+void SetIdentityMatrix(Matrix* m)
+{
+    *m = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+}
+
+void ZeroMatrix(Matrix* m)
+{
+    *m = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+}
+
+void TransposeMatrix(const Matrix* source, Matrix* destination)
+{
+    *destination = MatrixOf(TransposeElements(ElementsOf(source)));
+}
+
+void RotateVector(const Matrix* m, const Vector* v, Vector* out)
+{
+    *out = RowTimesMatrix(v, m);
+}
+
+void MulVectorMatrix(const Vector* v, const Matrix* m, Vector* out)
+{
+    *out = RowTimesMatrix(v, m);
+}
+
+void InverseRotateVector(const Matrix* m, const Vector* v, Vector* out)
+{
+    *out = MatrixTimesColumn(m, v);
+}
+
+void MulMatrixVector(const Matrix* m, const Vector* v, Vector* out)
+{
+    *out = MatrixTimesColumn(m, v);
+}
+
+void TransformPoint(const Matrix* m, const Vector* position, const Vector* v, Vector* out)
+{
+    *out = AddVectors(RowTimesMatrix(v, m), *position);
+}
+
+void RotateMatrix(const Matrix* a, const Matrix* b, Matrix* out)
+{
+    *out = MatrixOf(MultiplyElements(ElementsOf(b), ElementsOf(a)));
+}
+
+void MulMatrix(const Matrix* a, const Matrix* b, Matrix* out)
+{
+    *out = MatrixOf(MultiplyElements(ElementsOf(a), ElementsOf(b)));
+}
+
+void MulMatrixTransposed(const Matrix* a, const Matrix* b, Matrix* out)
+{
+    *out = MatrixOf(MultiplyElements(ElementsOf(a), TransposeElements(ElementsOf(b))));
+}
+
+void MulTransposedMatrix(const Matrix* a, const Matrix* b, Matrix* out)
+{
+    *out = MatrixOf(MultiplyElements(TransposeElements(ElementsOf(a)), ElementsOf(b)));
+}
+
+void MulSkewMatrix(const Vector* v, const Matrix* m, Matrix* out)
+{
+    *out = MatrixOf(MultiplyElements(SkewElements(v), ElementsOf(m)));
+}
+
+void MulMatrixSkew(const Matrix* m, const Vector* v, Matrix* out)
+{
+    *out = {CrossProduct(m->right, *v), CrossProduct(m->up, *v), CrossProduct(m->look, *v)};
+}
+
+// Gauss-Jordan elimination with partial pivoting; on ties the earlier row stays the pivot.
+void InvertMatrix(Matrix* m)
+{
+    MatrixElements work = ElementsOf(m);
+    MatrixElements inverse = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    for (int i = 0; i < 3; ++i)
+    {
+        int pivotRow = i;
+        for (int r = i + 1; r < 3; ++r)
+        {
+            if (std::fabs(work.e[r][i]) > std::fabs(work.e[pivotRow][i]))
+            {
+                pivotRow = r;
+            }
+        }
+        if (pivotRow != i)
+        {
+            std::swap(work.e[i], work.e[pivotRow]);
+            std::swap(inverse.e[i], inverse.e[pivotRow]);
+        }
+        float pivot = work.e[i][i];
+        if (pivot == 0.0f)
+        {
+            ZeroMatrix(m);
+            return;
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            work.e[i][c] /= pivot;
+            inverse.e[i][c] /= pivot;
+        }
+        for (int r = 0; r < 3; ++r)
+        {
+            if (r == i)
+            {
+                continue;
+            }
+            float factor = work.e[r][i];
+            for (int c = 0; c < 3; ++c)
+            {
+                work.e[r][c] -= factor * work.e[i][c];
+                inverse.e[r][c] -= factor * inverse.e[i][c];
+            }
+        }
+    }
+    // A pivot near the bottom of the float range gives infinities; that is singular too.
+    for (const auto& row : inverse.e)
+    {
+        for (float value : row)
+        {
+            if (!std::isfinite(value))
+            {
+                ZeroMatrix(m);
+                return;
+            }
+        }
+    }
+    *m = MatrixOf(inverse);
+}

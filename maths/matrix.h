@@ -1,0 +1,48 @@
+// 3x3 matrices under the row-vector convention: a local vector v goes to its parent frame as
+// v x M = v.x * right + v.y * up + v.z * look, so the rows are the frame's axes and the
+// inverse of a rotation is its transpose. Element [r][c] is row r, component c.
+//
+// Every output may be one of the inputs: results are built aside and stored at the end.
+#pragma once
+#include "maths/vector.h"
+
+struct Matrix
+{
+    Vector right;
+    Vector up;
+    Vector look;
+};
+
+void SetMatrix(Matrix* out, float m00, float m01, float m02, float m10, float m11, float m12,
+               float m20, float m21, float m22);
+void CopyMatrix(const Matrix* source, Matrix* destination);
+void SetIdentityMatrix(Matrix* m);
+void ZeroMatrix(Matrix* m);
+void TransposeMatrix(const Matrix* source, Matrix* destination);
+
+// out = v x M: a direction of the matrix's frame taken to its parent's axes.
+void RotateVector(const Matrix* m, const Vector* v, Vector* out);
+void MulVectorMatrix(const Vector* v, const Matrix* m, Vector* out);
+// out = M x v (each row dotted with v): a parent direction taken into the matrix's frame.
+void InverseRotateVector(const Matrix* m, const Vector* v, Vector* out);
+void MulMatrixVector(const Matrix* m, const Vector* v, Vector* out);
+// out = v x M + position.
+void TransformPoint(const Matrix* m, const Vector* position, const Vector* v, Vector* out);
+
+// out = b x a: orientation b of a child given in the frame a.
+void RotateMatrix(const Matrix* a, const Matrix* b, Matrix* out);
+// out = a x b.
+void MulMatrix(const Matrix* a, const Matrix* b, Matrix* out);
+// out = a x transpose(b).
+void MulMatrixTransposed(const Matrix* a, const Matrix* b, Matrix* out);
+// out = transpose(a) x b.
+void MulTransposedMatrix(const Matrix* a, const Matrix* b, Matrix* out);
+// out = [v]x x m, [v]x being the cross-product matrix with rows (0, -v.z, v.y),
+// (v.z, 0, -v.x), (-v.y, v.x, 0).
+void MulSkewMatrix(const Vector* v, const Matrix* m, Matrix* out);
+// out = m x [v]x: each row of m crossed with v.
+void MulMatrixSkew(const Matrix* m, const Vector* v, Matrix* out);
+
+// Replaces m by its inverse. A singular m, or one whose inverse does not fit in a float,
+// becomes the zero matrix.
+void InvertMatrix(Matrix* m);
