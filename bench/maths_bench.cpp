@@ -27,31 +27,21 @@ void BuildContactSystem(int n, DenseMatrix* a, DenseVector* b)
     }
 }
 
-void BM_RotateVector(benchmark::State& state)
+// Directions into and out of a frame, the most frequent products of all.
+void BM_VectorProduct(benchmark::State& state,
+                      void (*product)(const Matrix*, const Vector*, Vector*))
 {
     Matrix m;
     BuildRotationEuler(&m, 0.1f, 0.2f, 0.3f);
     Vector v = {1, 2, 3};
     for (auto _ : state)
     {
-        RotateVector(&m, &v, &v);
+        product(&m, &v, &v);
         benchmark::DoNotOptimize(v);
     }
 }
-BENCHMARK(BM_RotateVector);
-
-void BM_InverseRotateVector(benchmark::State& state)
-{
-    Matrix m;
-    BuildRotationEuler(&m, 0.1f, 0.2f, 0.3f);
-    Vector v = {1, 2, 3};
-    for (auto _ : state)
-    {
-        InverseRotateVector(&m, &v, &v);
-        benchmark::DoNotOptimize(v);
-    }
-}
-BENCHMARK(BM_InverseRotateVector);
+BENCHMARK_CAPTURE(BM_VectorProduct, RotateVector, RotateVector);
+BENCHMARK_CAPTURE(BM_VectorProduct, InverseRotateVector, InverseRotateVector);
 
 void BM_TransformPoint(benchmark::State& state)
 {

@@ -43,18 +43,15 @@ DenseVector MakeVector(const std::vector<float>& values)
 // contact solver builds: couplings between neighbouring contacts.
 DenseMatrix ContactLikeMatrix(int n)
 {
-    DenseMatrix m;
-    std::memset(&m, 0, sizeof m);
-    m.rows = n;
-    m.columns = n;
+    std::vector<float> values;
     for (int i = 0; i < n; ++i)
     {
         for (int j = 0; j < n; ++j)
         {
-            m.m[i][j] = i == j ? 4.0f + 0.1f * i : 1.0f / (1.0f + std::abs(i - j));
+            values.push_back(i == j ? 4.0f + 0.1f * i : 1.0f / (1.0f + std::abs(i - j)));
         }
     }
-    return m;
+    return MakeMatrix(n, values);
 }
 
 DenseVector Ramp(int n)
