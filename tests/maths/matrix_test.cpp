@@ -33,7 +33,7 @@ TEST(Matrix, VectorProductsUseRowsAsFrameAxes)
     EXPECT_TRUE(VectorsNear(out, {116, 218, 295}, 0.0f));
 }
 
-TEST(Matrix, ProductsTakeTheirOperandsInTheDocumentedOrder)
+TEST(Matrix, ProductsTakeTheirOperandsInTheOrderOfTheirNames)
 {
     const Matrix ab = {{4, 9, 4}, {1, 7, 4}, {16, 18, 5}};
     const Matrix ba = {{7, 10, 6}, {1, 5, 15}, {5, 7, 4}};
