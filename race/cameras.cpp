@@ -1,0 +1,4 @@
+#include "race/cameras.h"
+
+// Not yet built: nothing sets it.
+Camera* MainCamera = nullptr;
