@@ -23,6 +23,7 @@ int BuildFolderLayout(const std::string& root)
 
 const DataBuildStep DataBuildSteps[] = {
     {"folders", BuildFolderLayout},
+    {"sounds", BuildSoundFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

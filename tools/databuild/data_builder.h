@@ -12,6 +12,12 @@ struct DataBuildStep
 extern const DataBuildStep DataBuildSteps[];
 extern const int DataBuildStepCount;
 
+// The steps, each in its own file.
+int BuildSoundFiles(const std::string& root);
+
+// The short MP3 tune the sound step writes.
+constexpr const char* BUILT_MUSIC_FILE = "wavs\\music.mp3";
+
 // Helpers shared by the steps.
 int MakeDataFolder(const std::string& root, const std::string& relative);
 int WriteDataFile(const std::string& root, const std::string& relative, const void* data,

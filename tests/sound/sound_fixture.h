@@ -1,0 +1,76 @@
+// Starts the sound system on the offline mixer over the data builder's output.
+#pragma once
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "race/cameras.h"
+#include "race/race_clock.h"
+#include "shell/log.h"
+#include "shell/program_entry.h"
+#include "shell/settings.h"
+#include "sound/music.h"
+#include "sound/sound.h"
+#include "sound/sound_3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+struct SoundFixture : ::testing::Test
+{
+    Camera camera = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
+
+    void SetUp() override
+    {
+        const char* data = getenv("ZORVIC_TEST_DATA");
+        ASSERT_NE(data, nullptr);
+        PlatformSetDataRoot(data);
+        LogFileName = nullptr;
+        PlatformAudioUseOffline(1);
+        MainCamera = &camera;
+        FrameTime = 0.02f;
+    }
+
+    void TearDown() override
+    {
+        ShutdownSound();
+        MainCamera = nullptr;
+    }
+
+    // Effects play at the volume asked for: SfxVolume 127.
+    void StartSound(int channels, const char* level = "Street1")
+    {
+        RegistrySettings.SfxChannels = channels;
+        InitSound(channels);
+        ASSERT_EQ(NoSound, 0);
+        SetSfxVolume(254);
+        LoadSounds(level);
+    }
+
+    static int Index(const SoundChannel* ch)
+    {
+        return ch ? static_cast<int>(ch - SoundChannels) : -1;
+    }
+
+    static AudioVoiceInfo Voice(const SoundChannel* ch)
+    {
+        return PlatformGetVoiceInfo(ch->Handle);
+    }
+
+    static int StatusOf(const SoundChannel* ch)
+    {
+        return PlatformVoiceStatus(ch->Handle);
+    }
+
+    static int Status(int channel)
+    {
+        return StatusOf(&SoundChannels[channel]);
+    }
+
+    // Mixes until every effect started so far has ended.
+    static void PlayOut()
+    {
+        std::vector<int16_t> out(2 * 22050 * 2);
+        PlatformAudioMix(out.data(), 22050 * 2);
+    }
+};
