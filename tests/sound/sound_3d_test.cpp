@@ -39,7 +39,7 @@ TEST_F(Positional, VolumeAndPanFollowDistanceAndScreenPlace)
         {"in the camera plane, above", {0, -800, 0}, 1, 68, 64},
         {"range 2 doubles the distances", {0, 0, 1128}, 2, 100, 64},
         {"range 0 is not positioned", {40000, 0, 3}, 0, 100, 64},
-        {"a position at infinity is silent", {inf, 0, 0}, 1, 0, 126},
+        {"a position at infinity is silent", {inf, 0, 0}, 1, 0, 64},
         {"a position that is not a number is silent", {nan, 0, 0}, 1, 0, 64},
     };
     for (const HearCase& c : cases)

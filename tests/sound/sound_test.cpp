@@ -1,12 +1,12 @@
 #include "sound_fixture.h"
 
 #include "platform/message_box.h"
+#include "support/temp_folder.h"
 
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -245,21 +245,12 @@ TEST_F(Sound, PauseHoldsPlayingChannelsAndResumeLetsThemGo)
 }
 
 // A data folder copied from the builder's, with some sample files spoiled.
-struct SpoiledData
+struct SpoiledData : TempFolder
 {
-    std::filesystem::path root;
     SpoiledData()
     {
-        root =
-            std::filesystem::temp_directory_path() / ("zorvic-sound-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        std::filesystem::copy(std::string(getenv("ZORVIC_TEST_DATA")) + "/wavs", root / "wavs",
+        std::filesystem::copy(std::string(getenv("ZORVIC_TEST_DATA")) + "/wavs", path / "wavs",
                               std::filesystem::copy_options::recursive);
-    }
-    ~SpoiledData()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 
@@ -283,7 +274,7 @@ TEST_F(Sound, UnreadableSampleIsReportedAndLeftEmpty)
     {
         SCOPED_TRACE(c.file);
         SpoiledData data;
-        std::filesystem::path file = data.root / "wavs" / c.file;
+        std::filesystem::path file = data.path / "wavs" / c.file;
         if (c.remove)
         {
             std::filesystem::remove(file);
@@ -294,7 +285,7 @@ TEST_F(Sound, UnreadableSampleIsReportedAndLeftEmpty)
             fputs("RIFF\x10\x00\x00\x00WAVEfmt nonsense", f);
             fclose(f);
         }
-        PlatformSetDataRoot(data.root.c_str());
+        PlatformSetDataRoot(data.path.c_str());
         PlatformClearPathCache();
         std::string debug;
         PlatformCaptureDebugOutput(&debug);
