@@ -9,7 +9,7 @@ export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 status=0
-for config in release asan; do
+for config in release asan fuzz; do
     echo "=== testing $config"
     ctest --test-dir "build/$config" --output-on-failure -j "$(nproc)" || status=1
 done

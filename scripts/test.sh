@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-for config in release asan; do
+for config in release asan fuzz; do
     echo "=== building $config"
     scripts/build.sh "$config"
 done

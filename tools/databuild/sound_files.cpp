@@ -139,7 +139,8 @@ std::vector<float> Synthesize(const SynthSpec& spec, uint32_t seed, int rate)
         {
             float period = 1.0f / f;
             float since = std::fmod(t, period);
-            x = std::exp(-since * 400.0f) * std::sin(TWO_PI * 2000.0f * since);
+            float tone = 1200.0f + static_cast<float>(seed % 1500);
+            x = std::exp(-since * 400.0f) * std::sin(TWO_PI * tone * since);
             break;
         }
         case SYNTH_AMBIENCE:

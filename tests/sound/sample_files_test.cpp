@@ -1,0 +1,72 @@
+// The data builder's samples: every file the sample tables name is a real, distinct sound.
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "sound/sample_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> ReadGameFile(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = PlatformOpenFile(path, "rb");
+    if (!f)
+    {
+        return bytes;
+    }
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+    {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    fclose(f);
+    return bytes;
+}
+
+TEST(SampleFiles, EveryNamedSampleIsADistinctSound)
+{
+    PlatformSetDataRoot(getenv("ZORVIC_TEST_DATA"));
+    std::vector<const char*> files(GenericSampleFiles, GenericSampleFiles + GENERIC_SAMPLE_COUNT);
+    for (int l = 0; l < LevelSampleListCount; ++l)
+    {
+        files.insert(files.end(), LevelSampleLists[l].files,
+                     LevelSampleLists[l].files + LevelSampleLists[l].fileCount);
+    }
+    std::map<std::vector<uint8_t>, std::string> seen;
+    for (const char* file : files)
+    {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = ReadGameFile(file);
+        AudioClip* clip = PlatformDecodeWav(bytes.data(), bytes.size());
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(PlatformClipRate(clip), 22050);
+        EXPECT_GE(PlatformClipFrames(clip), 22050 / 20);
+        PlatformFreeClip(clip);
+
+        // Loud enough to hear somewhere in it.
+        int16_t peak = 0;
+        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        {
+            int16_t s = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+            peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+        }
+        EXPECT_GT(peak, 1000);
+
+        auto [at, added] = seen.emplace(bytes, file);
+        // Only the two skid slots share a file.
+        if (!added)
+        {
+            EXPECT_EQ(at->second, file);
+        }
+    }
+    EXPECT_EQ(seen.size(), files.size() - 1);
+}
+} // namespace
