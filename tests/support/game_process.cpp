@@ -99,6 +99,19 @@ bool HaveDisplay()
 
 namespace
 {
+// Other tests' windows come and go while the tree is searched: a vanished window is not an
+// error here, and Xlib's default handler would end the test process.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+Display* OpenDisplay()
+{
+    XSetErrorHandler(IgnoreXError);
+    return XOpenDisplay(nullptr);
+}
+
 long WindowPid(Display* dpy, Window w)
 {
     Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", True);
@@ -159,7 +172,7 @@ Window FindWindow(Display* dpy, Window parent, pid_t pid, const char* title)
 
 unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs)
 {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = OpenDisplay();
     if (!dpy)
     {
         return 0;
@@ -180,7 +193,7 @@ unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs)
 
 bool CloseGameWindow(unsigned long window)
 {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = OpenDisplay();
     if (!dpy)
     {
         return false;
