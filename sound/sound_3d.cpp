@@ -26,7 +26,7 @@ constexpr float MIN_FRAME_TIME = 0.00001f;
 constexpr float MIN_DISTANCE = 0.00001f;
 
 // Without a main camera the listener stands at the origin looking along the world axes.
-const Camera NoCamera = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
+const Camera NoCamera = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
 
 const Camera& Listener()
 {
@@ -61,26 +61,16 @@ void TakeChannel(Sound3D* sound, SoundChannel* ch, int loopCount)
     sound->ChannelGeneration = ch->Generation;
 }
 
-Vector Subtract(const Vector& a, const Vector& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-float Dot(const Vector& a, const Vector& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 float DopplerOf(const Sound3D& s, const Camera& listener)
 {
-    Vector u = Subtract(s.Position, listener.Position);
-    float dist = std::sqrt(Dot(u, u));
+    Vector u = SubtractVectors(s.Position, listener.Position);
+    float dist = std::sqrt(DotProduct(u, u));
     if (!(dist > MIN_DISTANCE))
     {
         return 0.0f;
     }
     Vector unit = {u.x / dist, u.y / dist, u.z / dist};
-    return DOPPLER_SCALE * Dot(Subtract(s.Velocity, listener.Velocity), unit);
+    return DOPPLER_SCALE * DotProduct(SubtractVectors(s.Velocity, listener.Velocity), unit);
 }
 } // namespace
 
@@ -93,10 +83,10 @@ void ComputeSound3D(int* volume, int* rate, int* pan, const Vector* position, fl
         return;
     }
     const Camera& listener = Listener();
-    Vector world = Subtract(*position, listener.Position);
+    Vector world = SubtractVectors(*position, listener.Position);
     Vector v;
     InverseRotateVector(&listener.Orientation, &world, &v);
-    float dist = std::sqrt(Dot(v, v));
+    float dist = std::sqrt(DotProduct(v, v));
 
     // At distance 0 the level is infinite and clamps to 1; NaN clamps to silence.
     float f = range * HEARING_SCALE / dist - SILENT_LEVEL;
@@ -252,7 +242,7 @@ void UpdateSound3D()
 
         if (FrameTime > MIN_FRAME_TIME)
         {
-            Vector moved = Subtract(s.Position, s.LastPosition);
+            Vector moved = SubtractVectors(s.Position, s.LastPosition);
             s.Velocity = {moved.x / FrameTime, moved.y / FrameTime, moved.z / FrameTime};
         }
         else

@@ -56,7 +56,7 @@ TEST_F(Positional, VolumeAndPanFollowDistanceAndScreenPlace)
 TEST_F(Positional, ListenerIsTheMainCamerasFrame)
 {
     // Looking along +x from (1000, 0, 0): right is -z.
-    camera.Orientation = {{0, 0, -1, 0, 1, 0, 1, 0, 0}};
+    camera.Orientation = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
     camera.Position = {1000, 0, 0};
     const struct
     {

@@ -18,7 +18,7 @@
 
 struct SoundFixture : ::testing::Test
 {
-    Camera camera = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
+    Camera camera = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
 
     void SetUp() override
     {
