@@ -1,4 +1,5 @@
 #include "platform/audio.h"
+#include "support/offline_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,13 @@ TEST(Mp3Decoder, DecodesTheBuiltTune)
     EXPECT_NEAR(PlatformClipFrames(clip), 4 * 44100, 4000);
 
     // It is not silence.
-    PlatformAudioUseOffline(1);
-    PlatformAudioStartup();
-    PlatformAudioOpenOutput(1);
-    int v = PlatformAllocateVoice();
-    PlatformSetVoiceClip(v, clip);
-    PlatformStartVoice(v);
-    std::vector<int16_t> out(2 * 22050);
-    PlatformAudioMix(out.data(), 22050);
+    std::vector<int16_t> out = MixClipAlone(clip, 22050);
     int loudest = 0;
     for (int16_t s : out)
     {
         loudest = std::max(loudest, std::abs(static_cast<int>(s)));
     }
     EXPECT_GT(loudest, 3000);
-    PlatformAudioShutdown();
     PlatformFreeClip(clip);
 }
 

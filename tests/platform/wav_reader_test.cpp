@@ -1,4 +1,5 @@
 #include "platform/audio.h"
+#include "support/offline_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -79,20 +80,12 @@ TEST(WavReader, ReadsPcmOfEachDepthAndLayout)
         EXPECT_EQ(PlatformClipChannels(clip), c.channels);
         EXPECT_EQ(PlatformClipRate(clip), 22050);
         // Mix it whole to see the samples: volume 127, centre pan, one side per channel.
-        PlatformAudioUseOffline(1);
-        PlatformAudioStartup();
-        PlatformAudioOpenOutput(1);
-        int v = PlatformAllocateVoice();
-        PlatformSetVoiceClip(v, clip);
-        PlatformStartVoice(v);
-        std::vector<int16_t> out(c.frames * 2);
-        PlatformAudioMix(out.data(), c.frames);
+        std::vector<int16_t> out = MixClipAlone(clip, c.frames);
         for (size_t i = 0; i < c.first.size(); ++i)
         {
             size_t at = c.channels == 2 ? i : 2 * i;
             EXPECT_EQ(out[at], c.first[i]) << "sample " << i;
         }
-        PlatformAudioShutdown();
         PlatformFreeClip(clip);
     }
 }

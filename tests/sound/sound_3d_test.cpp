@@ -195,9 +195,7 @@ TEST_F(Positional, OneNewLoopingSoundStartsEachFrame)
 TEST_F(Positional, SilentLoopingSoundGivesItsChannelBack)
 {
     StartSound(4);
-    Vector at = {0, 0, 300};
-    Sound3D* s = CreateSound3D(SAMPLE_MOTO, 100, 22050, 1, &at, 1);
-    UpdateSound();
+    Sound3D* s = StartLoopingSound(SAMPLE_MOTO, {0, 0, 300});
     SoundChannel* first = s->Channel;
     ASSERT_NE(first, nullptr);
 
@@ -326,9 +324,7 @@ TEST_F(Positional, FreeingBeforeTheUpdateNoticesTheTakeOver)
 TEST_F(Positional, ChangingTheSampleRestartsALoopingSound)
 {
     StartSound(4);
-    Vector at = {0, 0, 100};
-    Sound3D* s = CreateSound3D(SAMPLE_MOTO, 100, 22050, 1, &at, 1);
-    UpdateSound();
+    Sound3D* s = StartLoopingSound(SAMPLE_MOTO, {0, 0, 100});
     SoundChannel* before = s->Channel;
     ASSERT_NE(before, nullptr);
     ChangeSound3DSample(s, SAMPLE_PETROL);

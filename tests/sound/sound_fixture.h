@@ -67,6 +67,17 @@ struct SoundFixture : ::testing::Test
         return StatusOf(&SoundChannels[channel]);
     }
 
+    // A looping positioned sound, given its channel by the update.
+    static Sound3D* StartLoopingSound(int sample, Vector at)
+    {
+        Sound3D* s = CreateSound3D(sample, 100, 22050, 1, &at, 1);
+        if (s)
+        {
+            UpdateSound();
+        }
+        return s;
+    }
+
     // Mixes until every effect started so far has ended.
     static void PlayOut()
     {
