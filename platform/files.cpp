@@ -253,17 +253,35 @@ int PlatformWriteFileAtomic(const char* path, const void* data, size_t size)
     {
         return 0;
     }
-    std::string temp = std::string(real) + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f)
+    return PlatformWriteRealFileAtomic(real, data, size);
+}
+
+int PlatformWriteRealFileAtomic(const char* realPath, const void* data, size_t size)
+{
+    if (!realPath || !*realPath)
     {
         return 0;
     }
-    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+    // A temporary name of its own, so two running copies never write into the same file.
+    std::string temp = std::string(realPath) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+    {
+        return 0;
+    }
+    FILE* f = fdopen(fd, "wb");
+    if (!f)
+    {
+        close(fd);
+        unlink(temp.c_str());
+        return 0;
+    }
+    bool ok = fchmod(fd, 0644) == 0;
+    ok = (size == 0 || fwrite(data, 1, size, f) == size) && ok;
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp.c_str(), real) != 0)
+    if (!ok || rename(temp.c_str(), realPath) != 0)
     {
         unlink(temp.c_str());
         return 0;

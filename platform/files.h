@@ -32,3 +32,5 @@ int PlatformListDirectory(const char* path, std::vector<PlatformDirEntry>* entri
 
 // Writes a whole file atomically: a temporary file beside it, then a rename over it.
 int PlatformWriteFileAtomic(const char* path, const void* data, size_t size);
+// The same for a path of the real file system, outside the data root (the settings file).
+int PlatformWriteRealFileAtomic(const char* realPath, const void* data, size_t size);

@@ -1,0 +1,87 @@
+// The settings store: named, typed values grouped under key paths, kept in one text file
+// instead of a registry. One value a line, "name type size value":
+//
+//   [software\Company\Game\1.0]
+//   EnvFlag DWORD 4 1
+//   PlayerName string 16 "Player"
+//   LevelSecrets binary 60 0011aabb...
+//
+// Strings are quoted, with %HH for the quote, the percent sign and bytes outside printable
+// ASCII; their size is the buffer they fill, terminator included. Names and key paths match
+// without regard to case. The file lives in $ZORVIC_CONFIG_DIR/settings, else
+// $XDG_CONFIG_HOME/zorvic/settings, else ~/.config/zorvic/settings.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum SettingsValueType
+{
+    SETTINGS_TYPE_DWORD = 0,
+    SETTINGS_TYPE_STRING,
+    SETTINGS_TYPE_BINARY,
+};
+
+// Limits of the reader; anything beyond them marks the file as damaged.
+constexpr size_t SETTINGS_FILE_MAX = 64 * 1024;
+constexpr size_t SETTINGS_LINE_MAX = 1024;
+constexpr size_t SETTINGS_NAME_MAX = 63;
+constexpr size_t SETTINGS_KEY_PATH_MAX = 255;
+constexpr size_t SETTINGS_VALUE_MAX = 256;
+constexpr size_t SETTINGS_KEYS_MAX = 16;
+constexpr size_t SETTINGS_VALUES_MAX = 256;
+
+struct SettingsValue
+{
+    std::string name;
+    int type;
+    // DWORD: 4 little-endian bytes. String: the text, its terminator and zero padding up to the
+    // buffer size. Binary: the bytes.
+    std::vector<uint8_t> data;
+};
+
+struct SettingsKey
+{
+    std::string path;
+    std::vector<SettingsValue> values;
+};
+
+struct SettingsStore
+{
+    std::vector<SettingsKey> keys;
+};
+
+enum SettingsReadResult
+{
+    SETTINGS_READ_OK = 0,
+    // No file yet: an empty store.
+    SETTINGS_READ_MISSING,
+    // The file is there but not readable as settings: an empty store, and the reason.
+    SETTINGS_READ_DAMAGED,
+    // The file cannot be reached at all (no home folder, no permission, a folder in its place).
+    SETTINGS_READ_FAILED,
+};
+
+// Parses a whole settings file. 0 with a reason ("line 3: ...") when it is damaged; the store
+// is then left empty.
+int ParseSettingsText(const char* text, size_t size, SettingsStore* store, std::string* error);
+std::string FormatSettingsText(const SettingsStore& store);
+
+// The settings file's path; 0 when no folder can be found for it.
+int PlatformGetSettingsPath(std::string* path);
+// A SettingsReadResult; error holds the reason unless the result is SETTINGS_READ_OK or MISSING.
+int PlatformReadSettingsStore(SettingsStore* store, std::string* error);
+// Creates the folder when needed and replaces the file atomically. 1 on success.
+int PlatformWriteSettingsStore(const SettingsStore& store);
+
+SettingsKey* FindSettingsKey(SettingsStore* store, const char* path);
+SettingsKey* CreateSettingsKey(SettingsStore* store, const char* path);
+const SettingsValue* FindSettingsValue(const SettingsKey* key, const char* name);
+// Each replaces a value of the same name or appends a new one. 0 when the name or the size is
+// outside the store's limits.
+int SetSettingsDword(SettingsKey* key, const char* name, uint32_t value);
+// Stores text up to its terminator (at most bufferSize - 1 characters) in a buffer of
+// bufferSize bytes; what follows the terminator is never kept.
+int SetSettingsString(SettingsKey* key, const char* name, const char* text, size_t bufferSize);
+int SetSettingsBinary(SettingsKey* key, const char* name, const void* data, size_t size);
