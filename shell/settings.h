@@ -55,6 +55,48 @@ struct RegistrySettingsRecord
 
 extern RegistrySettingsRecord RegistrySettings;
 
+// Progress bits of one built-in race track.
+enum ProgressFlag
+{
+    PROGRESS_CHALLENGE_NORMAL = 0x1,
+    PROGRESS_CHALLENGE_REVERSED = 0x2,
+    PROGRESS_CHALLENGE_MIRRORED = 0x4,
+    PROGRESS_STAR_FOUND = 0x8,
+    PROGRESS_RACE_WON = 0x10,
+    PROGRESS_CUP_WON = 0x20,
+};
+
+constexpr int PROGRESS_TRACK_COUNT = 14;
+constexpr int STAR_LIST_LENGTH = 64;
+constexpr int STUNT_ARENA_LEVEL = 16;
+
+// Kept beside the settings as "LevelSecrets": the checksum of the progress words, then one word
+// of ProgressFlag bits per built-in race track. Taken from the store only when the checksum holds.
+struct LevelSecretsRecord
+{
+    uint32_t Checksum;
+    uint32_t LevelProgress[PROGRESS_TRACK_COUNT];
+};
+
+// Kept as "StarList": the checksum of the rest, the stunt-arena stars collected, their total, and
+// the numbers of the collected stars in collection order.
+struct StarListRecord
+{
+    uint32_t Checksum;
+    int32_t StarsCollected;
+    int32_t StarTotal;
+    int8_t Stars[STAR_LIST_LENGTH];
+};
+
+// Stored sizes of the two records, checksum word included.
+constexpr int LEVEL_SECRETS_SIZE = 60;
+constexpr int STAR_LIST_SIZE = 76;
+static_assert(sizeof(LevelSecretsRecord) == LEVEL_SECRETS_SIZE);
+static_assert(sizeof(StarListRecord) == STAR_LIST_SIZE);
+
+extern LevelSecretsRecord LevelSecrets;
+extern StarListRecord StarList;
+
 enum GameType
 {
     GAME_TYPE_NONE = 0,
@@ -98,6 +140,10 @@ struct CurrentGameRecord
 
 extern CurrentGameRecord CurrentGame;
 
+// Defaults, then every stored value that passes its checks, handed on to the front end, the
+// current game and the key bindings. Called twice at start-up.
 void LoadSettings();
+// Takes the working values back and stores them all; nothing is saved when the store is gone.
 void SaveSettings();
+// The start-of-run state of CurrentGame; the network role and the random choices are kept.
 void ResetCurrentGame();

@@ -1,0 +1,696 @@
+#include "shell/settings.h"
+
+#include "frontend/front_end_settings.h"
+#include "input/key_bindings.h"
+#include "objects/level_objects.h"
+#include "platform/files.h"
+#include "platform/settings_store.h"
+#include "shell/checksum.h"
+#include "support/config_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const KeyPath = "software\\Dravine\\Zorvic\\1.0";
+
+// Every test keeps its settings file and its log in a folder of its own.
+class SettingsTest : public ::testing::Test
+{
+protected:
+    ConfigFolder folder;
+
+    void SetUp() override
+    {
+        PlatformSetDataRoot(folder.path.c_str());
+    }
+
+    void TearDown() override
+    {
+        PlatformSetDataRoot(".");
+    }
+
+    // A store file holding the game's section with these value lines.
+    void Store(const std::string& lines)
+    {
+        folder.Write("settings", std::string("[") + KeyPath + "]\n" + lines);
+    }
+
+    SettingsStore ReadStore()
+    {
+        SettingsStore store;
+        std::string error;
+        EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_OK) << error;
+        return store;
+    }
+
+    int LogLinesContaining(const std::string& text)
+    {
+        std::string log = folder.Read("zorvic.log");
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        {
+            ++count;
+        }
+        return count;
+    }
+};
+
+std::string Hex(const uint8_t* bytes, size_t size)
+{
+    std::string text;
+    char digits[3];
+    for (size_t i = 0; i < size; ++i)
+    {
+        snprintf(digits, sizeof(digits), "%02x", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+void PutWord(std::vector<uint8_t>* bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        (*bytes)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+void Rechecksum(std::vector<uint8_t>* bytes)
+{
+    PutWord(bytes, 0, ComputeCrc32(bytes->data() + 4, bytes->size() - 4));
+}
+
+std::string BinaryLine(const char* name, const std::vector<uint8_t>& bytes)
+{
+    return std::string(name) + " binary " + std::to_string(bytes.size()) + " " +
+           Hex(bytes.data(), bytes.size()) + "\n";
+}
+
+std::string DwordLine(const char* name, int64_t value)
+{
+    return std::string(name) + " DWORD 4 " + std::to_string(value) + "\n";
+}
+
+std::vector<uint8_t> LevelSecretsBytes(int track, uint32_t bits)
+{
+    std::vector<uint8_t> bytes(LEVEL_SECRETS_SIZE, 0);
+    PutWord(&bytes, 4 + 4 * track, bits);
+    Rechecksum(&bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> StarListBytes(int32_t collected, int32_t total, std::vector<int8_t> stars)
+{
+    std::vector<uint8_t> bytes(STAR_LIST_SIZE, 0);
+    PutWord(&bytes, 4, static_cast<uint32_t>(collected));
+    PutWord(&bytes, 8, static_cast<uint32_t>(total));
+    for (size_t i = 0; i < stars.size(); ++i)
+    {
+        bytes[12 + i] = static_cast<uint8_t>(stars[i]);
+    }
+    Rechecksum(&bytes);
+    return bytes;
+}
+
+struct DwordDefault
+{
+    const char* name;
+    int32_t RegistrySettingsRecord::*field;
+    int32_t value;
+};
+
+// The documented defaults of every DWORD that is not a key binding.
+const DwordDefault DwordDefaults[] = {
+    {"EnvFlag", &RegistrySettingsRecord::EnvFlag, 1},
+    {"MirrorFlag", &RegistrySettingsRecord::MirrorFlag, 1},
+    {"AutoBrake", &RegistrySettingsRecord::AutoBrake, 0},
+    {"ShadowFlag", &RegistrySettingsRecord::ShadowFlag, 1},
+    {"LightFlag", &RegistrySettingsRecord::LightFlag, 1},
+    {"InstanceFlag", &RegistrySettingsRecord::InstanceFlag, 1},
+    {"SkidFlag", &RegistrySettingsRecord::SkidFlag, 1},
+    {"PickupFlag", &RegistrySettingsRecord::PickupFlag, 1},
+    {"CarType", &RegistrySettingsRecord::CarType, 0},
+    {"NCars", &RegistrySettingsRecord::NCars, 150},
+    {"NLaps", &RegistrySettingsRecord::NLaps, 3},
+    {"SfxVol", &RegistrySettingsRecord::SfxVol, 90},
+    {"MusicVol", &RegistrySettingsRecord::MusicVol, 70},
+    {"ScreenWidth", &RegistrySettingsRecord::ScreenWidth, 640},
+    {"ScreenHeight", &RegistrySettingsRecord::ScreenHeight, 480},
+    {"ScreenBpp", &RegistrySettingsRecord::ScreenBpp, 32},
+    {"DrawDevice", &RegistrySettingsRecord::DrawDevice, 1},
+    {"Brightness", &RegistrySettingsRecord::Brightness, 256},
+    {"Contrast", &RegistrySettingsRecord::Contrast, 256},
+    {"DrawDist", &RegistrySettingsRecord::DrawDist, 4},
+    {"Texture24", &RegistrySettingsRecord::Texture24, 1},
+    {"Vsync", &RegistrySettingsRecord::Vsync, 1},
+    {"ShowFPS", &RegistrySettingsRecord::ShowFPS, 1},
+    {"SfxChannels", &RegistrySettingsRecord::SfxChannels, 16},
+    {"MusicOn", &RegistrySettingsRecord::MusicOn, 1},
+    {"Joystick", &RegistrySettingsRecord::Joystick, -1},
+    {"SteeringDeadzone", &RegistrySettingsRecord::SteeringDeadzone, 10},
+    {"SteeringRange", &RegistrySettingsRecord::SteeringRange, 90},
+    {"ParticleLevel", &RegistrySettingsRecord::ParticleLevel, 2},
+    {"PlayMode", &RegistrySettingsRecord::PlayMode, 1},
+};
+
+const char* const BindingNames[KEY_ACTION_COUNT] = {
+    "KeyLeft",      "KeyRight",      "KeyFwd",   "KeyBack",      "KeyFire",
+    "KeyReset",     "KeyReposition", "KeyHonka", "KeyHandbrake", "KeySelWeapon",
+    "KeySelCamera", "KeyFullBrake",  "KeyPause",
+};
+
+uint32_t* BindingFields(RegistrySettingsRecord* r)
+{
+    return &r->KeyLeft;
+}
+
+const char* StringField(const std::string& name)
+{
+    if (name == "PlayerName")
+    {
+        return RegistrySettings.PlayerName;
+    }
+    return name == "LevelDir" ? RegistrySettings.LevelDir : RegistrySettings.HostComputer;
+}
+
+void ExpectDefaultProgress()
+{
+    uint8_t zeros[LEVEL_SECRETS_SIZE - 4] = {};
+    EXPECT_EQ(LevelSecrets.Checksum, ComputeCrc32(zeros, sizeof(zeros)));
+    for (uint32_t bits : LevelSecrets.LevelProgress)
+    {
+        EXPECT_EQ(bits, 0u);
+    }
+    EXPECT_EQ(StarList.StarsCollected, 0);
+    EXPECT_EQ(StarList.StarTotal, CountLevelStars(STUNT_ARENA_LEVEL));
+}
+} // namespace
+
+TEST_F(SettingsTest, AnEmptyStoreGivesTheDefaultsAndGainsOnlyVersion)
+{
+    LoadSettings();
+    for (const DwordDefault& d : DwordDefaults)
+    {
+        EXPECT_EQ(RegistrySettings.*d.field, d.value) << d.name;
+    }
+    EXPECT_STREQ(RegistrySettings.PlayerName, "Player");
+    EXPECT_STREQ(RegistrySettings.LevelDir, "levels\\STREET1");
+    EXPECT_STREQ(RegistrySettings.HostComputer, "");
+    ExpectDefaultProgress();
+
+    SettingsStore store = ReadStore();
+    ASSERT_EQ(store.keys.size(), 1u);
+    EXPECT_EQ(store.keys[0].path, KeyPath);
+    ASSERT_EQ(store.keys[0].values.size(), 1u);
+    const SettingsValue& version = store.keys[0].values[0];
+    EXPECT_EQ(version.name, "Version");
+    EXPECT_EQ(version.type, SETTINGS_TYPE_STRING);
+    EXPECT_STREQ(reinterpret_cast<const char*>(version.data.data()), "v1.00xqd");
+}
+
+TEST_F(SettingsTest, LoadingHandsTheValuesToTheFrontEndAndTheCurrentGame)
+{
+    Store(DwordLine("EnvFlag", 0) + DwordLine("MirrorFlag", 0) + DwordLine("ShadowFlag", 0) +
+          DwordLine("LightFlag", 0) + DwordLine("InstanceFlag", 0) + DwordLine("SkidFlag", 0) +
+          DwordLine("CarType", 7) + DwordLine("PickupFlag", 0) + DwordLine("NLaps", 9) +
+          DwordLine("NCars", 8) + DwordLine("SfxVol", 100) + DwordLine("MusicVol", 10) +
+          DwordLine("ParticleLevel", 1) + DwordLine("PlayMode", 3) + DwordLine("AutoBrake", 1) +
+          "PlayerName string 16 \"Racer\"\n");
+    SetDefaultFrontEndSettings();
+    LoadSettings();
+    const FrontEndSettingsRecord& f = FrontEndSettings;
+    EXPECT_EQ(f.Shininess, 0);
+    EXPECT_EQ(f.Reflections, 0);
+    EXPECT_EQ(f.Shadows, 0);
+    EXPECT_EQ(f.Lights, 0);
+    EXPECT_EQ(f.InstanceModels, 0);
+    EXPECT_EQ(f.SkidMarks, 0);
+    EXPECT_EQ(f.Car, 7);
+    EXPECT_EQ(f.Pickups, 0);
+    EXPECT_EQ(f.Laps, 9);
+    EXPECT_EQ(f.SfxVolume, 100);
+    EXPECT_EQ(f.MusicVolume, 10);
+    EXPECT_EQ(f.ParticleLevel, 1);
+    EXPECT_EQ(f.PlayMode, 3);
+    EXPECT_STREQ(f.PlayerName, "Racer");
+    EXPECT_EQ(CurrentGame.AutoBrake, 1);
+    // The number of cars is stored but never read back.
+    EXPECT_EQ(RegistrySettings.NCars, 150);
+    EXPECT_EQ(f.Cars, 150);
+}
+
+TEST_F(SettingsTest, SaveWritesEveryValueWithItsTypeAndSize)
+{
+    LoadSettings();
+    SaveSettings();
+    struct Expected
+    {
+        std::string name;
+        int type;
+        size_t size;
+    };
+    std::vector<Expected> expected;
+    for (const DwordDefault& d : DwordDefaults)
+    {
+        expected.push_back({d.name, SETTINGS_TYPE_DWORD, 4});
+    }
+    for (const char* name : BindingNames)
+    {
+        expected.push_back({name, SETTINGS_TYPE_DWORD, 4});
+    }
+    expected.push_back({"PlayerName", SETTINGS_TYPE_STRING, 16});
+    expected.push_back({"LevelDir", SETTINGS_TYPE_STRING, 64});
+    expected.push_back({"HostComputer", SETTINGS_TYPE_STRING, 33});
+    expected.push_back({"LevelSecrets", SETTINGS_TYPE_BINARY, 60});
+    expected.push_back({"StarList", SETTINGS_TYPE_BINARY, 76});
+    expected.push_back({"Version", SETTINGS_TYPE_STRING, 9});
+
+    SettingsStore store = ReadStore();
+    SettingsKey* key = FindSettingsKey(&store, KeyPath);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->values.size(), expected.size());
+    for (const Expected& e : expected)
+    {
+        const SettingsValue* value = FindSettingsValue(key, e.name.c_str());
+        ASSERT_NE(value, nullptr) << e.name;
+        EXPECT_EQ(value->type, e.type) << e.name;
+        EXPECT_EQ(value->data.size(), e.size) << e.name;
+    }
+    // The defaults go out as they came in.
+    for (const DwordDefault& d : DwordDefaults)
+    {
+        const std::vector<uint8_t>& data = FindSettingsValue(key, d.name)->data;
+        int32_t stored = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 |
+                                              static_cast<uint32_t>(data[3]) << 24);
+        EXPECT_EQ(stored, d.value) << d.name;
+    }
+}
+
+TEST_F(SettingsTest, LoadAfterSaveGivesTheSameSettings)
+{
+    LoadSettings();
+    RegistrySettings.ScreenWidth = 1024;
+    RegistrySettings.ScreenHeight = 768;
+    RegistrySettings.ScreenBpp = 16;
+    RegistrySettings.DrawDevice = 2;
+    RegistrySettings.Brightness = 300;
+    RegistrySettings.Contrast = 200;
+    RegistrySettings.DrawDist = 2;
+    RegistrySettings.Texture24 = 0;
+    RegistrySettings.Vsync = 0;
+    RegistrySettings.ShowFPS = 0;
+    RegistrySettings.SfxChannels = 32;
+    RegistrySettings.MusicOn = 0;
+    RegistrySettings.Joystick = 1;
+    RegistrySettings.SteeringDeadzone = 20;
+    RegistrySettings.SteeringRange = 80;
+    strcpy(RegistrySettings.LevelDir, "levels\\MARKET2");
+    strcpy(RegistrySettings.HostComputer, "host.example");
+    FrontEndSettingsRecord& f = FrontEndSettings;
+    f.Shininess = 0;
+    f.Reflections = 0;
+    f.Shadows = 0;
+    f.Lights = 0;
+    f.InstanceModels = 0;
+    f.SkidMarks = 0;
+    f.Car = 12;
+    f.Pickups = 0;
+    f.Laps = 7;
+    f.SfxVolume = 127;
+    f.MusicVolume = 0;
+    f.ParticleLevel = 0;
+    f.PlayMode = 2;
+    strcpy(f.PlayerName, "Speedy");
+    CurrentGame.AutoBrake = 1;
+    const uint32_t bindings[KEY_ACTION_COUNT] = {
+        0x2000000, 0x3000000, 0x2000001, 0x3000001,  0x1000000,  0x1000001, 0x1000002,
+        42,        57,        54,        0xFFFFFFFF, 0xFFFFFFFF, 0x1000003,
+    };
+    memcpy(KeyBindings, bindings, sizeof(bindings));
+    LevelSecrets.LevelProgress[3] = PROGRESS_RACE_WON | PROGRESS_STAR_FOUND;
+    LevelSecrets.LevelProgress[13] = PROGRESS_CUP_WON;
+    StarList.StarTotal = 5;
+    StarList.StarsCollected = 2;
+    StarList.Stars[0] = 3;
+    StarList.Stars[1] = 1;
+    SaveSettings();
+    const RegistrySettingsRecord saved = RegistrySettings;
+
+    RegistrySettings = RegistrySettingsRecord{};
+    FrontEndSettings = FrontEndSettingsRecord{};
+    LevelSecrets = LevelSecretsRecord{};
+    StarList = StarListRecord{};
+    CurrentGame.AutoBrake = 0;
+    LoadSettings();
+
+    EXPECT_EQ(memcmp(&RegistrySettings, &saved, sizeof(saved)), 0);
+    EXPECT_EQ(RegistrySettings.ScreenWidth, 1024);
+    EXPECT_STREQ(RegistrySettings.LevelDir, "levels\\MARKET2");
+    EXPECT_STREQ(RegistrySettings.HostComputer, "host.example");
+    for (int i = 0; i < KEY_ACTION_COUNT; ++i)
+    {
+        EXPECT_EQ(BindingFields(&RegistrySettings)[i], bindings[i]) << BindingNames[i];
+    }
+    EXPECT_EQ(f.Shininess, 0);
+    EXPECT_EQ(f.SkidMarks, 0);
+    EXPECT_EQ(f.Car, 12);
+    EXPECT_EQ(f.Pickups, 0);
+    EXPECT_EQ(f.Laps, 7);
+    EXPECT_EQ(f.SfxVolume, 127);
+    EXPECT_EQ(f.MusicVolume, 0);
+    EXPECT_EQ(f.ParticleLevel, 0);
+    EXPECT_EQ(f.PlayMode, 2);
+    EXPECT_STREQ(f.PlayerName, "Speedy");
+    EXPECT_EQ(CurrentGame.AutoBrake, 1);
+    EXPECT_EQ(LevelSecrets.LevelProgress[3], uint32_t{PROGRESS_RACE_WON | PROGRESS_STAR_FOUND});
+    EXPECT_EQ(LevelSecrets.LevelProgress[13], uint32_t{PROGRESS_CUP_WON});
+    EXPECT_EQ(StarList.StarTotal, 5);
+    EXPECT_EQ(StarList.StarsCollected, 2);
+    EXPECT_EQ(StarList.Stars[0], 3);
+    EXPECT_EQ(StarList.Stars[1], 1);
+}
+
+TEST_F(SettingsTest, ProgressRecordsAreTakenOnlyWhenChecksumAndCountsHold)
+{
+    std::vector<uint8_t> tampered = LevelSecretsBytes(2, PROGRESS_RACE_WON);
+    tampered[4 + 4 * 2] |= PROGRESS_CUP_WON;
+    std::vector<uint8_t> rechecksummed = tampered;
+    Rechecksum(&rechecksummed);
+    std::vector<uint8_t> starsTampered = StarListBytes(1, 4, {2});
+    starsTampered[12] = 3;
+    std::vector<uint8_t> shortRecord = LevelSecretsBytes(2, PROGRESS_RACE_WON);
+    shortRecord.resize(56);
+    Rechecksum(&shortRecord);
+
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        uint32_t trackTwo;
+        int32_t starsCollected;
+    };
+    const Case cases[] = {
+        {"progress as saved", BinaryLine("LevelSecrets", LevelSecretsBytes(2, PROGRESS_RACE_WON)),
+         PROGRESS_RACE_WON, 0},
+        {"progress changed by one byte", BinaryLine("LevelSecrets", tampered), 0, 0},
+        {"progress changed and checksummed again", BinaryLine("LevelSecrets", rechecksummed),
+         PROGRESS_RACE_WON | PROGRESS_CUP_WON, 0},
+        {"progress with an unknown bit", BinaryLine("LevelSecrets", LevelSecretsBytes(2, 0x40)), 0,
+         0},
+        {"progress record too short", BinaryLine("LevelSecrets", shortRecord), 0, 0},
+        {"progress stored as a number", DwordLine("LevelSecrets", 16), 0, 0},
+        {"stars as saved", BinaryLine("StarList", StarListBytes(3, 10, {4, 0, 9})), 0, 3},
+        {"stars changed by one byte", BinaryLine("StarList", starsTampered), 0, 0},
+        {"more stars than the list holds", BinaryLine("StarList", StarListBytes(65, 65, {})), 0, 0},
+        {"more stars collected than there are", BinaryLine("StarList", StarListBytes(3, 2, {})), 0,
+         0},
+        {"a negative star count", BinaryLine("StarList", StarListBytes(-1, 5, {})), 0, 0},
+        {"a negative total", BinaryLine("StarList", StarListBytes(0, -3, {})), 0, 0},
+        {"a negative star number", BinaryLine("StarList", StarListBytes(2, 5, {1, -4})), 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Store(c.line);
+        LoadSettings();
+        EXPECT_EQ(LevelSecrets.LevelProgress[2], c.trackTwo) << c.what;
+        EXPECT_EQ(StarList.StarsCollected, c.starsCollected) << c.what;
+        if (c.trackTwo == 0)
+        {
+            uint8_t zeros[LEVEL_SECRETS_SIZE - 4] = {};
+            EXPECT_EQ(LevelSecrets.Checksum, ComputeCrc32(zeros, sizeof(zeros))) << c.what;
+        }
+        if (c.starsCollected == 0)
+        {
+            EXPECT_EQ(StarList.StarTotal, CountLevelStars(STUNT_ARENA_LEVEL)) << c.what;
+        }
+    }
+}
+
+TEST_F(SettingsTest, EachBadValueFallsBackToItsDefault)
+{
+    struct Case
+    {
+        std::string line;
+        int32_t RegistrySettingsRecord::*field;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {DwordLine("CarType", 35), &RegistrySettingsRecord::CarType, 0},
+        {DwordLine("CarType", -1), &RegistrySettingsRecord::CarType, 0},
+        {DwordLine("CarType", 34), &RegistrySettingsRecord::CarType, 34},
+        {DwordLine("DrawDevice", 3), &RegistrySettingsRecord::DrawDevice, 1},
+        {DwordLine("DrawDevice", 0), &RegistrySettingsRecord::DrawDevice, 0},
+        {DwordLine("ScreenWidth", 0), &RegistrySettingsRecord::ScreenWidth, 640},
+        {DwordLine("ScreenHeight", 0), &RegistrySettingsRecord::ScreenHeight, 480},
+        {DwordLine("ScreenWidth", -640), &RegistrySettingsRecord::ScreenWidth, 640},
+        {DwordLine("ScreenHeight", 1000000), &RegistrySettingsRecord::ScreenHeight, 480},
+        {DwordLine("ScreenWidth", 1920), &RegistrySettingsRecord::ScreenWidth, 1920},
+        {DwordLine("ScreenBpp", 8), &RegistrySettingsRecord::ScreenBpp, 32},
+        {DwordLine("ScreenBpp", 31), &RegistrySettingsRecord::ScreenBpp, 32},
+        {DwordLine("ScreenBpp", 16), &RegistrySettingsRecord::ScreenBpp, 16},
+        {DwordLine("SfxChannels", 65), &RegistrySettingsRecord::SfxChannels, 16},
+        {DwordLine("SfxChannels", 0), &RegistrySettingsRecord::SfxChannels, 16},
+        {DwordLine("SfxChannels", 64), &RegistrySettingsRecord::SfxChannels, 64},
+        {DwordLine("PlayMode", 4), &RegistrySettingsRecord::PlayMode, 1},
+        {DwordLine("PlayMode", 0), &RegistrySettingsRecord::PlayMode, 0},
+        {DwordLine("SfxVol", 128), &RegistrySettingsRecord::SfxVol, 90},
+        {DwordLine("MusicVol", -1), &RegistrySettingsRecord::MusicVol, 70},
+        {DwordLine("NLaps", 0), &RegistrySettingsRecord::NLaps, 3},
+        {DwordLine("NLaps", 21), &RegistrySettingsRecord::NLaps, 3},
+        {DwordLine("DrawDist", 5), &RegistrySettingsRecord::DrawDist, 4},
+        {DwordLine("Brightness", 0), &RegistrySettingsRecord::Brightness, 256},
+        {DwordLine("Contrast", 4096), &RegistrySettingsRecord::Contrast, 256},
+        {DwordLine("Joystick", 4), &RegistrySettingsRecord::Joystick, -1},
+        {DwordLine("Joystick", -2), &RegistrySettingsRecord::Joystick, -1},
+        {DwordLine("Joystick", 3), &RegistrySettingsRecord::Joystick, 3},
+        {DwordLine("SteeringDeadzone", 101), &RegistrySettingsRecord::SteeringDeadzone, 10},
+        {DwordLine("ParticleLevel", 3), &RegistrySettingsRecord::ParticleLevel, 2},
+        {DwordLine("EnvFlag", 2), &RegistrySettingsRecord::EnvFlag, 1},
+        {DwordLine("MusicOn", -1), &RegistrySettingsRecord::MusicOn, 1},
+        {"EnvFlag string 8 \"0\"\n", &RegistrySettingsRecord::EnvFlag, 1},
+        {"NLaps binary 4 05000000\n", &RegistrySettingsRecord::NLaps, 3},
+    };
+    for (const Case& c : cases)
+    {
+        // A good value beside the bad one shows that the file itself was read.
+        Store(c.line + DwordLine("SteeringRange", 55));
+        LoadSettings();
+        EXPECT_EQ(RegistrySettings.*c.field, c.expected) << c.line;
+        EXPECT_EQ(RegistrySettings.SteeringRange, 55) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, BadKeyBindingsKeepTheirDefaults)
+{
+    LoadSettings();
+    const uint32_t defaultLeft = RegistrySettings.KeyLeft;
+    struct Case
+    {
+        uint32_t word;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFF, true}, {203, true},        {255, true},        {256, false},
+        {0x1000000, true},  {0x100001F, true},  {0x1000020, false}, {0x2000005, true},
+        {0x3000006, false}, {0x4000000, false}, {0x0010000, false}, {0x000FFFF, false},
+    };
+    for (const Case& c : cases)
+    {
+        Store(DwordLine("KeyLeft", c.word));
+        LoadSettings();
+        EXPECT_EQ(RegistrySettings.KeyLeft, c.taken ? c.word : defaultLeft) << std::hex << c.word;
+    }
+}
+
+TEST_F(SettingsTest, StringsMustFitTheirFieldAndStayHarmless)
+{
+    struct StringCase
+    {
+        std::string line;
+        const char* name;
+        const char* expected;
+    };
+    const StringCase cases[] = {
+        {"PlayerName string 16 \"ABCDEFGHIJKLMNO\"\n", "PlayerName", "ABCDEFGHIJKLMNO"},
+        {"PlayerName string 32 \"ABCDEFGHIJKLMNOP\"\n", "PlayerName", "Player"},
+        {"PlayerName string 16 \"Tab%09Name\"\n", "PlayerName", "Player"},
+        {"PlayerName string 16 \"caf%E9\"\n", "PlayerName", "Player"},
+        {"PlayerName DWORD 4 7\n", "PlayerName", "Player"},
+        {"LevelDir string 64 \"levels\\MYTRACK\"\n", "LevelDir", "levels\\MYTRACK"},
+        {"LevelDir string 64 \"..\\..\\etc\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"levels\\..\\..\\etc\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"levels\\.\\A\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"\\levels\\A\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"/etc\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"C:levels\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"levels\\\\A\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"levels\\\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 64 \"\"\n", "LevelDir", "levels\\STREET1"},
+        {"LevelDir string 80 \"levels\\" + std::string(57, 'A') + "\"\n", "LevelDir",
+         "levels\\STREET1"},
+        {"HostComputer string 33 \"" + std::string(32, 'h') + "\"\n", "HostComputer",
+         "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"},
+        {"HostComputer string 40 \"" + std::string(33, 'h') + "\"\n", "HostComputer", ""},
+    };
+    for (const StringCase& c : cases)
+    {
+        Store(c.line);
+        LoadSettings();
+        EXPECT_STREQ(StringField(c.name), c.expected) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsWithOneLogLine)
+{
+    LoadSettings();
+    RegistrySettings.ScreenWidth = 800;
+    FrontEndSettings.Laps = 9;
+    SaveSettings();
+    const std::string saved = folder.Read("settings");
+    ASSERT_NE(saved.find("ScreenWidth DWORD 4 800"), std::string::npos);
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    std::string garbled = saved;
+    garbled[garbled.find("ScreenHeight") + 3] = '\x01';
+    std::string binaryJunk;
+    for (int i = 0; i < 300; ++i)
+    {
+        binaryJunk.push_back(static_cast<char>(i * 37 + 11));
+    }
+    const Case cases[] = {
+        {"cut in the middle", saved.substr(0, saved.size() / 2)},
+        {"cut inside a value", saved.substr(0, saved.find("ScreenWidth DWORD 4 8") + 21)},
+        {"a garbled byte", garbled},
+        {"binary junk", binaryJunk},
+    };
+    for (const Case& c : cases)
+    {
+        folder.Write("settings", c.text);
+        int before = LogLinesContaining("damaged");
+        LoadSettings();
+        EXPECT_EQ(RegistrySettings.ScreenWidth, 640) << c.what;
+        EXPECT_EQ(FrontEndSettings.Laps, 3) << c.what;
+        EXPECT_EQ(LogLinesContaining("damaged"), before + 1) << c.what;
+        // The store is whole again: the next load reads it without a word.
+        LoadSettings();
+        EXPECT_EQ(LogLinesContaining("damaged"), before + 1) << c.what;
+        ReadStore();
+    }
+    EXPECT_NE(folder.Read("zorvic.log").find(folder.File("settings")), std::string::npos);
+}
+
+TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
+{
+    std::filesystem::create_directory(folder.File("settings"));
+    FrontEndSettings.Laps = 9;
+    RegistrySettings.ScreenWidth = 1;
+    CurrentGame.AutoBrake = 1;
+    LoadSettings();
+    EXPECT_EQ(RegistrySettings.ScreenWidth, 640);
+    // Nothing is handed over: the front end keeps what it had.
+    EXPECT_EQ(FrontEndSettings.Laps, 9);
+    EXPECT_EQ(CurrentGame.AutoBrake, 1);
+    ExpectDefaultProgress();
+    SaveSettings();
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("settings")));
+}
+
+TEST_F(SettingsTest, SavingWithoutAStoreSavesNothing)
+{
+    SaveSettings();
+    EXPECT_FALSE(folder.Exists("settings"));
+    folder.Write("settings", "[another key]\nA DWORD 4 1\n");
+    SaveSettings();
+    EXPECT_EQ(folder.Read("settings"), "[another key]\nA DWORD 4 1\n");
+}
+
+TEST_F(SettingsTest, OtherSectionsOfTheStoreSurviveLoadAndSave)
+{
+    folder.Write("settings", "[another key]\nA string 8 \"kept\"\n");
+    LoadSettings();
+    SaveSettings();
+    SettingsStore store = ReadStore();
+    SettingsKey* other = FindSettingsKey(&store, "another key");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(FindSettingsValue(other, "A"), nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(FindSettingsValue(other, "A")->data.data()), "kept");
+    EXPECT_NE(FindSettingsKey(&store, KeyPath), nullptr);
+}
+
+TEST_F(SettingsTest, SavedStringsEndAtTheirTerminator)
+{
+    LoadSettings();
+    memset(RegistrySettings.LevelDir, 'L', sizeof(RegistrySettings.LevelDir));
+    memcpy(RegistrySettings.LevelDir, "levels\\A", 9);
+    memset(RegistrySettings.HostComputer, 'H', sizeof(RegistrySettings.HostComputer));
+    RegistrySettings.HostComputer[0] = 0;
+    memset(FrontEndSettings.PlayerName, 'P', sizeof(FrontEndSettings.PlayerName));
+    memcpy(FrontEndSettings.PlayerName, "Bob", 4);
+    SaveSettings();
+    std::string text = folder.Read("settings");
+    EXPECT_NE(text.find("LevelDir string 64 \"levels\\A\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("HostComputer string 33 \"\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PlayerName string 16 \"Bob\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("LL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("HH"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PP"), std::string::npos) << text;
+}
+
+TEST_F(SettingsTest, AFullLengthFrontEndNameIsSavedTerminated)
+{
+    LoadSettings();
+    strcpy(FrontEndSettings.PlayerName, "ABCDEFGHIJKLMNOP");
+    SaveSettings();
+    LoadSettings();
+    EXPECT_STREQ(RegistrySettings.PlayerName, "ABCDEFGHIJKLMNO");
+    EXPECT_STREQ(FrontEndSettings.PlayerName, "ABCDEFGHIJKLMNO");
+}
+
+TEST(CurrentGame, ResetGivesTheStartOfRunRecordAndKeepsTheNetworkChoices)
+{
+    memset(&CurrentGame, 0x5A, sizeof(CurrentGame));
+    ResetCurrentGame();
+    const int32_t kept = 0x5A5A5A5A;
+    struct Case
+    {
+        const char* name;
+        int32_t CurrentGameRecord::*field;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"GameType", &CurrentGameRecord::GameType, GAME_TYPE_NONE},
+        {"NetRole", &CurrentGameRecord::NetRole, kept},
+        {"LevelIndex", &CurrentGameRecord::LevelIndex, -1},
+        {"LevelCount", &CurrentGameRecord::LevelCount, 0},
+        {"Laps", &CurrentGameRecord::Laps, 0},
+        {"RandomCars", &CurrentGameRecord::RandomCars, kept},
+        {"RandomTracks", &CurrentGameRecord::RandomTracks, kept},
+        {"Reversed", &CurrentGameRecord::Reversed, 0},
+        {"Mirrored", &CurrentGameRecord::Mirrored, 0},
+        {"AutoBrake", &CurrentGameRecord::AutoBrake, 0},
+        {"CarType", &CurrentGameRecord::CarType, 0},
+        {"Paused", &CurrentGameRecord::Paused, 0},
+        {"Pickups", &CurrentGameRecord::Pickups, 0},
+        {"LoadState", &CurrentGameRecord::LoadState, 0},
+        {"WorldMeshOn", &CurrentGameRecord::WorldMeshOn, 1},
+        {"LocalGhost", &CurrentGameRecord::LocalGhost, 1},
+        {"RearViewOn", &CurrentGameRecord::RearViewOn, 0},
+        {"PipOn", &CurrentGameRecord::PipOn, 0},
+        {"PlayMode", &CurrentGameRecord::PlayMode, 1},
+    };
+    static_assert(sizeof(cases) / sizeof(cases[0]) == sizeof(CurrentGameRecord) / 4);
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CurrentGame.*c.field, c.value) << c.name;
+    }
+}
