@@ -277,7 +277,7 @@ TEST(SettingsStore, FindsItsFileFromTheEnvironment)
 TEST(SettingsStore, WritesAtomicallyIntoANewFolderAndReadsBack)
 {
     ConfigFolder folder;
-    std::string nested = folder.File("one/two");
+    std::string nested = folder / "one/two";
     setenv("ZORVIC_CONFIG_DIR", nested.c_str(), 1);
 
     SettingsStore store;
@@ -312,15 +312,15 @@ TEST(SettingsStore, TellsADamagedFileFromOneThatCannotBeRead)
 
     folder.Write("settings", "[k]\nA DWORD 4 x\n");
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_DAMAGED);
-    EXPECT_NE(error.find(folder.File("settings")), std::string::npos) << error;
+    EXPECT_NE(error.find(folder / "settings"), std::string::npos) << error;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_TRUE(store.keys.empty());
 
     folder.Write("settings", std::string(SETTINGS_FILE_MAX + 10, '\n'));
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_DAMAGED);
 
-    std::filesystem::remove(folder.File("settings"));
-    std::filesystem::create_directory(folder.File("settings"));
+    std::filesystem::remove(folder / "settings");
+    std::filesystem::create_directory(folder / "settings");
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_FAILED);
     EXPECT_EQ(PlatformWriteSettingsStore(SampleStore()), 0);
 

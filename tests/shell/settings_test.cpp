@@ -586,12 +586,12 @@ TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsWithOneLogLine)
         EXPECT_EQ(LogLinesContaining("damaged"), before + 1) << c.what;
         ReadStore();
     }
-    EXPECT_NE(folder.Read("zorvic.log").find(folder.File("settings")), std::string::npos);
+    EXPECT_NE(folder.Read("zorvic.log").find(folder / "settings"), std::string::npos);
 }
 
 TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
 {
-    std::filesystem::create_directory(folder.File("settings"));
+    std::filesystem::create_directory(folder / "settings");
     FrontEndSettings.Laps = 9;
     RegistrySettings.ScreenWidth = 1;
     CurrentGame.AutoBrake = 1;
@@ -602,7 +602,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
     EXPECT_EQ(CurrentGame.AutoBrake, 1);
     ExpectDefaultProgress();
     SaveSettings();
-    EXPECT_TRUE(std::filesystem::is_directory(folder.File("settings")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings"));
 }
 
 TEST_F(SettingsTest, SavingWithoutAStoreSavesNothing)
