@@ -2,9 +2,9 @@
 
 FrontEndSettingsRecord FrontEndSettings;
 
-// Fields without a default here keep what they hold: the race and track choices, the cup and
-// the current player are set by the pages, and the volumes and instance switch come from the
-// stored settings.
+// The race and track choices, the cup and the current player are left to the pages. The
+// volumes and the instance switch normally come from the stored settings; they get the same
+// defaults here so that a store that cannot be read does not leave the game silent and bare.
 void SetDefaultFrontEndSettings()
 {
     FrontEndSettingsRecord& s = FrontEndSettings;
@@ -12,6 +12,8 @@ void SetDefaultFrontEndSettings()
     s.Laps = 3;
     s.Cars = 150;
     s.LocalPlayers = 1;
+    s.SfxVolume = 90;
+    s.MusicVolume = 70;
     s.SfxTestSample = 0;
     s.Reversed = 0;
     s.Mirrored = 0;
@@ -35,6 +37,7 @@ void SetDefaultFrontEndSettings()
     s.Shadows = 1;
     s.SkidMarks = 1;
     s.Lights = 1;
+    s.InstanceModels = 1;
     s.Antialias = 1;
     s.Connection = 0;
 }

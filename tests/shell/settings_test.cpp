@@ -592,6 +592,7 @@ TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsWithOneLogLine)
 TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
 {
     std::filesystem::create_directory(folder / "settings");
+    SetDefaultFrontEndSettings();
     FrontEndSettings.Laps = 9;
     RegistrySettings.ScreenWidth = 1;
     CurrentGame.AutoBrake = 1;
@@ -600,6 +601,10 @@ TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
     // Nothing is handed over: the front end keeps what it had.
     EXPECT_EQ(FrontEndSettings.Laps, 9);
     EXPECT_EQ(CurrentGame.AutoBrake, 1);
+    // Its own defaults still give a game with sound and level instances.
+    EXPECT_EQ(FrontEndSettings.SfxVolume, 90);
+    EXPECT_EQ(FrontEndSettings.MusicVolume, 70);
+    EXPECT_EQ(FrontEndSettings.InstanceModels, 1);
     ExpectDefaultProgress();
     SaveSettings();
     EXPECT_TRUE(std::filesystem::is_directory(folder / "settings"));
