@@ -24,6 +24,7 @@ int BuildFolderLayout(const std::string& root)
 const DataBuildStep DataBuildSteps[] = {
     {"folders", BuildFolderLayout},
     {"sounds", BuildSoundFiles},
+    {"level information", BuildLevelInfoFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

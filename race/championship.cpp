@@ -1,0 +1,39 @@
+#include "race/championship.h"
+
+#include "level/level_list.h"
+#include "race/best_times.h"
+
+namespace
+{
+int CupHasProgress(int cup, uint32_t bit)
+{
+    for (int level = 0; level < RACE_TRACK_COUNT && level < LEVEL_PROGRESS_COUNT; ++level)
+    {
+        if (LevelInfoTable[level].Cup == cup && !(LevelProgress[level] & bit))
+        {
+            return 0;
+        }
+    }
+    return 1;
+}
+} // namespace
+
+int IsCupWon(int cup)
+{
+    return CupHasProgress(cup, PROGRESS_CUP_WON);
+}
+
+int IsCupChallengeBeaten(int cup)
+{
+    return CupHasProgress(cup, PROGRESS_CHALLENGE_NORMAL);
+}
+
+int IsCupReverseChallengeBeaten(int cup)
+{
+    return CupHasProgress(cup, PROGRESS_CHALLENGE_REVERSED);
+}
+
+int IsCupMirrorChallengeBeaten(int cup)
+{
+    return CupHasProgress(cup, PROGRESS_CHALLENGE_MIRRORED);
+}

@@ -1,0 +1,70 @@
+// A private data folder for level tests: optionally a copy of the data builder's levels, plus
+// whatever files a test adds. The resolver points at it while it lives.
+#pragma once
+#include "platform/files.h"
+#include "shell/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline std::filesystem::path BuilderDataRoot()
+{
+    const char* root = getenv("ZORVIC_TEST_DATA");
+    return root ? std::filesystem::path(root) : std::filesystem::path();
+}
+
+class LevelDataFolder
+{
+public:
+    explicit LevelDataFolder(bool copyBuilderLevels)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorvic-levels-XXXXXX");
+        char* made = mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        root = pattern;
+        if (copyBuilderLevels)
+        {
+            std::filesystem::path levels = BuilderDataRoot() / "levels";
+            EXPECT_TRUE(std::filesystem::is_directory(levels))
+                << "ZORVIC_TEST_DATA must hold the data builder's output";
+            std::filesystem::copy(levels, root / "levels",
+                                  std::filesystem::copy_options::recursive);
+        }
+        // The log would only add noise to the folder.
+        LogFileName = nullptr;
+        PlatformSetDataRoot(root.c_str());
+    }
+
+    ~LevelDataFolder()
+    {
+        PlatformSetDataRoot(".");
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    void Write(const std::string& relative, const std::string& bytes) const
+    {
+        std::filesystem::path path = root / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        PlatformClearPathCache();
+    }
+
+    void MakeFolder(const std::string& relative) const
+    {
+        std::filesystem::create_directories(root / relative);
+        PlatformClearPathCache();
+    }
+
+    // A user level folder with an information file.
+    void AddLevel(const std::string& folder, const std::string& infText) const
+    {
+        Write("levels/" + folder + "/" + folder + ".inf", infText);
+    }
+
+    std::filesystem::path root;
+};

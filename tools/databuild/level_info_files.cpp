@@ -1,0 +1,109 @@
+// Level folders with their information files: one per built-in level, each with its own values,
+// and one user level.
+#include "level/level_info.h"
+#include "level/level_list.h"
+#include "tools/databuild/data_builder.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+// Values a level is built with; every one differs from the reader's default and from level to
+// level.
+LevelSettingsRecord BuiltLevelSettings(int i)
+{
+    LevelSettingsRecord s{};
+    float f = static_cast<float>(i);
+    s.StartPos = {100.0f * f + 10.5f, -50.0f - f, 200.0f * f - 300.25f};
+    s.StartPosRev = {-80.0f * f - 4.0f, -60.0f - 2.0f * f, 150.0f * f + 7.75f};
+    s.StartRot = 0.01f + 0.04f * f;
+    s.StartRotRev = 0.51f + 0.02f * f;
+    s.StartGrid = 1 + i % 3;
+    s.StartGridRev = 1 + (i + 1) % 3;
+    s.FarClip = 7000.0f + 500.0f * f;
+    s.FogStart = s.FarClip - 1500.0f - 40.0f * f;
+    s.FogColour = static_cast<uint32_t>((12 * i + 5) << 16 | (255 - 7 * i) << 8 | (40 + 9 * i));
+    s.VertFogStart = -200.0f - 10.0f * f;
+    s.VertFogEnd = 400.0f + 25.0f * f;
+    s.WorldRgbPer = 70 + i;
+    s.ModelRgbPer = 101 + i;
+    s.InstanceRgbPer = 40 + 2 * i;
+    s.MirrorType = 1 + i % 2;
+    s.MirrorMix = 0.5f + 0.01f * f;
+    s.MirrorIntensity = 0.6f + 0.01f * f;
+    s.MirrorDistance = 300.0f + 10.0f * f;
+    s.RedbookFirst = 2 + i % 4;
+    s.RedbookLast = s.RedbookFirst + 1 + i % 3;
+    s.RockX = 1.0f + 0.25f * f;
+    s.RockZ = 0.5f + 0.1f * f;
+    s.RockPeriodX = 4.0f + 0.5f * f;
+    s.RockPeriodZ = 6.0f + 0.3f * f;
+    return s;
+}
+
+// Odd levels are written with CR LF line ends, as files edited elsewhere have.
+std::string FormatLevelInfo(const char* title, const LevelSettingsRecord& s, int shadowBox,
+                            bool crlf)
+{
+    const char* eol = crlf ? "\r\n" : "\n";
+    std::string text;
+    char line[256];
+    auto add = [&](const char* format, auto... values)
+    {
+        snprintf(line, sizeof(line), format, values...);
+        text += line;
+        text += eol;
+    };
+    add("; level information");
+    add("NAME '%s'", title);
+    add("STARTPOS %.2f %.2f %.2f", s.StartPos.x, s.StartPos.y, s.StartPos.z);
+    add("STARTROT %.3f   ; revolutions", s.StartRot);
+    add("STARTGRID %d", s.StartGrid);
+    add("STARTPOSREV %.2f %.2f %.2f", s.StartPosRev.x, s.StartPosRev.y, s.StartPosRev.z);
+    add("STARTROTREV %.3f", s.StartRotRev);
+    add("STARTGRIDREV %d", s.StartGridRev);
+    add("FARCLIP %.1f", s.FarClip);
+    add("FOGSTART %.1f", s.FogStart);
+    add("FOGCOLOR %u %u %u", (s.FogColour >> 16) & 0xFF, (s.FogColour >> 8) & 0xFF,
+        s.FogColour & 0xFF);
+    add("VERTFOGSTART %.1f", s.VertFogStart);
+    add("VERTFOGEND %.1f", s.VertFogEnd);
+    add("WORLDRGBPER %d", s.WorldRgbPer);
+    add("MODELRGBPER %d", s.ModelRgbPer);
+    add("INSTANCERGBPER %d", s.InstanceRgbPer);
+    add("MIRRORS %d %.2f %.2f %.1f", s.MirrorType, s.MirrorMix, s.MirrorIntensity,
+        s.MirrorDistance);
+    add("REDBOOK %d %d", s.RedbookFirst, s.RedbookLast);
+    add("ROCK %.2f %.2f %.2f %.2f", s.RockX, s.RockZ, s.RockPeriodX, s.RockPeriodZ);
+    add("SHADOWBOX %d", shadowBox);
+    add("ENVSTILL 'gfx\\envstill.bmp'");
+    add("ENVROLL 'gfx\\envroll.bmp'");
+    return text;
+}
+
+int WriteText(const std::string& root, const std::string& relative, const std::string& text)
+{
+    return WriteDataFile(root, relative, text.data(), text.size());
+}
+} // namespace
+
+int BuildLevelInfoFiles(const std::string& root)
+{
+    for (int i = 0; i < BUILTIN_LEVEL_COUNT; ++i)
+    {
+        const LevelInfo& info = LevelInfoTable[i];
+        std::string dir = info.Directory;
+        std::string text = FormatLevelInfo(info.Title, BuiltLevelSettings(i), -40 - 2 * i, i % 2);
+        if (!WriteText(root, "levels/" + dir + "/" + dir + ".inf", text))
+        {
+            return 0;
+        }
+    }
+    std::string user = "; a level made by a player\n"
+                       "NAME 'Workbench Loop'\n"
+                       "STARTPOS 0 -40 0\n"
+                       "FARCLIP 9000\n"
+                       "FOGSTART 7000\n";
+    return WriteText(root, "levels/Workbench/Workbench.inf", user);
+}
