@@ -3,12 +3,12 @@
 #pragma once
 #include "platform/files.h"
 #include "shell/log.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 inline std::filesystem::path BuilderDataRoot()
@@ -22,17 +22,15 @@ class LevelDataFolder
 public:
     explicit LevelDataFolder(bool copyBuilderLevels)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvic-levels-XXXXXX");
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        root = pattern;
+        root = folder.path;
         if (copyBuilderLevels)
         {
             std::filesystem::path levels = BuilderDataRoot() / "levels";
             EXPECT_TRUE(std::filesystem::is_directory(levels))
                 << "ZORVIC_TEST_DATA must hold the data builder's output";
-            std::filesystem::copy(levels, root / "levels",
-                                  std::filesystem::copy_options::recursive);
+            std::error_code ec;
+            std::filesystem::copy(levels, root / "levels", std::filesystem::copy_options::recursive,
+                                  ec);
         }
         // The log would only add noise to the folder.
         LogFileName = nullptr;
@@ -42,15 +40,11 @@ public:
     ~LevelDataFolder()
     {
         PlatformSetDataRoot(".");
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     void Write(const std::string& relative, const std::string& bytes) const
     {
-        std::filesystem::path path = root / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        folder.Write(relative, bytes);
         PlatformClearPathCache();
     }
 
@@ -61,10 +55,11 @@ public:
     }
 
     // A user level folder with an information file.
-    void AddLevel(const std::string& folder, const std::string& infText) const
+    void AddLevel(const std::string& name, const std::string& infText) const
     {
-        Write("levels/" + folder + "/" + folder + ".inf", infText);
+        Write("levels/" + name + "/" + name + ".inf", infText);
     }
 
+    TempFolder folder;
     std::filesystem::path root;
 };

@@ -217,7 +217,8 @@ TEST(LevelInfoSyntax, WordsCommentsAndLineEnds)
     Parsed p = Parse(longWord + " FARCLIP 900");
     EXPECT_FLOAT_EQ(p.settings.FarClip, 900);
     // Bytes of any value, a NUL among them, are words like any other.
-    std::string withNul = std::string("FARCLIP 800 \0\x01\xff FOGSTART 60", 30);
+    const char bytes[] = "FARCLIP 800 \0\x01\xff FOGSTART 60";
+    std::string withNul(bytes, sizeof(bytes) - 1);
     p = Parse(withNul);
     EXPECT_FLOAT_EQ(p.settings.FarClip, 800);
     EXPECT_FLOAT_EQ(p.settings.FogStart, 60);

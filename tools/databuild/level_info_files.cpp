@@ -4,6 +4,7 @@
 #include "level/level_list.h"
 #include "tools/databuild/data_builder.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -42,43 +43,49 @@ LevelSettingsRecord BuiltLevelSettings(int i)
     return s;
 }
 
+__attribute__((format(printf, 3, 4))) void AddLine(std::string* text, const char* eol,
+                                                   const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    *text += line;
+    *text += eol;
+}
+
 // Odd levels are written with CR LF line ends, as files edited elsewhere have.
 std::string FormatLevelInfo(const char* title, const LevelSettingsRecord& s, int shadowBox,
                             bool crlf)
 {
     const char* eol = crlf ? "\r\n" : "\n";
     std::string text;
-    char line[256];
-    auto add = [&](const char* format, auto... values)
-    {
-        snprintf(line, sizeof(line), format, values...);
-        text += line;
-        text += eol;
-    };
-    add("; level information");
-    add("NAME '%s'", title);
-    add("STARTPOS %.2f %.2f %.2f", s.StartPos.x, s.StartPos.y, s.StartPos.z);
-    add("STARTROT %.3f   ; revolutions", s.StartRot);
-    add("STARTGRID %d", s.StartGrid);
-    add("STARTPOSREV %.2f %.2f %.2f", s.StartPosRev.x, s.StartPosRev.y, s.StartPosRev.z);
-    add("STARTROTREV %.3f", s.StartRotRev);
-    add("STARTGRIDREV %d", s.StartGridRev);
-    add("FARCLIP %.1f", s.FarClip);
-    add("FOGSTART %.1f", s.FogStart);
-    add("FOGCOLOR %u %u %u", (s.FogColour >> 16) & 0xFF, (s.FogColour >> 8) & 0xFF,
-        s.FogColour & 0xFF);
-    add("VERTFOGSTART %.1f", s.VertFogStart);
-    add("VERTFOGEND %.1f", s.VertFogEnd);
-    add("WORLDRGBPER %d", s.WorldRgbPer);
-    add("MODELRGBPER %d", s.ModelRgbPer);
-    add("INSTANCERGBPER %d", s.InstanceRgbPer);
-    add("MIRRORS %d %.2f %.2f %.1f", s.MirrorType, s.MirrorMix, s.MirrorIntensity,
-        s.MirrorDistance);
-    add("REDBOOK %d %d", s.RedbookFirst, s.RedbookLast);
-    add("ROCK %.2f %.2f %.2f %.2f", s.RockX, s.RockZ, s.RockPeriodX, s.RockPeriodZ);
-    add("SHADOWBOX %d", shadowBox);
-    add("ENVSTILL 'gfx\\envstill.bmp'");
-    add("ENVROLL 'gfx\\envroll.bmp'");
+    AddLine(&text, eol, "; level information");
+    AddLine(&text, eol, "NAME '%s'", title);
+    AddLine(&text, eol, "STARTPOS %.2f %.2f %.2f", s.StartPos.x, s.StartPos.y, s.StartPos.z);
+    AddLine(&text, eol, "STARTROT %.3f   ; revolutions", s.StartRot);
+    AddLine(&text, eol, "STARTGRID %d", s.StartGrid);
+    AddLine(&text, eol, "STARTPOSREV %.2f %.2f %.2f", s.StartPosRev.x, s.StartPosRev.y,
+            s.StartPosRev.z);
+    AddLine(&text, eol, "STARTROTREV %.3f", s.StartRotRev);
+    AddLine(&text, eol, "STARTGRIDREV %d", s.StartGridRev);
+    AddLine(&text, eol, "FARCLIP %.1f", s.FarClip);
+    AddLine(&text, eol, "FOGSTART %.1f", s.FogStart);
+    AddLine(&text, eol, "FOGCOLOR %u %u %u", (s.FogColour >> 16) & 0xFF, (s.FogColour >> 8) & 0xFF,
+            s.FogColour & 0xFF);
+    AddLine(&text, eol, "VERTFOGSTART %.1f", s.VertFogStart);
+    AddLine(&text, eol, "VERTFOGEND %.1f", s.VertFogEnd);
+    AddLine(&text, eol, "WORLDRGBPER %d", s.WorldRgbPer);
+    AddLine(&text, eol, "MODELRGBPER %d", s.ModelRgbPer);
+    AddLine(&text, eol, "INSTANCERGBPER %d", s.InstanceRgbPer);
+    AddLine(&text, eol, "MIRRORS %d %.2f %.2f %.1f", s.MirrorType, s.MirrorMix, s.MirrorIntensity,
+            s.MirrorDistance);
+    AddLine(&text, eol, "REDBOOK %d %d", s.RedbookFirst, s.RedbookLast);
+    AddLine(&text, eol, "ROCK %.2f %.2f %.2f %.2f", s.RockX, s.RockZ, s.RockPeriodX, s.RockPeriodZ);
+    AddLine(&text, eol, "SHADOWBOX %d", shadowBox);
+    AddLine(&text, eol, "ENVSTILL 'gfx\\envstill.bmp'");
+    AddLine(&text, eol, "ENVROLL 'gfx\\envroll.bmp'");
     return text;
 }
 
