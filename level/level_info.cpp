@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 LevelSettingsRecord LevelSettings;
 
@@ -118,11 +119,11 @@ size_t MatchNumber(const InfoReader* r, bool isFloat)
 }
 
 // Formatted input of one value: a number that does not parse leaves the value and the input as
-// they were; one out of range is consumed and leaves the value.
-bool ReadFloat(InfoReader* r, float* value)
+// they were; one out of range (or not finite) is consumed and leaves the value.
+template <typename T> bool ReadNumber(InfoReader* r, T* value)
 {
     SkipBlanks(r);
-    size_t length = MatchNumber(r, true);
+    size_t length = MatchNumber(r, std::is_floating_point_v<T>);
     if (length == 0)
     {
         return false;
@@ -132,37 +133,24 @@ bool ReadFloat(InfoReader* r, float* value)
     {
         ++first;
     }
-    float parsed = 0.0f;
+    T parsed = 0;
     std::from_chars_result result = std::from_chars(first, r->text + r->pos + length, parsed);
     r->pos += length;
-    if (result.ec == std::errc() && std::isfinite(parsed))
+    if (result.ec == std::errc() && std::isfinite(static_cast<double>(parsed)))
     {
         *value = parsed;
     }
     return true;
 }
 
+bool ReadFloat(InfoReader* r, float* value)
+{
+    return ReadNumber(r, value);
+}
+
 bool ReadInt(InfoReader* r, int32_t* value)
 {
-    SkipBlanks(r);
-    size_t length = MatchNumber(r, false);
-    if (length == 0)
-    {
-        return false;
-    }
-    const char* first = r->text + r->pos;
-    if (*first == '+')
-    {
-        ++first;
-    }
-    int32_t parsed = 0;
-    std::from_chars_result result = std::from_chars(first, r->text + r->pos + length, parsed);
-    r->pos += length;
-    if (result.ec == std::errc())
-    {
-        *value = parsed;
-    }
-    return true;
+    return ReadNumber(r, value);
 }
 
 // Skips to and past the next quote, then keeps up to 63 characters before the closing quote.
