@@ -20,6 +20,8 @@ protected:
             GTEST_SKIP() << "needs a display";
         }
         std::filesystem::create_directories(data.path / "config");
+        // Without a "levels" folder the game reports it and quits at start-up.
+        std::filesystem::create_directories(data.path / "levels");
         env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock", "ZORVIC_CONFIG_DIR=" + data / "config"};
     }
 };
