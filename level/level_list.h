@@ -8,8 +8,6 @@ constexpr int BUILTIN_LEVEL_COUNT = 21;
 constexpr int MAX_LEVEL_COUNT = 256;
 // Tracks 0 to 13 are the race tracks of the four cups.
 constexpr int RACE_TRACK_COUNT = 14;
-constexpr int FRONT_END_LEVEL = 14;
-constexpr int STUNT_ARENA_LEVEL = 16;
 constexpr int CUP_COUNT = 4;
 
 enum LevelFlags : uint32_t

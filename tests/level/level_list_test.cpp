@@ -17,6 +17,9 @@
 
 namespace
 {
+constexpr int FRONT_END_LEVEL = 14;
+constexpr int STUNT_LEVEL = 16;
+
 std::vector<std::string> UserDirectories()
 {
     std::vector<std::string> names;
@@ -381,7 +384,7 @@ TEST(LevelAvailability, WithoutProgressOnlyTheFirstCupIsOpen)
     // The special levels, the arenas and the user levels keep their own bits.
     for (int level = RACE_TRACK_COUNT; level < BUILTIN_LEVEL_COUNT; ++level)
     {
-        EXPECT_EQ(GetLevelInfo(level)->Flags, level < STUNT_ARENA_LEVEL ? 0x00u : 0x03u) << level;
+        EXPECT_EQ(GetLevelInfo(level)->Flags, level < STUNT_LEVEL ? 0x00u : 0x03u) << level;
     }
     EXPECT_EQ(GetLevelInfo(BUILTIN_LEVEL_COUNT)->Flags, 0x07u);
 }
@@ -553,7 +556,7 @@ TEST(LevelAvailability, GameTypesAcceptTheirKindsOfLevel)
     };
     LevelDataFolder data(true);
     FindLevels();
-    const int race = 0, battle = 17, stunt = STUNT_ARENA_LEVEL, user = BUILTIN_LEVEL_COUNT;
+    const int race = 0, battle = 17, stunt = STUNT_LEVEL, user = BUILTIN_LEVEL_COUNT;
     for (int32_t consumer : {1, 0})
     {
         ConsumerMode = consumer;
