@@ -4,6 +4,7 @@
 #include "level/level_list.h"
 #include "platform/message_box.h"
 #include "scene/lights.h"
+#include "tools/databuild/data_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -446,6 +447,7 @@ TEST(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
         EXPECT_NE(ShadowBoxLevel, SHADOW_BOX_LEVEL_DEFAULT);
         EXPECT_STREQ(s.EnvStill, "gfx\\envstill.bmp");
         EXPECT_STREQ(s.EnvRoll, "gfx\\envroll.bmp");
+        EXPECT_STREQ(s.Mp3, BUILT_MUSIC_FILE);
         farClips.insert(s.FarClip);
         fogColours.insert(s.FogColour);
         shadowBoxes.insert(ShadowBoxLevel);

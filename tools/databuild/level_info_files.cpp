@@ -86,6 +86,7 @@ std::string FormatLevelInfo(const char* title, const LevelSettingsRecord& s, int
     AddLine(&text, eol, "SHADOWBOX %d", shadowBox);
     AddLine(&text, eol, "ENVSTILL 'gfx\\envstill.bmp'");
     AddLine(&text, eol, "ENVROLL 'gfx\\envroll.bmp'");
+    AddLine(&text, eol, "MP3 '%s'", BUILT_MUSIC_FILE);
     return text;
 }
 
