@@ -1,15 +1,15 @@
 #include "race/championship.h"
 
 #include "level/level_list.h"
-#include "race/best_times.h"
+#include "shell/settings.h"
 
 namespace
 {
 int CupHasProgress(int cup, uint32_t bit)
 {
-    for (int level = 0; level < RACE_TRACK_COUNT && level < LEVEL_PROGRESS_COUNT; ++level)
+    for (int level = 0; level < RACE_TRACK_COUNT && level < PROGRESS_TRACK_COUNT; ++level)
     {
-        if (LevelInfoTable[level].Cup == cup && !(LevelProgress[level] & bit))
+        if (LevelInfoTable[level].Cup == cup && !(LevelSecrets.LevelProgress[level] & bit))
         {
             return 0;
         }

@@ -6,6 +6,4 @@ int AllocReplayBuffer(int)
     return 1;
 }
 
-void FreeReplayBuffer()
-{
-}
+void FreeReplayBuffer() {}

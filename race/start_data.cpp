@@ -1,6 +1,4 @@
 #include "race/start_data.h"
 
 // Not yet built.
-void ClearStartData()
-{
-}
+void ClearStartData() {}

@@ -4,7 +4,6 @@
 #include "level/level_fixture.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "race/best_times.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
 
@@ -18,7 +17,6 @@
 namespace
 {
 constexpr int FRONT_END_LEVEL = 14;
-constexpr int STUNT_LEVEL = 16;
 
 std::vector<std::string> UserDirectories()
 {
@@ -48,7 +46,7 @@ void SetCupProgress(int cup, uint32_t bits)
     {
         if (LevelInfoTable[level].Cup == cup)
         {
-            LevelProgress[level] |= bits;
+            LevelSecrets.LevelProgress[level] |= bits;
         }
     }
 }
@@ -384,7 +382,7 @@ TEST(LevelAvailability, WithoutProgressOnlyTheFirstCupIsOpen)
     // The special levels, the arenas and the user levels keep their own bits.
     for (int level = RACE_TRACK_COUNT; level < BUILTIN_LEVEL_COUNT; ++level)
     {
-        EXPECT_EQ(GetLevelInfo(level)->Flags, level < STUNT_LEVEL ? 0x00u : 0x03u) << level;
+        EXPECT_EQ(GetLevelInfo(level)->Flags, level < STUNT_ARENA_LEVEL ? 0x00u : 0x03u) << level;
     }
     EXPECT_EQ(GetLevelInfo(BUILTIN_LEVEL_COUNT)->Flags, 0x07u);
 }
@@ -429,7 +427,7 @@ TEST(LevelAvailability, CupProgressUnlocksTracksAndVariants)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        memset(LevelProgress, 0, sizeof(LevelProgress));
+        memset(LevelSecrets.LevelProgress, 0, sizeof(LevelSecrets.LevelProgress));
         SetCupProgress(c.progressCup, c.progress);
         if (c.oneTrackShort)
         {
@@ -437,7 +435,7 @@ TEST(LevelAvailability, CupProgressUnlocksTracksAndVariants)
             {
                 if (LevelInfoTable[level].Cup == c.progressCup)
                 {
-                    LevelProgress[level] = 0;
+                    LevelSecrets.LevelProgress[level] = 0;
                     break;
                 }
             }
@@ -556,7 +554,7 @@ TEST(LevelAvailability, GameTypesAcceptTheirKindsOfLevel)
     };
     LevelDataFolder data(true);
     FindLevels();
-    const int race = 0, battle = 17, stunt = STUNT_LEVEL, user = BUILTIN_LEVEL_COUNT;
+    const int race = 0, battle = 17, stunt = STUNT_ARENA_LEVEL, user = BUILTIN_LEVEL_COUNT;
     for (int32_t consumer : {1, 0})
     {
         ConsumerMode = consumer;
