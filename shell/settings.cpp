@@ -187,8 +187,8 @@ RegistrySettingsRecord DefaultRegistrySettings()
     return record;
 }
 
-// A binding word: none, or a 16-bit code, a zero byte and a kind byte, with the code inside
-// the key table, the joystick's 32 buttons or its 6 axes.
+// A binding word: none, or a 16-bit code, a zero byte and a kind byte, with the code naming a
+// key (1-255; no key has code 0), one of the joystick's 32 buttons or one of its 6 axes.
 bool IsValidBinding(uint32_t word)
 {
     if (word == NoBinding)
@@ -203,7 +203,7 @@ bool IsValidBinding(uint32_t word)
     switch (word >> 24)
     {
     case 0:
-        return code < 256;
+        return code >= 1 && code < 256;
     case 1:
         return code < 32;
     case 2:

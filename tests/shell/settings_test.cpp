@@ -496,9 +496,10 @@ TEST_F(SettingsTest, BadKeyBindingsKeepTheirDefaults)
         bool taken;
     };
     const Case cases[] = {
-        {0xFFFFFFFF, true}, {203, true},        {255, true},        {256, false},
-        {0x1000000, true},  {0x100001F, true},  {0x1000020, false}, {0x2000005, true},
-        {0x3000006, false}, {0x4000000, false}, {0x0010000, false}, {0x000FFFF, false},
+        {0xFFFFFFFF, true}, {0, false},         {1, true},          {203, true},
+        {255, true},        {256, false},       {0x1000000, true},  {0x100001F, true},
+        {0x1000020, false}, {0x2000005, true},  {0x3000006, false}, {0x4000000, false},
+        {0x0010000, false}, {0x000FFFF, false},
     };
     for (const Case& c : cases)
     {
