@@ -6,10 +6,6 @@ int AllocTexturePages(int)
     return 1;
 }
 
-void FreeAllTextures()
-{
-}
+void FreeAllTextures() {}
 
-void FreeTexturePages()
-{
-}
+void FreeTexturePages() {}

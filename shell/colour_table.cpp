@@ -1,5 +1,7 @@
 #include "shell/colour_table.h"
 
+uint16_t* ColourTable;
+
 // Not yet built.
 void BuildColourTable() {}
 

@@ -25,6 +25,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"folders", BuildFolderLayout},
     {"sounds", BuildSoundFiles},
     {"level information", BuildLevelInfoFiles},
+    {"texture bitmaps", BuildTextureBitmaps},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

@@ -18,6 +18,7 @@ int BuildSoundFiles(const std::string& root);
 // The short MP3 tune the sound step writes.
 constexpr const char* BUILT_MUSIC_FILE = "wavs\\music.mp3";
 int BuildLevelInfoFiles(const std::string& root);
+int BuildTextureBitmaps(const std::string& root);
 
 // Helpers shared by the steps.
 int MakeDataFolder(const std::string& root, const std::string& relative);

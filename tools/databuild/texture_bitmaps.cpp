@@ -1,0 +1,356 @@
+// Texture bitmaps: the ten pages of every built-in level and the shared pages, each a picture
+// (patterns and gradients, distinct per level and letter) so that a wrong page, a wrong level or
+// a flipped image shows. Pure black is the transparent colour; pages that need holes have it.
+// Mipmapped pages get their half-size ".bmq" file, the same picture drawn at 128 x 128.
+#include "tools/databuild/data_builder.h"
+
+#include "render/bitmap_file.h"
+#include "render/texture_pages.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+constexpr int PAGE_SIZE = 256;
+constexpr int MIP_SIZE = 128;
+constexpr int LEVEL_PAGE_LETTERS = 10;
+// Shades per gradient: with two or three base colours a picture stays within an 8-bit palette.
+constexpr int SHADES = 15;
+
+const char* const BuiltInLevelFolders[] = {
+    "Street1",  "Shop2",   "Hall2",  "Glass1",        "Ledge",     "PlayLite", "Flats1",
+    "Play2",    "Street2", "Liner1", "Hall1",         "Shop1",     "Flats2",   "Liner2",
+    "frontend", "Intro",   "stunts", "Street_Battle", "Glass_Bat", "ShopAr",   "Hall_Bat",
+};
+
+// Everything a picture is drawn from.
+struct Style
+{
+    int kind;
+    uint32_t a, b, c;
+    int cells;
+    int holes; // black (transparent) round holes on a grid
+};
+
+// u and v run 0..1 over the picture, v downwards.
+typedef uint32_t (*PaintFunction)(const Style& s, float u, float v);
+
+uint32_t Hash(const std::string& text)
+{
+    uint32_t h = 2166136261u;
+    for (char ch : text)
+    {
+        h = (h ^ static_cast<uint8_t>(ch)) * 16777619u;
+    }
+    return h;
+}
+
+// A saturated colour of the given hue (0..1) and brightness, never pure black.
+uint32_t HueColour(float hue, float brightness)
+{
+    float h = (hue - std::floor(hue)) * 6.0f;
+    int sector = static_cast<int>(h) % 6;
+    float f = h - std::floor(h);
+    float rgb[3];
+    const float up = f, down = 1.0f - f;
+    const float table[6][3] = {{1, up, 0},   {down, 1, 0}, {0, 1, up},
+                               {0, down, 1}, {up, 0, 1},   {1, 0, down}};
+    for (int i = 0; i < 3; ++i)
+    {
+        rgb[i] = 40.0f + table[sector][i] * 215.0f * brightness;
+    }
+    return (static_cast<uint32_t>(rgb[0]) << 16) | (static_cast<uint32_t>(rgb[1]) << 8) |
+           static_cast<uint32_t>(rgb[2]);
+}
+
+// Mixes two colours in SHADES steps; t is clamped to 0..1.
+uint32_t Mix(uint32_t a, uint32_t b, float t)
+{
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    int step = static_cast<int>(t * (SHADES - 1) + 0.5f);
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        out |= static_cast<uint32_t>(ca + (cb - ca) * step / (SHADES - 1)) << shift;
+    }
+    return out ? out : 0x010101;
+}
+
+float Fraction(float x)
+{
+    return x - std::floor(x);
+}
+
+uint32_t PaintLevel(const Style& s, float u, float v)
+{
+    float n = static_cast<float>(s.cells);
+    if (s.holes)
+    {
+        float du = Fraction(u * n) - 0.5f, dv = Fraction(v * n) - 0.5f;
+        if (du * du + dv * dv < 0.09f)
+        {
+            return 0;
+        }
+    }
+    switch (s.kind)
+    {
+    case 0: // checks shaded down the page
+        return Mix(((int)(u * n) + (int)(v * n)) % 2 ? s.a : s.b, s.c, v);
+    case 1: // diagonal stripes shaded across
+        return Mix(Fraction((u + v) * n * 0.5f) < 0.5f ? s.a : s.b, s.c, u);
+    case 2: // rings about the centre
+    {
+        float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
+        return Mix(Fraction(d * n) < 0.5f ? s.a : s.b, s.c, d * 1.4f);
+    }
+    case 3: // bricks with mortar
+    {
+        float row = v * n;
+        float shift = static_cast<int>(row) % 2 ? 0.5f : 0.0f;
+        bool mortar = Fraction(row) < 0.12f || Fraction(u * n * 0.5f + shift) < 0.06f;
+        return mortar ? s.c : Mix(s.a, s.b, Fraction(u * 3.0f + v));
+    }
+    case 4: // two-way gradient
+        return Mix(Mix(s.a, s.b, u), s.c, v * 0.6f);
+    default: // diamonds
+    {
+        float du = std::fabs(Fraction(u * n) - 0.5f), dv = std::fabs(Fraction(v * n) - 0.5f);
+        return Mix(du + dv < 0.35f ? s.a : s.b, s.c, du + dv);
+    }
+    }
+}
+
+// Glyph cells of 8 x 16 texels, 32 to a row: a block letter-like mark in each, on black.
+uint32_t PaintFont(const Style&, float u, float v)
+{
+    int x = static_cast<int>(u * PAGE_SIZE), y = static_cast<int>(v * PAGE_SIZE);
+    int glyph = (y / 16) * 32 + x / 8;
+    int cx = x % 8 - 1, cy = y % 16 - 3;
+    if (cx < 0 || cx >= 6 || cy < 0 || cy >= 10)
+    {
+        return 0;
+    }
+    // 3 x 5 blocks, the right column mirroring the left, so each mark reads as a shape.
+    uint32_t bits = Hash("glyph" + std::to_string(glyph));
+    int column = cx / 2 == 2 ? 0 : cx / 2;
+    int bit = (cy / 2) * 2 + column;
+    return (bits >> bit) & 1 ? 0xF0F0E8 : 0;
+}
+
+// The second image stored in the font file: a wheel disc with spokes, black outside it.
+uint32_t PaintWheelDisc(const Style&, float u, float v)
+{
+    float dx = u - 0.5f, dy = v - 0.5f;
+    float d = std::sqrt(dx * dx + dy * dy);
+    if (d > 0.48f)
+    {
+        return 0;
+    }
+    if (d > 0.36f)
+    {
+        return Mix(0x303030, 0x808080, (d - 0.36f) * 8.0f);
+    }
+    float angle = std::atan2(dy, dx) / 6.2831853f;
+    return Fraction(angle * 5.0f) < 0.2f ? 0xC0C0C8 : Mix(0x606878, 0xB8B8C0, d * 2.5f);
+}
+
+// Sprite pieces: coloured discs and framed boxes on black.
+uint32_t PaintSprites(const Style&, float u, float v)
+{
+    int cell = static_cast<int>(v * 4) * 4 + static_cast<int>(u * 4);
+    float du = Fraction(u * 4) - 0.5f, dv = Fraction(v * 4) - 0.5f;
+    uint32_t colour = HueColour(cell / 16.0f, 1.0f);
+    if (cell % 2)
+    {
+        float edge = std::fabs(du) > std::fabs(dv) ? std::fabs(du) : std::fabs(dv);
+        return edge > 0.45f ? 0 : (edge > 0.36f ? colour : Mix(colour, 0x202020, 0.7f));
+    }
+    float d = std::sqrt(du * du + dv * dv);
+    return d > 0.45f ? 0 : Mix(0xFFFFFF, colour, d * 2.2f);
+}
+
+// Sky above a horizon band and a darker ground.
+uint32_t PaintEnvStill(const Style&, float u, float v)
+{
+    if (v < 0.55f)
+    {
+        return Mix(0x2050C0, 0xE0F0FF, v / 0.55f + 0.1f * std::sin(u * 12.566f));
+    }
+    return Mix(0x708060, 0x202818, (v - 0.55f) / 0.45f);
+}
+
+// Soft bands that roll over car bodies.
+uint32_t PaintEnvRoll(const Style&, float u, float v)
+{
+    float band = Fraction(v * 4.0f + u * 0.5f);
+    return Mix(0x404860, 0xF8F8FF, band < 0.5f ? band * 2.0f : 2.0f - band * 2.0f);
+}
+
+// A soft round shadow: dark in the middle, fading to the transparent black rim.
+uint32_t PaintShadow(const Style&, float u, float v)
+{
+    float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
+    if (d >= 1.0f)
+    {
+        return 0;
+    }
+    return Mix(0xA0A0A0, 0x101010, d);
+}
+
+// Effect pages: glows and flares, one hue per page, on black.
+uint32_t PaintEffects(const Style& s, float u, float v)
+{
+    float du = Fraction(u * s.cells) - 0.5f, dv = Fraction(v * s.cells) - 0.5f;
+    float d = std::sqrt(du * du + dv * dv) * 2.0f;
+    if (d >= 1.0f && std::fabs(du) > 0.04f && std::fabs(dv) > 0.04f)
+    {
+        return 0;
+    }
+    return d >= 1.0f ? s.b : Mix(0xFFFFFF, s.a, d);
+}
+
+// Boxes with a frame and a label band.
+uint32_t PaintBoxes(const Style& s, float u, float v)
+{
+    float edge =
+        std::fabs(u - 0.5f) > std::fabs(v - 0.5f) ? std::fabs(u - 0.5f) : std::fabs(v - 0.5f);
+    if (edge > 0.46f)
+    {
+        return s.c;
+    }
+    return v > 0.7f && v < 0.85f ? s.b : Mix(s.a, s.b, v);
+}
+
+// The loading picture: a title band over a diagonal sweep.
+uint32_t PaintLoading(const Style&, float u, float v)
+{
+    if (v < 0.27f)
+    {
+        return Fraction(u * 8.0f) < 0.5f ? 0xF0C020 : 0xD04010;
+    }
+    return Mix(0x102060, 0x60A0E0, Fraction(u + v));
+}
+
+BitmapImage Draw(PaintFunction paint, const Style& style, int size)
+{
+    BitmapImage image;
+    image.width = size;
+    image.height = size;
+    image.pixels.resize(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
+            image.pixels[static_cast<size_t>(y) * size + x] = paint(style, u, v);
+        }
+    }
+    return image;
+}
+
+int WriteBitmap(const std::string& root, const std::string& relative, const BitmapImage& image,
+                int bitCount, int topDown)
+{
+    std::vector<uint8_t> bytes = EncodeBitmap(image, bitCount, topDown);
+    return !bytes.empty() && WriteDataFile(root, relative, bytes.data(), bytes.size());
+}
+
+// One page file, and with mips its half-size companion (".bmp" becomes ".bmq").
+int WritePage(const std::string& root, const std::string& relative, PaintFunction paint,
+              const Style& style, int bitCount, int topDown, int mips)
+{
+    if (!WriteBitmap(root, relative, Draw(paint, style, PAGE_SIZE), bitCount, topDown))
+    {
+        return 0;
+    }
+    if (!mips)
+    {
+        return 1;
+    }
+    std::string mip = relative;
+    mip.back() = 'q';
+    return WriteBitmap(root, mip, Draw(paint, style, MIP_SIZE), bitCount, topDown);
+}
+
+int WriteLevelPages(const std::string& root)
+{
+    for (const char* folder : BuiltInLevelFolders)
+    {
+        std::string dir = folder;
+        for (int k = 0; k < LEVEL_PAGE_LETTERS; ++k)
+        {
+            char letter = static_cast<char>('a' + k);
+            uint32_t h = Hash(dir + letter);
+            Style s;
+            s.kind = static_cast<int>((h >> 8) % 6);
+            float hue = (h & 0xFF) / 256.0f;
+            s.a = HueColour(hue, 1.0f);
+            s.b = HueColour(hue + 0.33f, 0.6f);
+            s.c = HueColour(hue + 0.6f, 0.3f);
+            s.cells = 2 + static_cast<int>((h >> 16) % 7);
+            s.holes = k == LEVEL_PAGE_LETTERS - 1; // the last page has see-through holes
+            std::string path = "levels/" + dir + "/" + dir + letter + ".bmp";
+            // Letters alternate between the two depths.
+            if (!WritePage(root, path, PaintLevel, s, k % 2 ? 8 : 24, 0, 1))
+            {
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+// The font file holds a second image after its own: the bytes from TEXTURE_EMBEDDED_OFFSET on
+// are a complete BMP file. The font itself must stay a 256 x 256 24-bit picture for that offset.
+int WriteFont(const std::string& root)
+{
+    Style none = {};
+    std::vector<uint8_t> font = EncodeBitmap(Draw(PaintFont, none, PAGE_SIZE), 24, 0);
+    std::vector<uint8_t> disc = EncodeBitmap(Draw(PaintWheelDisc, none, MIP_SIZE), 24, 0);
+    if (font.empty() || font.size() > TEXTURE_EMBEDDED_OFFSET || disc.empty())
+    {
+        return 0;
+    }
+    font.resize(TEXTURE_EMBEDDED_OFFSET, 0);
+    font.insert(font.end(), disc.begin(), disc.end());
+    return WriteDataFile(root, "gfx/font.bmp", font.data(), font.size());
+}
+
+int WriteSharedPages(const std::string& root)
+{
+    Style none = {};
+    if (!WriteFont(root) || !WritePage(root, "gfx/spru.bmp", PaintSprites, none, 8, 0, 0) ||
+        !WritePage(root, "gfx/envstill.bmp", PaintEnvStill, none, 24, 0, 1) ||
+        !WritePage(root, "gfx/envroll.bmp", PaintEnvRoll, none, 8, 0, 1) ||
+        !WritePage(root, "gfx/shadow.bmp", PaintShadow, none, 8, 1, 1) ||
+        !WritePage(root, "gfx/loading.bmp", PaintLoading, none, 24, 1, 0))
+    {
+        return 0;
+    }
+    for (int i = 1; i <= 3; ++i)
+    {
+        Style fx = {0, HueColour(i * 0.3f, 1.0f), HueColour(i * 0.3f + 0.5f, 0.4f), 0, 2 + i, 0};
+        Style box = {0,
+                     HueColour(i * 0.25f + 0.1f, 1.0f),
+                     HueColour(i * 0.25f + 0.4f, 0.5f),
+                     HueColour(i * 0.25f + 0.7f, 0.2f),
+                     0,
+                     0};
+        std::string n = std::to_string(i);
+        if (!WritePage(root, "gfx/fxpage" + n + ".bmp", PaintEffects, fx, 24, 0, 0) ||
+            !WritePage(root, "levels/frontend/carbox" + n + ".bmp", PaintBoxes, box, 8, 0, 0))
+        {
+            return 0;
+        }
+    }
+    return 1;
+}
+} // namespace
+
+int BuildTextureBitmaps(const std::string& root)
+{
+    return WriteLevelPages(root) && WriteSharedPages(root);
+}
