@@ -1,0 +1,77 @@
+// Data folders for texture tests: the data builder's output read in place, or a private folder
+// that a test fills with builder files and hand-made ones. The resolver points at the folder
+// while the fixture lives; the log stays off so nothing is written into the data.
+#pragma once
+#include "platform/files.h"
+#include "render/bitmap_file.h"
+#include "shell/log.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline std::filesystem::path BuilderDataRoot()
+{
+    const char* root = getenv("ZORVIC_TEST_DATA");
+    return root ? std::filesystem::path(root) : std::filesystem::path();
+}
+
+class TextureDataFolder
+{
+public:
+    // With no private folder the builder's output is the data root.
+    explicit TextureDataFolder(bool privateFolder)
+    {
+        root = privateFolder ? folder.path : BuilderDataRoot();
+        EXPECT_TRUE(std::filesystem::is_directory(BuilderDataRoot() / "gfx"))
+            << "ZORVIC_TEST_DATA must hold the data builder's output";
+        LogFileName = nullptr;
+        PlatformSetDataRoot(root.c_str());
+        PlatformClearPathCache();
+    }
+
+    ~TextureDataFolder()
+    {
+        PlatformSetDataRoot(".");
+        PlatformClearPathCache();
+    }
+
+    // Copies a builder file (relative path with slashes) to the same place in this folder.
+    void CopyFromBuilder(const std::string& relative) const
+    {
+        std::filesystem::path to = root / relative;
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(BuilderDataRoot() / relative, to,
+                                   std::filesystem::copy_options::overwrite_existing);
+        PlatformClearPathCache();
+    }
+
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes) const
+    {
+        folder.Write(relative, std::string(bytes.begin(), bytes.end()));
+        PlatformClearPathCache();
+    }
+
+    TempFolder folder;
+    std::filesystem::path root;
+};
+
+// A picture whose every pixel differs from its neighbours, with no black.
+inline BitmapImage NumberedImage(int width, int height)
+{
+    BitmapImage image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            image.pixels.push_back(0x010000u * (y + 1) + 0x000100u * (x + 1) + 0x40);
+        }
+    }
+    return image;
+}
