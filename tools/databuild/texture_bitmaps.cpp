@@ -4,6 +4,7 @@
 // Mipmapped pages get their half-size ".bmq" file, the same picture drawn at 128 x 128.
 #include "tools/databuild/data_builder.h"
 
+#include "level/level_list.h"
 #include "render/bitmap_file.h"
 #include "render/texture_pages.h"
 
@@ -18,12 +19,6 @@ constexpr int MIP_SIZE = 128;
 constexpr int LEVEL_PAGE_LETTERS = 10;
 // Shades per gradient: with two or three base colours a picture stays within an 8-bit palette.
 constexpr int SHADES = 15;
-
-const char* const BuiltInLevelFolders[] = {
-    "Street1",  "Shop2",   "Hall2",  "Glass1",        "Ledge",     "PlayLite", "Flats1",
-    "Play2",    "Street2", "Liner1", "Hall1",         "Shop1",     "Flats2",   "Liner2",
-    "frontend", "Intro",   "stunts", "Street_Battle", "Glass_Bat", "ShopAr",   "Hall_Bat",
-};
 
 // Everything a picture is drawn from.
 struct Style
@@ -277,9 +272,9 @@ int WritePage(const std::string& root, const std::string& relative, PaintFunctio
 
 int WriteLevelPages(const std::string& root)
 {
-    for (const char* folder : BuiltInLevelFolders)
+    for (const LevelInfo& level : LevelInfoTable)
     {
-        std::string dir = folder;
+        std::string dir = level.Directory;
         for (int k = 0; k < LEVEL_PAGE_LETTERS; ++k)
         {
             char letter = static_cast<char>('a' + k);
