@@ -1,3 +1,4 @@
+// Seeds: gfx *.bmq
 // Arbitrary bytes as a BMP file: the reader must stay inside them, and a picture it accepts must
 // be whole and scale to texture levels of both formats.
 #include "render/bitmap_file.h"

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a level information file: the reader must stay inside them and leave
 // settings the renderer and the physics can use.
-// Seeds: levels
+// Seeds: levels *.inf
 #include "level/level_info.h"
 
 #include <cmath>
