@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/files.h"
 #include "shell/log.h"
+#include "support/builder_data.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-inline std::filesystem::path BuilderDataRoot()
-{
-    const char* root = getenv("ZORVIC_TEST_DATA");
-    return root ? std::filesystem::path(root) : std::filesystem::path();
-}
 
 class LevelDataFolder
 {

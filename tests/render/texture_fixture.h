@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "render/bitmap_file.h"
 #include "shell/log.h"
+#include "support/builder_data.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-inline std::filesystem::path BuilderDataRoot()
-{
-    const char* root = getenv("ZORVIC_TEST_DATA");
-    return root ? std::filesystem::path(root) : std::filesystem::path();
-}
 
 class TextureDataFolder
 {
