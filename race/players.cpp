@@ -1,3 +1,4 @@
 #include "race/players.h"
 
 Player* ActivePlayerList;
+Player* PlayerTable;

@@ -2,6 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "cars/car.h"
+#include "input/player_controls.h"
+
+struct GameObject;
+
 enum PlayerType
 {
     PLAYER_TYPE_NONE = 0,
@@ -15,13 +20,26 @@ enum PlayerType
     PLAYER_TYPE_CALIBRATION,
 };
 
-// Only the fields the shell reads yet.
+// Only the fields the shell and the controls use yet.
 struct Player
 {
+    int32_t HeldWeapon; // WeaponType, -1 none
     int32_t Type;
     uint32_t LapStartTick;
     Player* Next;
+    int32_t ControlMethod;
+    ControlMethodFunction ControlFunction;
+    CarControlFunction CarControl;
+    PlayerControls Controls;
+    GameObject* CarBody;
+    struct Car Car;
+    int32_t HeldWeaponCount; // uses left
+    uint32_t FinishTime;     // ms; 0 until the player finishes
+    float RandomControlTimer;
+    int32_t NetworkId;
 };
 
 // The active players in creation order.
 extern Player* ActivePlayerList;
+// The table of player records; none until race set-up allocates it.
+extern Player* PlayerTable;

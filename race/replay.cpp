@@ -1,5 +1,7 @@
 #include "race/replay.h"
 
+int32_t WatchingReplay = 0;
+
 // Not yet built.
 int AllocReplayBuffer(int)
 {

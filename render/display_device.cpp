@@ -40,3 +40,8 @@ const DisplayMode* GetSelectedDisplayMode()
 {
     return nullptr;
 }
+
+int ShowDisplayError(int32_t, const char*)
+{
+    return 1;
+}

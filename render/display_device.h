@@ -22,3 +22,5 @@ int IsDrawDeviceOpen();
 void RestoreDisplayMode();
 // The mode DrawDevice and DisplayModeIndex select; none when no device was listed.
 const DisplayMode* GetSelectedDisplayMode();
+// The message box for a failed display or input call: the result code and the failed step.
+int ShowDisplayError(int32_t result, const char* text);

@@ -1,0 +1,8 @@
+#include "ai/ai_driver.h"
+
+const AiDifficulty* CurrentAiDifficulty = nullptr;
+
+// Not yet built.
+void UpdateComputerControls(Player*)
+{
+}

@@ -1,0 +1,70 @@
+// The car record embedded in every player.
+#pragma once
+#include <cstdint>
+
+#include "maths/vector.h"
+
+struct GameObject;
+struct Player;
+
+constexpr int CAR_WHEEL_COUNT = 4;
+constexpr int REMOTE_CAR_STATE_COUNT = 3;
+// The car that drives either way up.
+constexpr int32_t REVERSIBLE_CAR_TYPE = 22;
+
+// Only the fields the controls read and write yet.
+struct Wheel
+{
+    uint32_t Flags;
+    float StaticFriction;
+    float KineticFriction;
+    float BaseStaticFriction;
+    float BaseKineticFriction;
+};
+
+// A car state received from the network or the replay.
+struct RemoteCarState
+{
+    int32_t Valid;
+    Vector Position;
+    Vector Velocity;
+    Vector AngularVelocity;
+    Quaternion Orientation;
+    int8_t Steering;
+    int8_t Throttle;
+    uint16_t Flags;
+    uint32_t RaceTime;
+};
+
+// Only the fields the controls read and write yet.
+struct Car
+{
+    int32_t Type;
+    float Steering; // -1 full left .. 1
+    float PreviousSteering;
+    float SteerRate;
+    float EngineVoltage; // -1 .. 1, positive forward
+    float EngineRate;
+    float TopSpeed;
+    float BaseTopSpeed;
+    GameObject* Body;
+    Wheel Wheels[CAR_WHEEL_COUNT];
+    float ZappedTimer;
+    float RepositionTimer;
+    int32_t FloorContacts;
+    int32_t RemoteStateCount;
+    RemoteCarState RemoteStates[REMOTE_CAR_STATE_COUNT];
+    int32_t RemoteStateOrder[REMOTE_CAR_STATE_COUNT]; // slots oldest .. newest
+    int32_t Repositioning;
+    int32_t RepositionKeepShift;
+    int32_t RepositionWaitForRest;
+    int32_t Flipping;
+    float FlipTimer;
+};
+
+// For the reversible car: swaps the sign of the wheel ratios once the car has turned over.
+void FlipWheelRatiosIfInverted(Car* car);
+// Starts putting the player's car back on the track.
+void StartCarReposition(Player* player);
+// Ends the homing-weapon target tracking of the player.
+void StopTargetTracking(Player* player);

@@ -1,0 +1,6 @@
+#include "net/game_messages.h"
+
+// Not yet built.
+void SendHorn()
+{
+}

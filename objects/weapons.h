@@ -1,0 +1,42 @@
+// Weapons and their network messages.
+#pragma once
+#include <cstdint>
+
+#include "maths/vector.h"
+
+struct Player;
+
+enum WeaponType
+{
+    WEAPON_NONE = -1,
+    WEAPON_SHOCKWAVE = 0,
+    WEAPON_FIREWORK,
+    WEAPON_FIREWORK_PACK,
+    WEAPON_PUTTY_BOMB,
+    WEAPON_WATER_BOMB,
+    WEAPON_ELECTRO_PULSE,
+    WEAPON_OIL_SLICK,
+    WEAPON_BALL,
+    WEAPON_TURBO,
+    WEAPON_FAKE_PICKUP,
+    WEAPON_GLOBAL_PULSE,
+    WEAPON_GROUND_POUND,
+    WEAPON_REMOTE = 13, // held by a remote car until its real weapon arrives
+};
+
+// The weapons that fire an object.
+constexpr int WEAPON_TYPE_COUNT = 12;
+
+// The block CreateObject hands to the init of a weapon type.
+struct WeaponObjectParams
+{
+    Player* Owner;
+    int32_t Option;
+};
+
+void GiveWeapon(Player* player, int32_t weapon);
+// Queues the weapon-create message; the id halves are -1 when no object was created.
+void SendWeaponCreate(const Vector* position, const Matrix* orientation, int32_t networkId,
+                      int32_t objectType, uint32_t idLow, uint32_t idHigh);
+// Queues the weapon-state message; state 0 when the player holds no weapon.
+void SendWeaponState(int32_t networkId, int32_t state);

@@ -1,0 +1,6 @@
+#include "physics/object_control.h"
+
+// Not yet built.
+void CarRepositionAi(GameObject*)
+{
+}

@@ -1,0 +1,19 @@
+// Point masses and rigid bodies.
+#pragma once
+#include <cstdint>
+
+#include "maths/vector.h"
+
+// Only the fields the controls read and write yet.
+struct RigidBody
+{
+    Vector Position;
+    Vector Velocity;
+    Quaternion Orientation;
+    Matrix Rotation; // rows right, up, look
+    Vector AngularVelocity;
+    int32_t ContactCount;
+    float AirborneTime;
+    int32_t Sleeping;
+    float ImpactStrength;
+};
