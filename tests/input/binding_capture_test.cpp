@@ -79,7 +79,10 @@ TEST(BindingCapture, FramesOfTheConfigurePage)
         std::vector<KeyBinding> bound;
     };
     const Case cases[] = {
-        {"a key held when the page opens is taken at once", {KeyDown(0, 57)}, {B, W, W}, {KeyOf(57)}},
+        {"a key held when the page opens is taken at once",
+         {KeyDown(0, 57)},
+         {B, W, W},
+         {KeyOf(57)}},
         {"the Enter that opened the page is taken only when pressed again",
          {KeyDown(0, ENTER), KeyUp(2, ENTER), KeyDown(3, ENTER)},
          {W, W, W, B},
@@ -122,7 +125,7 @@ TEST(BindingCapture, AllNineActionsAreCapturedInTurnThenThePageIsDone)
     }
     std::vector<int> results = RunCapture(events, 19);
     EXPECT_EQ(results.back(), BINDING_CAPTURE_FINISHED);
-    const int actions[] = {KEY_LEFT, KEY_RIGHT, KEY_FWD, KEY_BACK, KEY_FIRE,
+    const int actions[] = {KEY_LEFT,  KEY_RIGHT,      KEY_FWD,   KEY_BACK, KEY_FIRE,
                            KEY_RESET, KEY_REPOSITION, KEY_HONKA, KEY_PAUSE};
     for (int i = 0; i < 9; ++i)
     {
@@ -135,7 +138,7 @@ TEST(BindingCapture, JoystickButtonsAndAxesAreCapturedButNotAnAxisRestingOffCent
     RegistrySettings.Joystick = 0;
     // Axis 1 rests at about -80 when the page opens.
     const std::vector<ScriptedInputEvent> events = {
-        AxisMove(0, 0, 1, -24000), ButtonDown(1, 0, 5), ButtonUp(2, 0, 5),
+        AxisMove(0, 0, 1, -24000), ButtonDown(1, 0, 5),      ButtonUp(2, 0, 5),
         AxisMove(3, 0, 1, -32768), AxisMove(4, 0, 0, 30000),
     };
     std::vector<int> results = RunCapture(events, 5, {TestPad()});

@@ -30,7 +30,8 @@ TEST(ForceFeedback, SettersScaleTheirArgumentsIntoTheEffects)
         int kind;
         InputEffectParams expected;
     };
-    auto vibration = [](int32_t magnitude, int32_t offset, uint32_t duration) {
+    auto vibration = [](int32_t magnitude, int32_t offset, uint32_t duration)
+    {
         InputEffectParams p{};
         p.magnitude = magnitude;
         p.offset = offset;
@@ -38,14 +39,16 @@ TEST(ForceFeedback, SettersScaleTheirArgumentsIntoTheEffects)
         p.duration = duration;
         return p;
     };
-    auto constant = [](int32_t direction, int32_t magnitude, uint32_t duration) {
+    auto constant = [](int32_t direction, int32_t magnitude, uint32_t duration)
+    {
         InputEffectParams p{};
         p.direction[0] = direction;
         p.magnitude = magnitude;
         p.duration = duration;
         return p;
     };
-    auto friction = [](int32_t coefficient) {
+    auto friction = [](int32_t coefficient)
+    {
         InputEffectParams p{};
         p.positiveCoefficient = p.negativeCoefficient = coefficient;
         p.positiveSaturation = p.negativeSaturation = 10000;
@@ -57,17 +60,17 @@ TEST(ForceFeedback, SettersScaleTheirArgumentsIntoTheEffects)
          [](JoystickInfo* j) { SetJoystickVibration(j, 2000, 3.0f, 50, 2); }, INPUT_EFFECT_TRIANGLE,
          vibration(2000, 10000, 2000000)},
         {"a negative magnitude and offset; the period stays",
-         [](JoystickInfo* j) { SetJoystickVibration(j, -7000, -0.5f, 123, 1); }, INPUT_EFFECT_TRIANGLE,
-         vibration(7000, -5000, 1000000)},
+         [](JoystickInfo* j) { SetJoystickVibration(j, -7000, -0.5f, 123, 1); },
+         INPUT_EFFECT_TRIANGLE, vibration(7000, -5000, 1000000)},
         {"an offset that is not a number is none",
          [](JoystickInfo* j) { SetJoystickVibration(j, 100, NAN, 0, 0); }, INPUT_EFFECT_TRIANGLE,
          vibration(100, 0, 0)},
         {"the pull's sign is its direction",
-         [](JoystickInfo* j) { SetJoystickConstantForce(j, -0.25f, 1.5f); }, INPUT_EFFECT_CONSTANT_FORCE,
-         constant(-2500, 2500, 1500000)},
+         [](JoystickInfo* j) { SetJoystickConstantForce(j, -0.25f, 1.5f); },
+         INPUT_EFFECT_CONSTANT_FORCE, constant(-2500, 2500, 1500000)},
         {"a pull past full strength is full strength",
-         [](JoystickInfo* j) { SetJoystickConstantForce(j, 4.0f, -1.0f); }, INPUT_EFFECT_CONSTANT_FORCE,
-         constant(10000, 10000, 0)},
+         [](JoystickInfo* j) { SetJoystickConstantForce(j, 4.0f, -1.0f); },
+         INPUT_EFFECT_CONSTANT_FORCE, constant(10000, 10000, 0)},
         {"friction", [](JoystickInfo* j) { SetJoystickFriction(j, 0.3f); }, INPUT_EFFECT_FRICTION,
          friction(3000)},
     };

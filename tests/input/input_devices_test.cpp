@@ -30,7 +30,8 @@ TEST(InputDevices, RecordsAtMostFourJoysticksAndSkipsOnesThatFail)
         {"a fifth is not enumerated",
          {Named("A"), Named("B"), Named("C"), Named("D"), Named("E")},
          {"A", "B", "C", "D"}},
-        {"a failed one leaves its entry to the next", {Named("A"), Named("B", 1), Named("C")},
+        {"a failed one leaves its entry to the next",
+         {Named("A"), Named("B", 1), Named("C")},
          {"A", "C"}},
         {"failures do not count towards four",
          {Named("A", 1), Named("B"), Named("C"), Named("D", 1), Named("E"), Named("F"), Named("G")},
@@ -68,8 +69,8 @@ TEST(InputDevices, RecordsTheFirstSixAxesAndSixteenButtons)
 TEST(InputDevices, NewlyPressedMeansDownNowAndNotBefore)
 {
     RegistrySettings.Joystick = 0;
-    StartScriptedInput({TestPad()}, {KeyDown(0, 30), KeyUp(2, 30), KeyDown(3, 30), ButtonDown(5, 0, 2),
-                                     ButtonUp(6, 0, 2), ButtonDown(7, 0, 2)});
+    StartScriptedInput({TestPad()}, {KeyDown(0, 30), KeyUp(2, 30), KeyDown(3, 30),
+                                     ButtonDown(5, 0, 2), ButtonUp(6, 0, 2), ButtonDown(7, 0, 2)});
     const int keyNew[] = {1, 0, 0, 1, 0, 0, 0, 0};
     const int anyNew[] = {1, 0, 0, 1, 0, 1, 0, 1};
     for (int frame = 0; frame < 8; ++frame)

@@ -17,11 +17,11 @@ uint32_t* StoredBinding(int action)
 
 TEST(KeyBindings, DefaultsFollowTheChosenController)
 {
-    const KeyBinding keyboard[KEY_ACTION_COUNT] = {203, 205, 200, 208, 29, 207, 199, 42, 57, 54,
-                                                   0xFFFFFFFF, 0xFFFFFFFF, 1};
-    const KeyBinding joystick[KEY_ACTION_COUNT] = {0x2000000, 0x3000000, 0x2000001, 0x3000001,
-                                                   0x1000000, 0x1000001, 0x1000002, 42, 57, 54,
-                                                   0xFFFFFFFF, 0xFFFFFFFF, 0x1000003};
+    const KeyBinding keyboard[KEY_ACTION_COUNT] = {203, 205, 200, 208,        29,         207, 199,
+                                                   42,  57,  54,  0xFFFFFFFF, 0xFFFFFFFF, 1};
+    const KeyBinding joystick[KEY_ACTION_COUNT] = {
+        0x2000000, 0x3000000, 0x2000001, 0x3000001,  0x1000000,  0x1000001, 0x1000002,
+        42,        57,        54,        0xFFFFFFFF, 0xFFFFFFFF, 0x1000003};
     struct Case
     {
         int32_t joystickSetting;
@@ -35,8 +35,10 @@ TEST(KeyBindings, DefaultsFollowTheChosenController)
         SetDefaultBindings();
         for (int action = 0; action < KEY_ACTION_COUNT; ++action)
         {
-            EXPECT_EQ(KeyBindings[action], c.expected[action]) << c.joystickSetting << " " << action;
-            EXPECT_EQ(*StoredBinding(action), c.expected[action]) << c.joystickSetting << " " << action;
+            EXPECT_EQ(KeyBindings[action], c.expected[action])
+                << c.joystickSetting << " " << action;
+            EXPECT_EQ(*StoredBinding(action), c.expected[action])
+                << c.joystickSetting << " " << action;
         }
     }
 }
@@ -83,7 +85,8 @@ TEST(KeyBindings, StoredBindingsThatCannotBeReadFallBackToTheirDefault)
 TEST(KeyBindings, OnlyKeysAndButtonsOfTheChosenJoystickArePressed)
 {
     RegistrySettings.Joystick = 0;
-    StartScriptedInput({TestPad()}, {KeyDown(0, 57), ButtonDown(0, 0, 3), AxisMove(0, 0, 0, -32768)});
+    StartScriptedInput({TestPad()},
+                       {KeyDown(0, 57), ButtonDown(0, 0, 3), AxisMove(0, 0, 0, -32768)});
     RunInputFrame();
     struct Case
     {
@@ -91,13 +94,10 @@ TEST(KeyBindings, OnlyKeysAndButtonsOfTheChosenJoystickArePressed)
         int pressed;
     };
     const Case cases[] = {
-        {MakeKeyBinding(BINDING_KEY, 57), 1},
-        {MakeKeyBinding(BINDING_KEY, 58), 0},
-        {MakeKeyBinding(BINDING_BUTTON, 3), 1},
-        {MakeKeyBinding(BINDING_BUTTON, 2), 0},
+        {MakeKeyBinding(BINDING_KEY, 57), 1},          {MakeKeyBinding(BINDING_KEY, 58), 0},
+        {MakeKeyBinding(BINDING_BUTTON, 3), 1},        {MakeKeyBinding(BINDING_BUTTON, 2), 0},
         {MakeKeyBinding(BINDING_BUTTON, 12), 0}, // the pad has eight
-        {MakeKeyBinding(BINDING_AXIS_NEGATIVE, 0), 0},
-        {KEY_BINDING_NONE, 0},
+        {MakeKeyBinding(BINDING_AXIS_NEGATIVE, 0), 0}, {KEY_BINDING_NONE, 0},
     };
     for (const Case& c : cases)
     {
@@ -116,10 +116,11 @@ TEST(KeyBindings, KeyNames)
         const char* name;
     };
     const Case cases[] = {
-        {30, "A"},      {2, "1"},          {53, "/"},          {0, ""},      {1, "ESCAPE"},
-        {28, "ENTER"},  {156, "ENTER"},    {157, "CTRL"},      {54, "SHIFT"}, {57, "SPACE"},
-        {58, "CAPS LOCK"}, {183, "PRINT SCREEN"}, {201, "PAGE UP"}, {211, "DELETE"},
-        {59, ""},       {220, ""},         {-3, ""},           {400, ""},
+        {30, "A"},        {2, "1"},        {53, "/"},         {0, ""},
+        {1, "ESCAPE"},    {28, "ENTER"},   {156, "ENTER"},    {157, "CTRL"},
+        {54, "SHIFT"},    {57, "SPACE"},   {58, "CAPS LOCK"}, {183, "PRINT SCREEN"},
+        {201, "PAGE UP"}, {211, "DELETE"}, {59, ""},          {220, ""},
+        {-3, ""},         {400, ""},
     };
     StartScriptedInput({}, {});
     for (const Case& c : cases)

@@ -60,7 +60,6 @@ inline ScriptedInputEvent FocusGained(int frame)
 // A pad with two axes, eight buttons and force feedback.
 inline ScriptedJoystick TestPad(const char* name = "Test Pad")
 {
-    return ScriptedJoystick{name, 2, 8, 1, EFFECT_TYPE_CONSTANT_FORCE | EFFECT_TYPE_TRIANGLE |
-                                               EFFECT_TYPE_FRICTION,
-                            0};
+    return ScriptedJoystick{
+        name, 2, 8, 1, EFFECT_TYPE_CONSTANT_FORCE | EFFECT_TYPE_TRIANGLE | EFFECT_TYPE_FRICTION, 0};
 }

@@ -26,9 +26,8 @@ TEST(PlatformInput, ScalesRawAxesWithDeadzoneAndSaturation)
         int expected;
     };
     const Case cases[] = {
-        {0, 0},          {4915, 0},    {4916, 0},    {16384, 59},  {-16384, -59},
-        {29490, 126},    {29491, 127}, {32767, 127}, {-32768, -127}, {-29492, -127},
-        {100000, 127},   {-100000, -127},
+        {0, 0},       {4915, 0},    {4916, 0},      {16384, 59},    {-16384, -59}, {29490, 126},
+        {29491, 127}, {32767, 127}, {-32768, -127}, {-29492, -127}, {100000, 127}, {-100000, -127},
     };
     std::vector<ScriptedInputEvent> events;
     for (const Case& c : cases)
@@ -53,7 +52,8 @@ TEST(PlatformInput, ScalesRawAxesWithDeadzoneAndSaturation)
 TEST(PlatformInput, AxisPropertiesAddressOneAxisByItsTypeId)
 {
     ScriptedJoystick pad{"Pad", 2, 0, 0, 0, 0};
-    const ScriptedInputEvent events[] = {{0, SCRIPTED_AXIS, 0, 0, 8000}, {0, SCRIPTED_AXIS, 0, 1, 8000}};
+    const ScriptedInputEvent events[] = {{0, SCRIPTED_AXIS, 0, 0, 8000},
+                                         {0, SCRIPTED_AXIS, 0, 1, 8000}};
     int handle = OpenScriptedDevice(pad, events, 2);
     ASSERT_GE(handle, 0);
     PlatformSetJoystickRange(handle, -1, -127, 127);
@@ -110,12 +110,9 @@ TEST(PlatformInput, ReadsFailInTheBackgroundAndReportTheReturn)
 {
     ScriptedJoystick pad{"Pad", 1, 2, 1, 0, 0};
     const ScriptedInputEvent events[] = {
-        {0, SCRIPTED_KEY_DOWN, 0, 30, 0},
-        {0, SCRIPTED_BUTTON_DOWN, 0, 1, 0},
-        {1, SCRIPTED_FOCUS_LOST, 0, 0, 0},
-        {1, SCRIPTED_KEY_UP, 0, 30, 0},
-        {2, SCRIPTED_FOCUS_GAINED, 0, 0, 0},
-        {3, SCRIPTED_DEVICE_REMOVED, 0, 0, 0},
+        {0, SCRIPTED_KEY_DOWN, 0, 30, 0},    {0, SCRIPTED_BUTTON_DOWN, 0, 1, 0},
+        {1, SCRIPTED_FOCUS_LOST, 0, 0, 0},   {1, SCRIPTED_KEY_UP, 0, 30, 0},
+        {2, SCRIPTED_FOCUS_GAINED, 0, 0, 0}, {3, SCRIPTED_DEVICE_REMOVED, 0, 0, 0},
     };
     int handle = OpenScriptedDevice(pad, events, 6);
     uint8_t keys[INPUT_KEY_COUNT] = {};
@@ -147,8 +144,10 @@ TEST(PlatformInput, ReadsFailInTheBackgroundAndReportTheReturn)
 TEST(PlatformInput, CapsLockTogglesOnEachPress)
 {
     const ScriptedInputEvent events[] = {
-        {0, SCRIPTED_KEY_DOWN, 0, 58, 0}, {1, SCRIPTED_KEY_DOWN, 0, 58, 0},
-        {2, SCRIPTED_KEY_UP, 0, 58, 0},   {3, SCRIPTED_KEY_DOWN, 0, 58, 0},
+        {0, SCRIPTED_KEY_DOWN, 0, 58, 0},
+        {1, SCRIPTED_KEY_DOWN, 0, 58, 0},
+        {2, SCRIPTED_KEY_UP, 0, 58, 0},
+        {3, SCRIPTED_KEY_DOWN, 0, 58, 0},
     };
     PlatformUseScriptedInput(nullptr, 0, events, 4);
     PlatformInputInit();
@@ -163,8 +162,10 @@ TEST(PlatformInput, CapsLockTogglesOnEachPress)
 TEST(PlatformInput, MouseMovementIsRelativeToTheLastRead)
 {
     const ScriptedInputEvent events[] = {
-        {0, SCRIPTED_MOUSE_MOVE, 0, 0, 5},   {0, SCRIPTED_MOUSE_MOVE, 0, 0, 3},
-        {0, SCRIPTED_MOUSE_MOVE, 0, 2, 120}, {0, SCRIPTED_MOUSE_DOWN, 0, 1, 0},
+        {0, SCRIPTED_MOUSE_MOVE, 0, 0, 5},
+        {0, SCRIPTED_MOUSE_MOVE, 0, 0, 3},
+        {0, SCRIPTED_MOUSE_MOVE, 0, 2, 120},
+        {0, SCRIPTED_MOUSE_DOWN, 0, 1, 0},
     };
     PlatformUseScriptedInput(nullptr, 0, events, 4);
     PlatformInputInit();
@@ -188,9 +189,9 @@ TEST(PlatformInput, KeyCharactersFollowTheUsLayout)
         int character;
     };
     const Case cases[] = {
-        {30, 'A'},  {2, '1'},  {11, '0'},  {3, '2'},   {40, '\''}, {41, '`'},  {43, '\\'},
-        {57, ' '},  {28, 13},  {14, 8},    {15, 9},    {1, 27},    {55, '*'},  {74, '-'},
-        {203, 0},   {42, 0},   {59, 0},    {181, 0},   {-1, 0},    {256, 0},
+        {30, 'A'}, {2, '1'}, {11, '0'}, {3, '2'}, {40, '\''}, {41, '`'}, {43, '\\'},
+        {57, ' '}, {28, 13}, {14, 8},   {15, 9},  {1, 27},    {55, '*'}, {74, '-'},
+        {203, 0},  {42, 0},  {59, 0},   {181, 0}, {-1, 0},    {256, 0},
     };
     PlatformUseScriptedInput(nullptr, 0, nullptr, 0);
     PlatformInputInit();
