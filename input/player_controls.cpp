@@ -193,26 +193,20 @@ void UpdatePlayerControls()
 
 void SetControlMethod(Player* player, int32_t method)
 {
-    switch (method)
+    struct MethodEntry
     {
-    case CONTROL_METHOD_NONE:
-    case CONTROL_METHOD_COMPUTER:
-        player->ControlFunction = nullptr;
-        break;
-    case CONTROL_METHOD_LOCAL:
-        player->ControlFunction = ReadLocalControls;
-        break;
-    case CONTROL_METHOD_REMOTE:
-        player->ControlFunction = ReadRemoteControls;
-        break;
-    case CONTROL_METHOD_REPLAY:
-        player->ControlFunction = ReadReplayControls;
-        break;
-    case CONTROL_METHOD_RANDOM:
-        player->ControlFunction = ReadRandomControls;
-        break;
-    default:
-        break;
+        int keeps; // the method leaves the function as it is
+        ControlMethodFunction function;
+    };
+    static const MethodEntry Methods[] = {
+        {0, nullptr},            {0, ReadLocalControls},  {0, nullptr},
+        {1, nullptr},            {0, ReadRemoteControls}, {0, ReadReplayControls},
+        {0, ReadRandomControls},
+    };
+    constexpr int32_t count = sizeof(Methods) / sizeof(Methods[0]);
+    if (method >= 0 && method < count && !Methods[method].keeps)
+    {
+        player->ControlFunction = Methods[method].function;
     }
     ClearPlayerControls(&player->Controls);
 }
