@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "maths/quaternion.h"
 #include "maths/vector.h"
 
 struct GameObject;

@@ -140,7 +140,7 @@ int IsTouchingSomething(const GameObject* b, const Car* c)
 
 void StartFlip(GameObject* b, Car* c)
 {
-    const float upY = b->Body.Rotation.m[4];
+    const float upY = b->Body.Rotation.up.y;
     if (c->RepositionTimer != 0.0f || upY > TILTED_OVER_UP_Y || !IsTouchingSomething(b, c))
     {
         return;
@@ -163,13 +163,11 @@ void Reposition(GameObject* b, Player* p, const Car* c)
     {
         return;
     }
-    const float* m = b->Body.Rotation.m;
-    b->Body.Velocity.x += m[6] * HOP_FORWARD_SPEED;
+    const Matrix& m = b->Body.Rotation;
+    b->Body.Velocity.x += m.look.x * HOP_FORWARD_SPEED;
     b->Body.Velocity.y += HOP_UP_SPEED;
-    b->Body.Velocity.z += m[8] * HOP_FORWARD_SPEED;
-    b->Body.AngularVelocity.x += m[0] * HOP_SPIN;
-    b->Body.AngularVelocity.y += m[1] * HOP_SPIN;
-    b->Body.AngularVelocity.z += m[2] * HOP_SPIN;
+    b->Body.Velocity.z += m.look.z * HOP_FORWARD_SPEED;
+    b->Body.AngularVelocity = AddVectors(b->Body.AngularVelocity, ScaleVector(m.right, HOP_SPIN));
 }
 
 // The weapon is gone: nothing held, nothing tracked, and the other machines are told.

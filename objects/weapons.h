@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "maths/matrix.h"
 #include "maths/vector.h"
 
 struct Player;

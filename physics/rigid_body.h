@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
 #include "maths/vector.h"
 
 // Only the fields the controls read and write yet.

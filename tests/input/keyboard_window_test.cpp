@@ -2,6 +2,7 @@
 #include "input/input_devices.h"
 #include "input/typed_characters.h"
 #include "platform/window.h"
+#include "support/game_process.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +20,22 @@ int RunCommand(const std::string& command)
     return std::system(command.c_str());
 }
 
-// Pumps the window and reads the keyboard until the key is in the wanted state; a bounded wait.
-bool WaitForKey(int code, bool down)
+void PumpWindow()
 {
-    for (int attempt = 0; attempt < 500; ++attempt)
+    WindowMessage msg;
+    while (PlatformPeekMessage(&msg, 0))
     {
-        WindowMessage msg;
-        while (PlatformPeekMessage(&msg, 0))
-        {
-        }
-        ReadKeyboard();
-        if ((KeyboardState[code] != 0) == down)
-        {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
-// Pumps the window until the keyboard can be read, that is until the window has the focus.
-bool WaitForFocus()
+// Reads frames until the predicate holds; a bounded wait.
+template <typename Done> bool ReadUntil(Done done)
 {
-    for (int attempt = 0; attempt < 500; ++attempt)
+    for (int attempt = 0; attempt < 300; ++attempt)
     {
-        WindowMessage msg;
-        while (PlatformPeekMessage(&msg, 0))
+        PumpWindow();
+        if (done())
         {
-        }
-        uint8_t keys[INPUT_KEY_COUNT];
-        if (PlatformReadKeyboard(keys) != INPUT_READ_FAILED)
-        {
-            ReadKeyboard();
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -61,32 +46,84 @@ bool WaitForFocus()
 class KeyboardWindowTest : public ::testing::Test
 {
 protected:
-    std::string title;
+    std::string window;
 
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
+        if (!HaveDisplay())
         {
-            GTEST_SKIP() << "no display";
+            GTEST_SKIP() << "needs a display";
         }
         if (RunCommand("command -v xdotool >/dev/null 2>&1") != 0)
         {
             GTEST_SKIP() << "xdotool is not installed";
         }
         ASSERT_EQ(PlatformInit(), 1);
-        title = "Zorvic keyboard " + std::to_string(getpid());
+        std::string title = "Zorvic keyboard " + std::to_string(getpid());
         ASSERT_EQ(PlatformCreateWindow(title.c_str(), 0, 320, 240), 1);
         ASSERT_EQ(InitInput(), 1);
-        ASSERT_EQ(RunCommand("timeout 30 xdotool search --sync --name '" + title +
-                      "' windowfocus --sync >/dev/null"),
-                  0);
-        ASSERT_TRUE(WaitForFocus());
+        unsigned long id = WaitForGameWindow(getpid(), title.c_str(), 20000);
+        ASSERT_NE(id, 0u);
+        window = std::to_string(id);
     }
 
     void TearDown() override
     {
         ReleaseInput();
         PlatformShutdown();
+    }
+
+    // Gives the window the focus (other tests' windows may have taken it) and waits until the
+    // keyboard can be read again.
+    bool Focus()
+    {
+        if (RunCommand("timeout 10 xdotool windowfocus --sync " + window) != 0)
+        {
+            return false;
+        }
+        return ReadUntil(
+            []
+            {
+                uint8_t keys[INPUT_KEY_COUNT];
+                if (PlatformReadKeyboard(keys) == INPUT_READ_FAILED)
+                {
+                    return false;
+                }
+                ReadKeyboard();
+                return true;
+            });
+    }
+
+    // Holds the key until it shows in the keyboard state, then lets it go until it is released.
+    bool PressAndRelease(const char* keysym, int code, int* typed)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (!Focus())
+            {
+                continue;
+            }
+            RunCommand(std::string("xdotool keydown ") + keysym);
+            bool down = ReadUntil(
+                [code]
+                {
+                    ReadKeyboard();
+                    return KeyboardState[code] != 0;
+                });
+            *typed = down ? GetTypedCharacter() : 0;
+            RunCommand(std::string("xdotool keyup ") + keysym);
+            bool up = ReadUntil(
+                [code]
+                {
+                    ReadKeyboard();
+                    return KeyboardState[code] == 0;
+                });
+            if (down && up)
+            {
+                return true;
+            }
+        }
+        return false;
     }
 };
 } // namespace
@@ -97,27 +134,19 @@ TEST_F(KeyboardWindowTest, KeysArriveUnderTheirClassicCodes)
     {
         const char* keysym;
         int code;
+        int typed;
     };
     const Case cases[] = {
-        {"Escape", 1},     {"a", 30},         {"2", 3},           {"Return", 28},
-        {"Control_L", 29}, {"Shift_L", 42},   {"slash", 53},      {"space", 57},
-        {"F1", 59},        {"KP_Enter", 156}, {"Control_R", 157}, {"KP_Divide", 181},
-        {"Home", 199},     {"Up", 200},       {"Left", 203},      {"Delete", 211},
+        {"Escape", 1, 27},     {"a", 30, 'a'},       {"q", 16, 'q'},        {"2", 3, '2'},
+        {"Return", 28, 13},    {"Control_L", 29, 0}, {"Shift_L", 42, 0},    {"slash", 53, '/'},
+        {"space", 57, ' '},    {"F1", 59, 0},        {"KP_Enter", 156, 13}, {"Control_R", 157, 0},
+        {"KP_Divide", 181, 0}, {"Home", 199, 0},     {"Up", 200, 0},        {"Left", 203, 0},
+        {"Delete", 211, 0},
     };
     for (const Case& c : cases)
     {
-        ASSERT_EQ(RunCommand(std::string("xdotool keydown ") + c.keysym), 0) << c.keysym;
-        EXPECT_TRUE(WaitForKey(c.code, true)) << c.keysym;
-        ASSERT_EQ(RunCommand(std::string("xdotool keyup ") + c.keysym), 0) << c.keysym;
-        EXPECT_TRUE(WaitForKey(c.code, false)) << c.keysym;
+        int typed = -1;
+        EXPECT_TRUE(PressAndRelease(c.keysym, c.code, &typed)) << c.keysym;
+        EXPECT_EQ(typed, c.typed) << c.keysym;
     }
-}
-
-TEST_F(KeyboardWindowTest, ATypedLetterComesThroughTheLayout)
-{
-    ASSERT_EQ(RunCommand("xdotool keydown q"), 0);
-    ASSERT_TRUE(WaitForKey(16, true));
-    EXPECT_EQ(GetTypedCharacter(), 'q');
-    RunCommand("xdotool keyup q");
-    EXPECT_TRUE(WaitForKey(16, false));
 }

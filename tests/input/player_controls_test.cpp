@@ -38,7 +38,7 @@ void ScriptedControls(Player* player)
 
 Matrix Identity()
 {
-    return Matrix{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    return Matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 }
 
 class PlayerControlsTest : public ::testing::Test
@@ -406,7 +406,7 @@ TEST_F(PlayerControlsTest, FlipStartsOnlyWhenTiltedOverAndTouching)
     for (const Case& c : cases)
     {
         SetUp();
-        body.Body.Rotation.m[4] = c.upY;
+        body.Body.Rotation.up.y = c.upY;
         body.Body.ContactCount = c.bodyContacts;
         body.Body.AirborneTime = c.airborne;
         body.Body.Sleeping = c.sleeping;
@@ -450,7 +450,7 @@ TEST_F(PlayerControlsTest, RepositionInBattleTagIsAHop)
         SetUp();
         CurrentGame.GameType = c.gameType;
         // Facing along +x, right axis along -z.
-        body.Body.Rotation = Matrix{{0, 0, -1, 0, 1, 0, 1, 0, 0}};
+        body.Body.Rotation = Matrix{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
         body.Body.Velocity = Vector{10, 0, 0};
         body.Body.AirborneTime = c.airborne;
         player.Car.FloorContacts = c.floorContacts;

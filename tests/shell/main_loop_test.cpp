@@ -110,9 +110,13 @@ TEST(UpdateWhileInactive, KeepsRaceClocksStillOutsideNetworkGames)
     for (const InactiveCase& c : cases)
     {
         SCOPED_TRACE(c.gameType);
-        Player racer{PLAYER_TYPE_LOCAL, 1000, nullptr};
-        Player empty{PLAYER_TYPE_NONE, 2000, nullptr};
-        Player computer{PLAYER_TYPE_COMPUTER, 3000, nullptr};
+        Player racer{}, empty{}, computer{};
+        racer.Type = PLAYER_TYPE_LOCAL;
+        racer.LapStartTick = 1000;
+        empty.Type = PLAYER_TYPE_NONE;
+        empty.LapStartTick = 2000;
+        computer.Type = PLAYER_TYPE_COMPUTER;
+        computer.LapStartTick = 3000;
         racer.Next = &empty;
         empty.Next = &computer;
         ActivePlayerList = &racer;
