@@ -9,6 +9,8 @@
 #include "race/players.h"
 #include "race/race_clock.h"
 #include "shell/settings.h"
+#include "sound/sample_tables.h"
+#include "sound/sound_3d.h"
 
 const int32_t WeaponObjectTable[WEAPON_TYPE_COUNT] = {18, 19, 19, 20, 21, 22,
                                                       24, 25, 27, 30, 62, 74};
@@ -24,6 +26,9 @@ constexpr float ON_GROUND_AIRBORNE_TIME = 0.1f;
 constexpr float HOP_FORWARD_SPEED = -200.0f;
 constexpr float HOP_UP_SPEED = -500.0f;
 constexpr float HOP_SPIN = 50.0f;
+constexpr int HORN_VOLUME = 127;
+constexpr int HORN_RATE = 22050;
+constexpr int HORN_PRIORITY = 2;
 
 // The weapon the select control gave last; -1 before the first.
 int SelectedWeapon = -1;
@@ -207,9 +212,13 @@ void ApplyCarControls(PlayerControls* r, GameObject* b)
     {
         Reposition(b, p, c);
     }
-    if ((r->NewlyPressed & CONTROL_HORN) && p->Type != PLAYER_TYPE_REMOTE && IsNetworkGame())
+    if ((r->NewlyPressed & CONTROL_HORN) && p->Type != PLAYER_TYPE_REMOTE)
     {
-        SendHorn();
+        PlaySample3D(SAMPLE_HONKA, HORN_VOLUME, HORN_RATE, &b->Body.Position, HORN_PRIORITY);
+        if (IsNetworkGame())
+        {
+            SendHorn();
+        }
     }
     if ((r->NewlyPressed & CONTROL_FIRE) && p->HeldWeaponCount >= 1)
     {

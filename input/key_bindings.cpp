@@ -88,9 +88,9 @@ int IsBindingValid(KeyBinding binding)
     switch (GetBindingKind(binding))
     {
     case BINDING_KEY:
-        return code >= 0 && code < INPUT_KEY_COUNT;
+        return code > 0 && code < INPUT_KEY_COUNT; // no key has code 0
     case BINDING_BUTTON:
-        return code >= 0 && code < JOYSTICK_MAX_BUTTONS;
+        return code >= 0 && code < INPUT_JOYSTICK_BUTTONS;
     case BINDING_AXIS_NEGATIVE:
     case BINDING_AXIS_POSITIVE:
         return code >= 0 && code < JOYSTICK_MAX_AXES;

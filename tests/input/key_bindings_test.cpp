@@ -53,11 +53,13 @@ TEST(KeyBindings, StoredBindingsThatCannotBeReadFallBackToTheirDefault)
     };
     const Case cases[] = {
         {"a key", 30, 1},
+        {"code 0 names no key", 0, 0},
         {"the last key", 255, 1},
         {"a key past the keyboard", 256, 0},
         {"a negative key", 0xFFFB, 0},
         {"a button", 0x100000F, 1},
-        {"a button past sixteen", 0x1000010, 0},
+        {"a button of the state past the named sixteen", 0x1000010, 1},
+        {"a button past the state", 0x1000020, 0},
         {"an axis", 0x3000005, 1},
         {"an axis past six", 0x2000006, 0},
         {"a negative axis", 0x200FFFF, 0},
