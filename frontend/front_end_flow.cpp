@@ -1,10 +1,27 @@
 #include "frontend/front_end_flow.h"
 
-// Not yet built: both states leave the loop where it is.
+#include "render/display_device.h"
+#include "shell/main_loop.h"
+#include "shell/program_entry.h"
+
+// Not yet built beyond the display: the intro creates it in the chosen mode and then keeps
+// presenting and clearing it; the front end leaves the loop where it is.
 void InitIntroSlides()
 {
+    if (!CreateSelectedDisplay())
+    {
+        QuitRequested = 1;
+        return;
+    }
+    InitRenderStates();
+    MainLoopFunction = ProcessIntroSlides;
 }
 
-void InitFrontEnd()
+void ProcessIntroSlides()
 {
+    RestoreLostSurfaces();
+    FlipDisplay();
+    ClearViewport();
 }
+
+void InitFrontEnd() {}

@@ -2,4 +2,5 @@
 #pragma once
 
 void InitIntroSlides();
+void ProcessIntroSlides();
 void InitFrontEnd();

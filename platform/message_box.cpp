@@ -11,6 +11,7 @@ namespace
 std::string* DebugSink = nullptr;
 int BoxCount = 0;
 std::string LastBoxText;
+std::string LastBoxTitle;
 
 bool DialogsAllowed()
 {
@@ -28,6 +29,7 @@ int PlatformShowMessageBox(const char* title, const char* text, int style)
     (void)style; // every caller asks for a plain OK box
     ++BoxCount;
     LastBoxText = text ? text : "";
+    LastBoxTitle = title ? title : "";
     if (DialogsAllowed())
     {
         SDL_Window* owner = PlatformSdlWindow();
@@ -64,4 +66,9 @@ int PlatformMessageBoxCount()
 const char* PlatformLastMessageBoxText()
 {
     return LastBoxText.c_str();
+}
+
+const char* PlatformLastMessageBoxTitle()
+{
+    return LastBoxTitle.c_str();
 }

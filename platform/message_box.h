@@ -16,3 +16,4 @@ void PlatformCaptureDebugOutput(std::string* sink);
 // Boxes shown so far, for tests that check a failure path showed its message.
 int PlatformMessageBoxCount();
 const char* PlatformLastMessageBoxText();
+const char* PlatformLastMessageBoxTitle();

@@ -40,7 +40,7 @@ void UpdateFrameTime()
     if (!CurrentGame.Paused)
     {
         int64_t s = static_cast<int64_t>(std::nearbyint(SlowMotion));
-        if (OldFilmMode)
+        if (RenderSettings.OldFilmMode)
         {
             s -= 20;
         }

@@ -9,3 +9,10 @@ int AllocTexturePages(int)
 void FreeAllTextures() {}
 
 void FreeTexturePages() {}
+
+DrawTexture GetTexturePageTexture(int)
+{
+    return 0;
+}
+
+void ReloadLostTexturePages() {}

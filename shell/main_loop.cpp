@@ -87,11 +87,7 @@ void SelectStartState()
         MainLoopFunction = InitIntroSlides;
         return;
     }
-    const DisplayMode* mode = GetSelectedDisplayMode();
-    int width = mode ? mode->width : RegistrySettings.ScreenWidth;
-    int height = mode ? mode->height : RegistrySettings.ScreenHeight;
-    int bpp = mode ? mode->bitsPerPixel : RegistrySettings.ScreenBpp;
-    if (!CreateDisplay(width, height, bpp, 0))
+    if (!CreateSelectedDisplay())
     {
         QuitRequested = 1;
         return;

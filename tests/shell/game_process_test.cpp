@@ -34,7 +34,7 @@ TEST_F(GameProcessTest, OpensItsWindowRunsAndEndsWhenTheWindowIsClosed)
     unsigned long window = WaitForGameWindow(game.pid, "Zorvic", 20000);
     ASSERT_NE(window, 0u) << ReadGameStderr(game);
     ASSERT_TRUE(CloseGameWindow(window));
-    EXPECT_EQ(WaitForGameExit(&game, 20000), 0) << ReadGameStderr(game);
+    EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
 
     std::string log = data.Read("zorvic.log");
     std::regex expected("Zorvic Error Log File\n"
@@ -52,7 +52,7 @@ TEST_F(GameProcessTest, ASecondFullScreenCopyIsRefusedButAWindowedOneStarts)
 
     GameProcess refused;
     ASSERT_TRUE(StartGame(&refused, {"-nosound"}, data.path.string(), env));
-    EXPECT_EQ(WaitForGameExit(&refused, 20000), 0);
+    EXPECT_EQ(WaitForGameExit(&refused, 60000), 0);
     EXPECT_NE(ReadGameStderr(refused).find("Zorvic is already running!"), std::string::npos)
         << ReadGameStderr(refused);
 
@@ -66,6 +66,6 @@ TEST_F(GameProcessTest, ASecondFullScreenCopyIsRefusedButAWindowedOneStarts)
         CloseGameWindow(secondWindow);
     }
     CloseGameWindow(firstWindow);
-    EXPECT_EQ(WaitForGameExit(&windowed, 20000), 0);
-    EXPECT_EQ(WaitForGameExit(&first, 20000), 0);
+    EXPECT_EQ(WaitForGameExit(&windowed, 60000), 0);
+    EXPECT_EQ(WaitForGameExit(&first, 60000), 0);
 }

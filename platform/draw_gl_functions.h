@@ -1,0 +1,99 @@
+// Platform-internal: the OpenGL 3.3 core entry points the GL draw backend uses, loaded through
+// SDL once a context exists.
+#pragma once
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#define ZORVIC_GL_FUNCTIONS(X)                                                                     \
+    X(decltype(&::glGetError), GetError)                                                           \
+    X(decltype(&::glGetString), GetString)                                                         \
+    X(decltype(&::glGetIntegerv), GetIntegerv)                                                     \
+    X(decltype(&::glEnable), Enable)                                                               \
+    X(decltype(&::glDisable), Disable)                                                             \
+    X(decltype(&::glClear), Clear)                                                                 \
+    X(decltype(&::glClearColor), ClearColor)                                                       \
+    X(decltype(&::glClearDepth), ClearDepth)                                                       \
+    X(decltype(&::glColorMask), ColorMask)                                                         \
+    X(decltype(&::glDepthMask), DepthMask)                                                         \
+    X(decltype(&::glDepthFunc), DepthFunc)                                                         \
+    X(decltype(&::glBlendFunc), BlendFunc)                                                         \
+    X(decltype(&::glCullFace), CullFace)                                                           \
+    X(decltype(&::glFrontFace), FrontFace)                                                         \
+    X(decltype(&::glPolygonMode), PolygonMode)                                                     \
+    X(decltype(&::glScissor), Scissor)                                                             \
+    X(decltype(&::glViewport), Viewport)                                                           \
+    X(decltype(&::glReadPixels), ReadPixels)                                                       \
+    X(decltype(&::glPixelStorei), PixelStorei)                                                     \
+    X(decltype(&::glGenTextures), GenTextures)                                                     \
+    X(decltype(&::glDeleteTextures), DeleteTextures)                                               \
+    X(decltype(&::glBindTexture), BindTexture)                                                     \
+    X(decltype(&::glTexImage2D), TexImage2D)                                                       \
+    X(decltype(&::glTexSubImage2D), TexSubImage2D)                                                 \
+    X(decltype(&::glTexParameteri), TexParameteri)                                                 \
+    X(decltype(&::glDrawArrays), DrawArrays)                                                       \
+    X(decltype(&::glDrawElements), DrawElements)                                                   \
+    X(decltype(&::glFinish), Finish)                                                               \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                       \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                   \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                             \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                   \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                   \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                     \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)           \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                   \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                 \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                           \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                 \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                           \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                         \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                         \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                       \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                           \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                 \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                                         \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                       \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                         \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                           \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                         \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                               \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                             \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                       \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                             \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                               \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                                                               \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                               \
+    X(PFNGLUNIFORM3FPROC, Uniform3f)                                                               \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                   \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                             \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                   \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                             \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                       \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                             \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                             \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                           \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                   \
+    X(PFNGLVERTEXATTRIB2FPROC, VertexAttrib2f)                                                     \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                           \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                     \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                           \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                               \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)
+
+struct GlFunctions
+{
+#define ZORVIC_GL_MEMBER(type, name) type name;
+    ZORVIC_GL_FUNCTIONS(ZORVIC_GL_MEMBER)
+#undef ZORVIC_GL_MEMBER
+};
+
+// Fills every entry from the current context; false when one is missing.
+inline bool LoadGlFunctions(GlFunctions* gl)
+{
+    bool complete = true;
+#define ZORVIC_GL_LOAD(type, name)                                                                 \
+    gl->name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                          \
+    complete = complete && gl->name != nullptr;
+    ZORVIC_GL_FUNCTIONS(ZORVIC_GL_LOAD)
+#undef ZORVIC_GL_LOAD
+    return complete;
+}
