@@ -1,4 +1,6 @@
 #include "race/cameras.h"
 
-// Not yet built: nothing sets it.
+// Not yet built: nothing sets them.
 Camera* MainCamera = nullptr;
+Matrix ViewMatrix;
+Vector ViewPosition;
