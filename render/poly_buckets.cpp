@@ -24,8 +24,7 @@ uint32_t BucketFlags(int clipped)
 
 // Appends the indices of a triangle or a quad (as two triangles) over the next corners and
 // returns the first of them.
-template <typename Bucket>
-int AddCorners(Bucket* bucket, int corners)
+template <typename Bucket> int AddCorners(Bucket* bucket, int corners)
 {
     int n = bucket->vertexCount;
     uint16_t* index = bucket->indices + bucket->indexCount;
@@ -48,21 +47,18 @@ int AddCorners(Bucket* bucket, int corners)
     return n;
 }
 
-template <typename Bucket>
-void DrawBucket(Bucket* bucket, int format, int clipped)
+template <typename Bucket> void DrawBucket(Bucket* bucket, int format, int clipped)
 {
     if (bucket->vertexCount > 0)
     {
-        DrawIndexedPrimitive(DRAW_PRIM_TRIANGLE_LIST, format, bucket->vertices,
-                             bucket->vertexCount, bucket->indices, bucket->indexCount,
-                             BucketFlags(clipped));
+        DrawIndexedPrimitive(DRAW_PRIM_TRIANGLE_LIST, format, bucket->vertices, bucket->vertexCount,
+                             bucket->indices, bucket->indexCount, BucketFlags(clipped));
     }
     bucket->indexCount = 0;
     bucket->vertexCount = 0;
 }
 
-template <typename Bucket>
-void EmptyBucket(Bucket* bucket)
+template <typename Bucket> void EmptyBucket(Bucket* bucket)
 {
     bucket->indexCount = 0;
     bucket->vertexCount = 0;
@@ -98,8 +94,7 @@ void ProjectInto(const ProjectionConstants& k, const Vector& p, float* xyzw)
     xyzw[3] = q.rhw;
 }
 
-template <typename Vertex>
-void Project(const ProjectionConstants& k, const Vector& p, Vertex* v)
+template <typename Vertex> void Project(const ProjectionConstants& k, const Vector& p, Vertex* v)
 {
     float xyzw[4];
     ProjectInto(k, p, xyzw);
@@ -236,9 +231,7 @@ void InitPolyBuckets()
     }
 }
 
-void FreePolyBuckets()
-{
-}
+void FreePolyBuckets() {}
 
 void DrawTextureBucket(PolyBucket* bucket, int clipped)
 {
@@ -353,8 +346,8 @@ void FlushSemiPolys()
                           semi.vertexCount, POLY_FLAGS_CLIPPED);
             continue;
         }
-        SortedPoly* entry = AllocSortedPoly(POLY_FLAGS_CLIPPED, semi.vertexCount,
-                                            semi.texturePage, semi.fog, semi.semiMode);
+        SortedPoly* entry = AllocSortedPoly(POLY_FLAGS_CLIPPED, semi.vertexCount, semi.texturePage,
+                                            semi.fog, semi.semiMode);
         if (!entry)
         {
             continue;
@@ -449,8 +442,8 @@ void DrawClippedColourPoly(const Vector* points, const uint32_t* colours, int co
     auto crossing = [&](int from, int to, float t)
     {
         int k = static_cast<int>(std::nearbyint(t * 256.0f));
-        Vector p = AddVectors(points[from],
-                              ScaleVector(SubtractVectors(points[to], points[from]), t));
+        Vector p =
+            AddVectors(points[from], ScaleVector(SubtractVectors(points[to], points[from]), t));
         keep(p, InterpolateColour(colours[from], colours[to], k));
     };
     const float nearDistance = RenderSettings.NearClip;

@@ -141,7 +141,8 @@ int AllocTexturePages(int count)
     {
         return 0;
     }
-    TexturePages = static_cast<TexturePage*>(calloc(static_cast<size_t>(count), sizeof(TexturePage)));
+    TexturePages =
+        static_cast<TexturePage*>(calloc(static_cast<size_t>(count), sizeof(TexturePage)));
     if (!TexturePages)
     {
         return 0;
@@ -234,7 +235,8 @@ int64_t MeasureTextureMemory(int count, int width, int height)
 void BudgetTextureMemory(int cars, int levels, int effects, int fixed)
 {
     int total = cars + levels + effects + fixed;
-    MeasuredTextureTexels = MeasureTextureMemory(total + total / 3, BUDGET_PAGE_SIZE, BUDGET_PAGE_SIZE);
+    MeasuredTextureTexels =
+        MeasureTextureMemory(total + total / 3, BUDGET_PAGE_SIZE, BUDGET_PAGE_SIZE);
     TextureReduction = TextureReductionRecord{};
     auto need = [&]
     {
@@ -269,10 +271,9 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
     {
         levels = 1;
     }
-    const uint16_t* remap = RenderSettings.OldFilmMode && page != TPAGE_FONT &&
-                                    page != TPAGE_SPRITES
-                                ? ColourTable
-                                : nullptr;
+    const uint16_t* remap =
+        RenderSettings.OldFilmMode && page != TPAGE_FONT && page != TPAGE_SPRITES ? ColourTable
+                                                                                  : nullptr;
     FreeTexture(page);
 
     LevelTexels texels;
@@ -283,8 +284,8 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
         return 0;
     }
     DrawTexture texture = 0;
-    uint32_t result = DrawCreateTexture(width, height, levels, TextureFormats.chosen.textureFormat,
-                                        &texture);
+    uint32_t result =
+        DrawCreateTexture(width, height, levels, TextureFormats.chosen.textureFormat, &texture);
     if (result != DRAW_OK)
     {
         ShowFormatted(result, "Can't create mipmap dest surfaces for '%s'!", file);

@@ -15,19 +15,19 @@ constexpr size_t TEXTURE_EMBEDDED_OFFSET = 196664;
 
 enum TexturePageId
 {
-    TPAGE_LEVEL = 0,      // the level's ten bitmaps, 0-9
-    TPAGE_CAR = 10,       // one per player slot, 10-309
-    TPAGE_FONT = 310,     // "gfx\font.bmp"
-    TPAGE_SPRITES = 311,  // "gfx\spru.bmp"
+    TPAGE_LEVEL = 0,     // the level's ten bitmaps, 0-9
+    TPAGE_CAR = 10,      // one per player slot, 10-309
+    TPAGE_FONT = 310,    // "gfx\font.bmp"
+    TPAGE_SPRITES = 311, // "gfx\spru.bmp"
     TPAGE_ENV_STILL = 312,
     TPAGE_ENV_ROLL = 313,
     TPAGE_SHADOW = 314,
     TPAGE_FX1 = 315,
     TPAGE_FX2 = 316,
     TPAGE_FX3 = 317,
-    TPAGE_LOADING = 318,  // "gfx\loading.bmp"
-    TPAGE_MISC = 319,     // object pictures and loading-screen quarters, 319-320
-    TPAGE_SKY = 321,      // sky-box faces, 321-326
+    TPAGE_LOADING = 318, // "gfx\loading.bmp"
+    TPAGE_MISC = 319,    // object pictures and loading-screen quarters, 319-320
+    TPAGE_SKY = 321,     // sky-box faces, 321-326
 };
 
 struct TexturePage

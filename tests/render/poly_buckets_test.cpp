@@ -59,9 +59,8 @@ std::vector<std::string> Events()
             names[DRAW_RS_DEST_BLEND] = "dest";
             names[DRAW_RS_Z_WRITE] = "zwrite";
             names[DRAW_RS_ALPHA_REF] = "aref";
-            const char* name = r.args[0] >= 0 && r.args[0] < DRAW_RENDER_STATE_COUNT
-                                   ? names[r.args[0]]
-                                   : nullptr;
+            const char* name =
+                r.args[0] >= 0 && r.args[0] < DRAW_RENDER_STATE_COUNT ? names[r.args[0]] : nullptr;
             e = std::string(name ? name : "state?") + " " + std::to_string(r.args[1]);
             break;
         }
@@ -208,8 +207,8 @@ TEST_F(PolyBucketsTest, EachBucketIsOneIndexedDraw)
     for (int q = 0; q < 10; ++q)
     {
         uint16_t n = static_cast<uint16_t>(4 * q);
-        expected.insert(expected.end(), {n, uint16_t(n + 1), uint16_t(n + 2), n, uint16_t(n + 2),
-                                         uint16_t(n + 3)});
+        expected.insert(expected.end(),
+                        {n, uint16_t(n + 1), uint16_t(n + 2), n, uint16_t(n + 2), uint16_t(n + 3)});
     }
     for (int t = 0; t < 5; ++t)
     {
@@ -236,9 +235,7 @@ TEST_F(PolyBucketsTest, AFullBucketIsDrawnBeforeTheNextPolygon)
     const Case cases[] = {
         {0, 65, 4, false, 199}, // 195 vertices take one more quad
         {49, 0, 4, true, 4},    // 196 are drawn first
-        {49, 0, 3, true, 3},
-        {48, 0, 4, false, 196},
-        {0, 66, 3, true, 3}, // 198
+        {49, 0, 3, true, 3},    {48, 0, 4, false, 196}, {0, 66, 3, true, 3}, // 198
     };
     for (const Case& c : cases)
     {
@@ -335,11 +332,11 @@ TEST_F(PolyBucketsTest, FlushDrawsColourBucketsThenPagesByFogAndClipping)
     FlushPolyBuckets();
     EXPECT_EQ(Events(), (Events_{
                             "tex none", "atest 0", "list colour v3 i3 f12", "atest 1", // fog off
-                            "fog 1", "atest 0", "list colour v3 i3 f8", "atest 1",     // fog, clipped
-                            "fog 0", "tex 1", "list tex v4 i6 f12",                    // page 1
-                            "fog 1", "list tex v3 i3 f12",                             //
-                            "list tex v3 i3 f8",                                       //
-                            "fog 0", "tex 3", "list tex v3 i3 f8",                     // page 3
+                            "fog 1", "atest 0", "list colour v3 i3 f8", "atest 1", // fog, clipped
+                            "fog 0", "tex 1", "list tex v4 i6 f12",                // page 1
+                            "fog 1", "list tex v3 i3 f12",                         //
+                            "list tex v3 i3 f8",                                   //
+                            "fog 0", "tex 3", "list tex v3 i3 f8",                 // page 3
                         }));
 }
 
@@ -349,10 +346,18 @@ TEST_F(PolyBucketsTest, EnvironmentFlushDrawsAdditivelyWithoutZWrites)
     ReserveEnvPolyBucket(&EnvPolyBuckets[BucketVariant(1, 1)], 4);
     FlushEnvBuckets();
     EXPECT_EQ(Events(), (Events_{
-                            "zwrite 0", "blend 1", "src " + std::to_string(DRAW_BLEND_ONE),
-                            "dest " + std::to_string(DRAW_BLEND_ONE), "tex 312", "fog 1",
-                            "list tex v4 i6 f8", "tex 313", "fog 0", "list tex v3 i3 f12",
-                            "blend 0", "zwrite 1",
+                            "zwrite 0",
+                            "blend 1",
+                            "src " + std::to_string(DRAW_BLEND_ONE),
+                            "dest " + std::to_string(DRAW_BLEND_ONE),
+                            "tex 312",
+                            "fog 1",
+                            "list tex v4 i6 f8",
+                            "tex 313",
+                            "fog 0",
+                            "list tex v3 i3 f12",
+                            "blend 0",
+                            "zwrite 1",
                         }));
 }
 
@@ -416,20 +421,35 @@ TEST_F(PolyBucketsTest, SortedEntriesSetTheirBlendMode)
     AddSorted(500, 5, SEMI_ALPHA, 0.0f, -1)->fog = 1;
     DrawSortedPolys();
     auto n = [](int v) { return std::to_string(v); };
-    EXPECT_EQ(Events(),
-              (Events_{
-                  "blend 1", "zwrite 0",                                            // the pass
-                  "tex 3", "aop " + n(DRAW_TOP_MODULATE), "aref 0",                 // alpha
-                  "src " + n(DRAW_BLEND_SRC_ALPHA), "dest " + n(DRAW_BLEND_INV_SRC_ALPHA),
-                  "fan tex v4 f8",                                                  //
-                  "aop " + n(DRAW_TOP_SELECT_ARG1), "aref 128",                     // additive
-                  "src " + n(DRAW_BLEND_ONE), "dest " + n(DRAW_BLEND_ONE), "fan tex v4 f8", //
-                  "src " + n(DRAW_BLEND_ZERO), "dest " + n(DRAW_BLEND_INV_SRC_COLOUR),     // sub
-                  "fan tex v4 f8", "fan tex v4 f8",                                 //
-                  "tex none", "fog 1", "aop " + n(DRAW_TOP_MODULATE), "aref 0",     // untextured
-                  "src " + n(DRAW_BLEND_SRC_ALPHA), "dest " + n(DRAW_BLEND_INV_SRC_ALPHA),
-                  "atest 0", "fan colour v4 f8", "atest 1", "fog 0",
-              }));
+    EXPECT_EQ(Events(), (Events_{
+                            "blend 1",
+                            "zwrite 0", // the pass
+                            "tex 3",
+                            "aop " + n(DRAW_TOP_MODULATE),
+                            "aref 0", // alpha
+                            "src " + n(DRAW_BLEND_SRC_ALPHA),
+                            "dest " + n(DRAW_BLEND_INV_SRC_ALPHA),
+                            "fan tex v4 f8", //
+                            "aop " + n(DRAW_TOP_SELECT_ARG1),
+                            "aref 128", // additive
+                            "src " + n(DRAW_BLEND_ONE),
+                            "dest " + n(DRAW_BLEND_ONE),
+                            "fan tex v4 f8", //
+                            "src " + n(DRAW_BLEND_ZERO),
+                            "dest " + n(DRAW_BLEND_INV_SRC_COLOUR), // sub
+                            "fan tex v4 f8",
+                            "fan tex v4 f8", //
+                            "tex none",
+                            "fog 1",
+                            "aop " + n(DRAW_TOP_MODULATE),
+                            "aref 0", // untextured
+                            "src " + n(DRAW_BLEND_SRC_ALPHA),
+                            "dest " + n(DRAW_BLEND_INV_SRC_ALPHA),
+                            "atest 0",
+                            "fan colour v4 f8",
+                            "atest 1",
+                            "fog 0",
+                        }));
     std::vector<DrawRecord> fans = DrawRecorderCalls(DRAW_CALL_DRAW_PRIMITIVE);
     ASSERT_EQ(fans.size(), 5u);
     EXPECT_EQ(fans[4].data.size(), 4 * sizeof(TLColourVertex));

@@ -18,7 +18,7 @@
 namespace
 {
 const char* const LEVEL_PAGE = "levels\\Street1\\Street1a.bmp"; // 24-bit, with a .bmq file
-const char* const HOLED_PAGE = "levels\\Street1\\Street1j.bmp";  // 8-bit, black holes
+const char* const HOLED_PAGE = "levels\\Street1\\Street1j.bmp"; // 8-bit, black holes
 
 // What a page's upload must hold: the file's picture scaled to the level, in the format.
 std::vector<uint8_t> ExpectedTexels(const char* path, size_t offset, int width, int height,
@@ -123,8 +123,9 @@ TEST(TexturePageTable, CountsTexelsOfPageClasses)
         int64_t texels;
     };
     const Case cases[] = {
-        {256, 0, 10, 1, 819200}, {256, 1, 10, 1, 163840}, {256, 0, 6, 0, 393216},
-        {128, 0, 1, 1, 16384},   {256, 0, 0, 1, 0},       {512, 0, 1, 1, 512 * 512 + 256 * 256 + 128 * 128},
+        {256, 0, 10, 1, 819200}, {256, 1, 10, 1, 163840},
+        {256, 0, 6, 0, 393216},  {128, 0, 1, 1, 16384},
+        {256, 0, 0, 1, 0},       {512, 0, 1, 1, 512 * 512 + 256 * 256 + 128 * 128},
     };
     for (const Case& c : cases)
     {
@@ -135,10 +136,16 @@ TEST(TexturePageTable, CountsTexelsOfPageClasses)
 
 TEST_F(TexturePagesTest, ChoosesTheFormatFromWhatTheDeviceOffers)
 {
-    const DrawPixelFormat f1555 = {DRAW_TEXTURE_1555, 16, DRAW_PIXEL_RGB | DRAW_PIXEL_ALPHA_PIXELS,
-                                   0x7C00, 0x3E0, 0x1F, 0x8000};
-    const DrawPixelFormat f8888 = {DRAW_TEXTURE_8888, 32, DRAW_PIXEL_RGB | DRAW_PIXEL_ALPHA_PIXELS,
-                                   0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    const DrawPixelFormat f1555 = {DRAW_TEXTURE_1555,
+                                   16,
+                                   DRAW_PIXEL_RGB | DRAW_PIXEL_ALPHA_PIXELS,
+                                   0x7C00,
+                                   0x3E0,
+                                   0x1F,
+                                   0x8000};
+    const DrawPixelFormat f8888 = {
+        DRAW_TEXTURE_8888, 32, DRAW_PIXEL_RGB | DRAW_PIXEL_ALPHA_PIXELS, 0xFF0000, 0xFF00, 0xFF,
+        0xFF000000};
     DrawPixelFormat noAlpha = f1555;
     noAlpha.flags = DRAW_PIXEL_RGB;
     DrawPixelFormat otherAlpha = f8888;
@@ -165,7 +172,10 @@ TEST_F(TexturePagesTest, ChoosesTheFormatFromWhatTheDeviceOffers)
         {"only 32-bit, 16-bit wanted", {f8888}, 0, 0, -1},
         {"only 16-bit, 32-bit wanted", {f1555}, 1, 1, DRAW_TEXTURE_1555},
         {"unusable offers", {noAlpha, otherAlpha, depth, notRgb, uncreatable, narrow}, 1, 0, -1},
-        {"unusable 32-bit beside 16-bit", {otherAlpha, f1555, uncreatable}, 1, 1,
+        {"unusable 32-bit beside 16-bit",
+         {otherAlpha, f1555, uncreatable},
+         1,
+         1,
          DRAW_TEXTURE_1555},
     };
     for (const Case& c : cases)
@@ -282,8 +292,8 @@ TEST_F(TexturePagesTest, LoadsMipFilesByReduction)
         if (c.levels == 2)
         {
             EXPECT_EQ(uploads[1].args[1], 1);
-            EXPECT_EQ(uploads[1].data, ExpectedTexels("levels\\Street1\\Street1a.bmq", 0, 128,
-                                                      128, Format()));
+            EXPECT_EQ(uploads[1].data,
+                      ExpectedTexels("levels\\Street1\\Street1a.bmq", 0, 128, 128, Format()));
         }
         FreeTexture(3);
     }
@@ -343,8 +353,11 @@ TEST_F(TexturePagesTest, OldFilmModeRemapsAllButTheFontAndSpritePages)
         int page;
         bool remapped;
     };
-    const Case cases[] = {{TPAGE_FONT, false}, {TPAGE_SPRITES, false}, {0, true},
-                          {TPAGE_ENV_STILL, true}, {TPAGE_LOADING, true}};
+    const Case cases[] = {{TPAGE_FONT, false},
+                          {TPAGE_SPRITES, false},
+                          {0, true},
+                          {TPAGE_ENV_STILL, true},
+                          {TPAGE_LOADING, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.page);
@@ -423,7 +436,8 @@ TEST_F(TexturePagesTest, BrokenBitmapsAreRefusedWithTheLoadMessage)
         DrawRecorderClearLog();
         ASSERT_EQ(LoadTexture("gfx\\good.bmp", 5, 64, 64, 0, 1, 0), 1);
         EXPECT_EQ(LoadTexture(file, 5, 64, 64, 0, 1, 0), 0);
-        EXPECT_EQ(PlatformLastMessageBoxText(), "Can't load mipmap texture: '" + std::string(file) + "'");
+        EXPECT_EQ(PlatformLastMessageBoxText(),
+                  "Can't load mipmap texture: '" + std::string(file) + "'");
         EXPECT_EQ(TexturePages[5].loaded, 0);
         EXPECT_EQ(GetTexturePageTexture(5), 0u);
         ExpectNoTextureLeft();
@@ -435,7 +449,8 @@ TEST_F(TexturePagesTest, BrokenBitmapsAreRefusedWithTheLoadMessage)
     }
     // A second level that cannot be read fails the whole page.
     EXPECT_EQ(LoadTexture("gfx\\good.bmp", 5, 64, 64, 0, 2, 0), 0);
-    EXPECT_EQ(PlatformLastMessageBoxText(), std::string("Can't load mipmap texture: 'gfx\\good.bmq'"));
+    EXPECT_EQ(PlatformLastMessageBoxText(),
+              std::string("Can't load mipmap texture: 'gfx\\good.bmq'"));
     EXPECT_EQ(TexturePages[5].loaded, 0);
 }
 
@@ -447,7 +462,8 @@ TEST_F(TexturePagesTest, DeviceFailuresAreReportedAndLeaveNoTexture)
         std::string text;
     };
     const Case cases[] = {
-        {DRAW_CALL_CREATE_TEXTURE, "Can't create mipmap dest surfaces for '" + std::string(LEVEL_PAGE) + "'!"},
+        {DRAW_CALL_CREATE_TEXTURE,
+         "Can't create mipmap dest surfaces for '" + std::string(LEVEL_PAGE) + "'!"},
         {DRAW_CALL_UPLOAD_TEXTURE, "Can't load dest texture for '" + std::string(LEVEL_PAGE) + "'"},
     };
     for (const Case& c : cases)
