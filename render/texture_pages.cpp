@@ -450,7 +450,7 @@ void ReloadLostTexturePages()
     for (int page = 0; page < TexturePageCount; ++page)
     {
         const TexturePage* p = PageAt(page);
-        if (!p->loaded || !DrawIsTextureLost(p->texture))
+        if (!p || !p->loaded || !DrawIsTextureLost(p->texture))
         {
             continue;
         }
