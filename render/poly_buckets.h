@@ -4,6 +4,7 @@
 // polygons made by game code wait in a small list and are projected for every camera.
 #pragma once
 #include "maths/vector.h"
+#include "render/render_settings.h"
 #include "render/render_states.h"
 #include "render/texture_pages.h"
 

@@ -2,6 +2,7 @@
 
 #include "render/bitmap_file.h"
 #include "render/display_device.h"
+#include "render/render_settings.h"
 #include "render/render_states.h"
 #include "render/texture_texels.h"
 #include "shell/colour_table.h"
@@ -119,6 +120,26 @@ struct LevelTexels
 int SizeFits(int width, int height)
 {
     return width > 0 && height > 0 && width <= BITMAP_MAX_SIDE && height <= BITMAP_MAX_SIDE;
+}
+
+// The texels in system memory and the device texture of a page about to load, each failure
+// shown with its own text.
+int MakePageTexture(const char* file, int width, int height, int levels, const char* sourceFailure,
+                    const char* destFailure, LevelTexels* texels, DrawTexture* texture)
+{
+    if (!SizeFits(width, height) || !texels->Make(width, height))
+    {
+        ShowFormatted(DRAW_ERR_OUT_OF_MEMORY, sourceFailure, file);
+        return 0;
+    }
+    uint32_t result =
+        DrawCreateTexture(width, height, levels, TextureFormats.chosen.textureFormat, texture);
+    if (result != DRAW_OK)
+    {
+        ShowFormatted(result, destFailure, file);
+        return 0;
+    }
+    return 1;
 }
 
 void FillRecord(TexturePage* p, const char* file, int width, int height, int stage, int levels,
@@ -277,18 +298,11 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
     FreeTexture(page);
 
     LevelTexels texels;
-    if (!SizeFits(width, height) || !texels.Make(width, height))
-    {
-        ShowFormatted(DRAW_ERR_OUT_OF_MEMORY, "Can't create mipmap source surfaces for '%s'!",
-                      file);
-        return 0;
-    }
     DrawTexture texture = 0;
-    uint32_t result =
-        DrawCreateTexture(width, height, levels, TextureFormats.chosen.textureFormat, &texture);
-    if (result != DRAW_OK)
+    if (!MakePageTexture(file, width, height, levels,
+                         "Can't create mipmap source surfaces for '%s'!",
+                         "Can't create mipmap dest surfaces for '%s'!", &texels, &texture))
     {
-        ShowFormatted(result, "Can't create mipmap dest surfaces for '%s'!", file);
         return 0;
     }
     if (RenderOptions.ColourKeyOn)
@@ -311,7 +325,7 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
             return 0;
         }
         texels.Fill(image, w, h, remap);
-        result = texels.Upload(texture, i, w);
+        uint32_t result = texels.Upload(texture, i, w);
         if (result != DRAW_OK)
         {
             ShowFormatted(result, "Can't load dest texture for '%s'", file);
@@ -380,23 +394,15 @@ int LoadTextureSingle(const char* file, int page, int width, int height, int sta
         return 0;
     }
     LevelTexels texels;
-    if (!SizeFits(width, height) || !texels.Make(width, height))
-    {
-        ShowFormatted(DRAW_ERR_OUT_OF_MEMORY, "Can't create texture source surface for '%s'!",
-                      file);
-        return 0;
-    }
     DrawTexture texture = 0;
-    uint32_t result =
-        DrawCreateTexture(width, height, 1, TextureFormats.chosen.textureFormat, &texture);
-    if (result != DRAW_OK)
+    if (!MakePageTexture(file, width, height, 1, "Can't create texture source surface for '%s'!",
+                         "Can't create texture dest surface for '%s'!", &texels, &texture))
     {
-        ShowFormatted(result, "Can't create texture dest surface for '%s'!", file);
         return 0;
     }
     // No colour remap here; black stays transparent, as in every page.
     texels.Fill(image, width, height, nullptr);
-    result = texels.Upload(texture, 0, width);
+    uint32_t result = texels.Upload(texture, 0, width);
     if (result != DRAW_OK)
     {
         ShowDisplayError(result, "Can't load dest texture");

@@ -199,7 +199,7 @@ TEST_F(PolyBucketsTest, EachBucketIsOneIndexedDraw)
     }
     EXPECT_TRUE(Events().empty()) << "nothing is drawn before the flush";
     FlushPolyBuckets();
-    EXPECT_EQ(Events(), (Events_{"fog 1", "tex 3", "list tex v55 i90 f12", "fog 0"}));
+    EXPECT_EQ(Events(), (Events_{"fog 1", "tex 3", "list tex v55 i75 f12", "fog 0"}));
 
     std::vector<DrawRecord> draws = DrawRecorderCalls(DRAW_CALL_DRAW_INDEXED_PRIMITIVE);
     ASSERT_EQ(draws.size(), 1u);

@@ -3,6 +3,7 @@
 #include "platform/draw_recorder.h"
 #include "platform/message_box.h"
 #include "render/display_device.h"
+#include "render/render_settings.h"
 #include "render/render_states.h"
 #include "render/texture_texels.h"
 #include "shell/colour_table.h"
@@ -53,7 +54,12 @@ std::vector<DrawRecord> Calls(int call)
 // Every texture the device made since the log was cleared has been released again.
 void ExpectNoTextureLeft()
 {
-    EXPECT_EQ(Calls(DRAW_CALL_CREATE_TEXTURE).size(), Calls(DRAW_CALL_RELEASE_TEXTURE).size());
+    size_t made = 0;
+    for (const DrawRecord& r : Calls(DRAW_CALL_CREATE_TEXTURE))
+    {
+        made += r.result == DRAW_OK;
+    }
+    EXPECT_EQ(made, Calls(DRAW_CALL_RELEASE_TEXTURE).size());
 }
 
 class TexturePagesTest : public ::testing::Test
@@ -82,6 +88,7 @@ protected:
         DrawDisplayRequest request{640, 480, 32, 0, 0, 16};
         ASSERT_EQ(DrawCreateDisplay(request, nullptr, nullptr), DRAW_OK);
         ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
+        RegistrySettings.Texture24 = 0;
         PickTextureFormats();
         ClearTexturePages();
         DrawRecorderClearLog();
