@@ -2,6 +2,7 @@
 
 #include "maths/projection.h"
 #include "race/cameras.h"
+#include "render/screen_projection.h"
 
 #include <cmath>
 
@@ -76,13 +77,6 @@ struct AlphaTestOff
         SendRenderState(DRAW_RS_ALPHA_TEST, 1);
     }
 };
-
-ProjectionConstants CurrentProjection()
-{
-    const RenderSettingsRecord& r = RenderSettings;
-    return {r.ScreenCentreX, r.ScreenCentreY, r.FarOverFarMinusNear, r.NearTimesFar,
-            r.FarMinusNear};
-}
 
 void ProjectInto(const ProjectionConstants& k, const Vector& p, float* xyzw)
 {
@@ -325,7 +319,7 @@ void FlushSemiPolys()
     {
         return;
     }
-    ProjectionConstants k = CurrentProjection();
+    ProjectionConstants k = CurrentProjectionConstants();
     for (int i = 0; i < SemiPolyList.count; ++i)
     {
         SemiPoly& semi = SemiPolyList.entries[i];
@@ -468,7 +462,7 @@ void DrawClippedColourPoly(const Vector* points, const uint32_t* colours, int co
     {
         return;
     }
-    ProjectionConstants k = CurrentProjection();
+    ProjectionConstants k = CurrentProjectionConstants();
     for (int i = 0; i < n; ++i)
     {
         Project(k, kept[i], &ColourVerts[i]);
