@@ -1,0 +1,213 @@
+// Text, a sprite, an arc, the fade and a splash drawn by the OpenGL device from the builder's
+// pages, checked at probe pixels where the drawers place them.
+#include "effects_fixture.h"
+#include "platform/random.h"
+#include "platform/window.h"
+#include "render/bitmap_font.h"
+#include "render/electric_arcs.h"
+#include "render/screen_fades.h"
+#include "render/splash_bitmaps.h"
+#include "render/sprites.h"
+#include "render/texture_pages.h"
+#include "shell/program_entry.h"
+#include "support/game_process.h"
+#include "support/pixel_checks.h"
+#include "texture_fixture.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+constexpr uint32_t GREY = 0x404040;
+
+testing::AssertionResult Near(uint32_t argb, uint32_t expected, int tolerance = 6)
+{
+    return PixelNear(argb, expected, tolerance);
+}
+
+class EffectsPixelTest : public ::testing::Test
+{
+protected:
+    TextureDataFolder data{false};
+    BitmapImage font;
+
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+        {
+            GTEST_SKIP() << "needs a display";
+        }
+        OpenGlTestDisplay("Zorvic effects pixel test", WIDTH, HEIGHT);
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        DisplayState.ScreenWidth = WIDTH;
+        DisplayState.ScreenHeight = HEIGHT;
+        DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
+        ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
+        PickTextureFormats();
+        ClearTexturePages();
+        ASSERT_EQ(LoadTexture("gfx\\font.bmp", FONT_PAGE, 256, 256, 0, 1, 0), 1);
+        ASSERT_EQ(LoadTexture("gfx\\fxpage1.bmp", TPAGE_FX1, 256, 256, 0, 1, 0), 1);
+        ASSERT_EQ(LoadBitmapFile("gfx\\font.bmp", 0, &font), 1);
+        AlphaRef = 128;
+        SetTestView(WIDTH, HEIGHT);
+        ResetRenderStates();
+        Clear(GREY);
+    }
+
+    void TearDown() override
+    {
+        FreeAllTextures();
+        FreeTexturePages();
+        DrawReleaseDisplay();
+        DrawCloseAdapter();
+        PlatformShutdown();
+    }
+
+    static void Clear(uint32_t colour)
+    {
+        DrawRect all{0, 0, WIDTH, HEIGHT};
+        DrawClear(&all, 1, DRAW_CLEAR_TARGET | DRAW_CLEAR_ZBUFFER, colour, 1.0f);
+    }
+
+    static uint32_t Pixel(int x, int y)
+    {
+        return ReadPixel(x, y);
+    }
+
+    // The font texel a 2D cell shows at its pixel (i, j) when drawn at its own size.
+    bool GlyphTexelLit(int glyph, int i, int j) const
+    {
+        return font.Pixel((glyph % 32) * 8 + 1 + i, (glyph / 32) * 16 + j) != 0;
+    }
+};
+} // namespace
+
+TEST_F(EffectsPixelTest, TextShowsEachGlyphInItsCell)
+{
+    const int x0 = 40, y0 = 100;
+    SetTextRenderStates();
+    DrawText8x16(x0, y0, 0xFFFFFF00, "AB D");
+    const int glyphs[4] = {'A' - 33, 'B' - 33, -1, 'D' - 33};
+    int lit = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int j = 0; j < 16; ++j)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                bool on = glyphs[k] >= 0 && GlyphTexelLit(glyphs[k], i, j);
+                lit += on;
+                EXPECT_TRUE(Near(Pixel(x0 + 8 * k + i, y0 + j), on ? 0xFFFF00 : GREY))
+                    << "cell " << k << " at " << i << ", " << j;
+            }
+        }
+    }
+    EXPECT_GT(lit, 40) << "the glyphs have ink";
+}
+
+TEST_F(EffectsPixelTest, SpriteCoversItsSquareAroundItsCentre)
+{
+    // The page's plain white patch, tinted, 16 units either side at depth 512: 32 pixels.
+    SpriteDesc patch{16,         16,         220 / 256.0f, 156 / 256.0f,
+                     8 / 256.0f, 8 / 256.0f, TPAGE_FX1,    0xFFFF8000};
+    Vector at{200, -100, 512};
+    SetZEnable(0);
+    DrawSprite(&at, &patch, SEMI_NOW, 0.0f);
+    const int cx = 320 + 200, cy = 240 - 100;
+    EXPECT_TRUE(Near(Pixel(cx, cy), 0xFF8000));
+    EXPECT_TRUE(Near(Pixel(cx - 15, cy - 15), 0xFF8000));
+    EXPECT_TRUE(Near(Pixel(cx + 15, cy + 15), 0xFF8000));
+    EXPECT_TRUE(Near(Pixel(cx - 18, cy), GREY));
+    EXPECT_TRUE(Near(Pixel(cx + 18, cy), GREY));
+    EXPECT_TRUE(Near(Pixel(cx, cy - 18), GREY));
+    EXPECT_TRUE(Near(Pixel(cx, cy + 18), GREY));
+}
+
+TEST_F(EffectsPixelTest, ArcLightsABandBetweenItsEnds)
+{
+    TicksPerSecond = 156250;
+    CurrentTicks = 123456789;
+    SeedRandom(5);
+    InitArcJitter();
+    ResetSortedPolys();
+    // From x -100 to 50 at depth 300 and height 0: screen x 149 to 405.
+    Vector a{-100, 0, 300};
+    Vector b{50, 0, 300};
+    DrawElectricArc(&a, &b);
+    DrawSortedPolys();
+    // Up to 6 units of sway and jitter and a strip 4 units either side keep it within 18
+    // pixels of the line; nothing lies 40 pixels away.
+    for (int x : {180, 260, 380})
+    {
+        int bright = 0;
+        for (int y = 240 - 18; y <= 240 + 18; ++y)
+        {
+            PixelRgb p = SplitPixel(Pixel(x, y));
+            bright += p.b > 0x60 && p.b > p.r;
+        }
+        EXPECT_GT(bright, 0) << "x " << x;
+        EXPECT_TRUE(Near(Pixel(x, 240 - 40), GREY));
+        EXPECT_TRUE(Near(Pixel(x, 240 + 40), GREY));
+    }
+    // Beyond its ends, nothing.
+    for (int y = 240 - 18; y <= 240 + 18; y += 6)
+    {
+        EXPECT_TRUE(Near(Pixel(129, y), GREY));
+        EXPECT_TRUE(Near(Pixel(425, y), GREY));
+    }
+}
+
+TEST_F(EffectsPixelTest, FadeDarkensTheWholeScreenStepByStep)
+{
+    InitFadeQuad();
+    SetFadeType(FADE_OUT);
+    FrameTime = 1.0f / 16; // a quarter of the way each frame
+    // Levels 0.75, 0.5, 0.25 and 0: alphas 64, 128, 192 and 255 over white.
+    const int expected[4] = {255 - 64, 255 - 128, 255 - 192, 0};
+    for (int step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE(step);
+        Clear(0xFFFFFF);
+        DrawFade();
+        uint32_t grey = static_cast<uint32_t>(expected[step]) * 0x010101u;
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{639, 479}, std::pair{320, 240}})
+        {
+            EXPECT_TRUE(Near(Pixel(x, y), grey, 3)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(GetFadeType(), FADE_OUT);
+    Clear(0xFFFFFF);
+    DrawFade();
+    EXPECT_EQ(GetFadeType(), FADE_OUT_DONE);
+    EXPECT_TRUE(Near(Pixel(100, 100), 0x000000, 0));
+    SetFadeType(FADE_NONE);
+}
+
+TEST_F(EffectsPixelTest, SplashIsStretchedOverTheDisplay)
+{
+    TextureDataFolder slides{true};
+    // Four columns and three rows of colours, one pixel each: each becomes 160 x 160.
+    BitmapImage picture;
+    picture.width = 4;
+    picture.height = 3;
+    for (int i = 0; i < 12; ++i)
+    {
+        picture.pixels.push_back(i == 5 ? 0 : 0x102030u * (i + 1));
+    }
+    slides.Write("gfx/slide.bmp", EncodeBitmap(picture, 24, 0));
+    SplashBitmap* slide = LoadSplashBitmap("gfx\\slide.bmp", nullptr);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(BlitSplashBitmap(slide), 0);
+    for (int i = 0; i < 12; ++i)
+    {
+        int x = (i % 4) * 160 + 80, y = (i / 4) * 160 + 80;
+        EXPECT_TRUE(Near(Pixel(x, y), picture.pixels[i], 2)) << i;
+        EXPECT_TRUE(Near(Pixel(x - 75, y - 75), picture.pixels[i], 2)) << i;
+    }
+    FreeSplashBitmap(slide);
+}
