@@ -26,6 +26,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"sounds", BuildSoundFiles},
     {"level information", BuildLevelInfoFiles},
     {"texture bitmaps", BuildTextureBitmaps},
+    {"font, sprite and effect pages", BuildEffectPages},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

@@ -1,4 +1,5 @@
-// Texture bitmaps: the ten pages of every built-in level and the shared pages, each a picture
+// Texture bitmaps: the ten pages of every built-in level and the shared pages (but the font,
+// sprite and effect pages, which have a step of their own), each a picture
 // (patterns and gradients, distinct per level and letter) so that a wrong page, a wrong level or
 // a flipped image shows. Pure black is the transparent colour; pages that need holes have it.
 // Mipmapped pages get their half-size ".bmq" file, the same picture drawn at 128 x 128.
@@ -6,7 +7,6 @@
 
 #include "level/level_list.h"
 #include "render/bitmap_file.h"
-#include "render/texture_pages.h"
 
 #include <cmath>
 #include <cstdint>
@@ -118,55 +118,6 @@ uint32_t PaintLevel(const Style& s, float u, float v)
     }
 }
 
-// Glyph cells of 8 x 16 texels, 32 to a row: a block letter-like mark in each, on black.
-uint32_t PaintFont(const Style&, float u, float v)
-{
-    int x = static_cast<int>(u * PAGE_SIZE), y = static_cast<int>(v * PAGE_SIZE);
-    int glyph = (y / 16) * 32 + x / 8;
-    int cx = x % 8 - 1, cy = y % 16 - 3;
-    if (cx < 0 || cx >= 6 || cy < 0 || cy >= 10)
-    {
-        return 0;
-    }
-    // 3 x 5 blocks, the right column mirroring the left, so each mark reads as a shape.
-    uint32_t bits = Hash("glyph" + std::to_string(glyph));
-    int column = cx / 2 == 2 ? 0 : cx / 2;
-    int bit = (cy / 2) * 2 + column;
-    return (bits >> bit) & 1 ? 0xF0F0E8 : 0;
-}
-
-// The second image stored in the font file: a wheel disc with spokes, black outside it.
-uint32_t PaintWheelDisc(const Style&, float u, float v)
-{
-    float dx = u - 0.5f, dy = v - 0.5f;
-    float d = std::sqrt(dx * dx + dy * dy);
-    if (d > 0.48f)
-    {
-        return 0;
-    }
-    if (d > 0.36f)
-    {
-        return Mix(0x303030, 0x808080, (d - 0.36f) * 8.0f);
-    }
-    float angle = std::atan2(dy, dx) / 6.2831853f;
-    return Fraction(angle * 5.0f) < 0.2f ? 0xC0C0C8 : Mix(0x606878, 0xB8B8C0, d * 2.5f);
-}
-
-// Sprite pieces: coloured discs and framed boxes on black.
-uint32_t PaintSprites(const Style&, float u, float v)
-{
-    int cell = static_cast<int>(v * 4) * 4 + static_cast<int>(u * 4);
-    float du = Fraction(u * 4) - 0.5f, dv = Fraction(v * 4) - 0.5f;
-    uint32_t colour = HueColour(cell / 16.0f, 1.0f);
-    if (cell % 2)
-    {
-        float edge = std::fabs(du) > std::fabs(dv) ? std::fabs(du) : std::fabs(dv);
-        return edge > 0.45f ? 0 : (edge > 0.36f ? colour : Mix(colour, 0x202020, 0.7f));
-    }
-    float d = std::sqrt(du * du + dv * dv);
-    return d > 0.45f ? 0 : Mix(0xFFFFFF, colour, d * 2.2f);
-}
-
 // Sky above a horizon band and a darker ground.
 uint32_t PaintEnvStill(const Style&, float u, float v)
 {
@@ -193,18 +144,6 @@ uint32_t PaintShadow(const Style&, float u, float v)
         return 0;
     }
     return Mix(0xA0A0A0, 0x101010, d);
-}
-
-// Effect pages: glows and flares, one hue per page, on black.
-uint32_t PaintEffects(const Style& s, float u, float v)
-{
-    float du = Fraction(u * s.cells) - 0.5f, dv = Fraction(v * s.cells) - 0.5f;
-    float d = std::sqrt(du * du + dv * dv) * 2.0f;
-    if (d >= 1.0f && std::fabs(du) > 0.04f && std::fabs(dv) > 0.04f)
-    {
-        return 0;
-    }
-    return d >= 1.0f ? s.b : Mix(0xFFFFFF, s.a, d);
 }
 
 // Boxes with a frame and a label band.
@@ -298,27 +237,10 @@ int WriteLevelPages(const std::string& root)
     return 1;
 }
 
-// The font file holds a second image after its own: the bytes from TEXTURE_EMBEDDED_OFFSET on
-// are a complete BMP file. The font itself must stay a 256 x 256 24-bit picture for that offset.
-int WriteFont(const std::string& root)
-{
-    Style none = {};
-    std::vector<uint8_t> font = EncodeBitmap(Draw(PaintFont, none, PAGE_SIZE), 24, 0);
-    std::vector<uint8_t> disc = EncodeBitmap(Draw(PaintWheelDisc, none, MIP_SIZE), 24, 0);
-    if (font.empty() || font.size() > TEXTURE_EMBEDDED_OFFSET || disc.empty())
-    {
-        return 0;
-    }
-    font.resize(TEXTURE_EMBEDDED_OFFSET, 0);
-    font.insert(font.end(), disc.begin(), disc.end());
-    return WriteDataFile(root, "gfx/font.bmp", font.data(), font.size());
-}
-
 int WriteSharedPages(const std::string& root)
 {
     Style none = {};
-    if (!WriteFont(root) || !WritePage(root, "gfx/spru.bmp", PaintSprites, none, 8, 0, 0) ||
-        !WritePage(root, "gfx/envstill.bmp", PaintEnvStill, none, 24, 0, 1) ||
+    if (!WritePage(root, "gfx/envstill.bmp", PaintEnvStill, none, 24, 0, 1) ||
         !WritePage(root, "gfx/envroll.bmp", PaintEnvRoll, none, 8, 0, 1) ||
         !WritePage(root, "gfx/shadow.bmp", PaintShadow, none, 8, 1, 1) ||
         !WritePage(root, "gfx/loading.bmp", PaintLoading, none, 24, 1, 0))
@@ -327,7 +249,6 @@ int WriteSharedPages(const std::string& root)
     }
     for (int i = 1; i <= 3; ++i)
     {
-        Style fx = {0, HueColour(i * 0.3f, 1.0f), HueColour(i * 0.3f + 0.5f, 0.4f), 0, 2 + i, 0};
         Style box = {0,
                      HueColour(i * 0.25f + 0.1f, 1.0f),
                      HueColour(i * 0.25f + 0.4f, 0.5f),
@@ -335,8 +256,7 @@ int WriteSharedPages(const std::string& root)
                      0,
                      0};
         std::string n = std::to_string(i);
-        if (!WritePage(root, "gfx/fxpage" + n + ".bmp", PaintEffects, fx, 24, 0, 0) ||
-            !WritePage(root, "levels/frontend/carbox" + n + ".bmp", PaintBoxes, box, 8, 0, 0))
+        if (!WritePage(root, "levels/frontend/carbox" + n + ".bmp", PaintBoxes, box, 8, 0, 0))
         {
             return 0;
         }

@@ -1,0 +1,157 @@
+// The builder's font, sprite and effect pages hold their pictures where the drawers read them.
+#include "render/bitmap_file.h"
+#include "render/texture_pages.h"
+#include "texture_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class EffectPagesTest : public ::testing::Test
+{
+protected:
+    TextureDataFolder data{false};
+
+    BitmapImage Load(const char* name, size_t offset = 0)
+    {
+        BitmapImage image{};
+        EXPECT_EQ(LoadBitmapFile(name, offset, &image), 1) << name;
+        return image;
+    }
+};
+
+// How many texels of a rectangle are not black.
+int Ink(const BitmapImage& image, int x, int y, int w, int h)
+{
+    int ink = 0;
+    for (int j = y; j < y + h; ++j)
+    {
+        for (int i = x; i < x + w; ++i)
+        {
+            ink += image.Pixel(i, j) != 0;
+        }
+    }
+    return ink;
+}
+} // namespace
+
+TEST_F(EffectPagesTest, GlyphsSitInsideTheirCellBorders)
+{
+    BitmapImage font = Load("gfx\\font.bmp");
+    ASSERT_EQ(font.width, 256);
+    ASSERT_EQ(font.height, 256);
+    for (int g = 0; g < 255; ++g)
+    {
+        SCOPED_TRACE(g);
+        int x = (g % 32) * 8, y = (g / 32) * 16;
+        // Column 0 and row 0 of a cell stay black: the 2D text reads one texel into the next
+        // cell on the right, the 3D text one row into the cell below.
+        EXPECT_EQ(Ink(font, x, y, 1, 16), 0);
+        EXPECT_EQ(Ink(font, x, y, 8, 1), 0);
+        EXPECT_GT(Ink(font, x + 1, y + 1, 7, 15), 4);
+    }
+    // Each character's glyph differs from every other.
+    for (int a = 0; a < 94; ++a)
+    {
+        for (int b = a + 1; b < 94; ++b)
+        {
+            bool same = true;
+            for (int j = 0; j < 16 && same; ++j)
+            {
+                for (int i = 0; i < 8 && same; ++i)
+                {
+                    same = font.Pixel((a % 32) * 8 + i, (a / 32) * 16 + j) ==
+                           font.Pixel((b % 32) * 8 + i, (b / 32) * 16 + j);
+                }
+            }
+            EXPECT_FALSE(same) << static_cast<char>(a + 33) << " and " << static_cast<char>(b + 33);
+        }
+    }
+}
+
+TEST_F(EffectPagesTest, FontFileHoldsTheWheelDiscAfterTheFont)
+{
+    BitmapImage disc = Load("gfx\\font.bmp", TEXTURE_EMBEDDED_OFFSET);
+    ASSERT_EQ(disc.width, 128);
+    ASSERT_EQ(disc.height, 128);
+    EXPECT_EQ(disc.Pixel(0, 0), 0u) << "black round the disc";
+    EXPECT_NE(disc.Pixel(64, 64), 0u);
+}
+
+TEST_F(EffectPagesTest, LargeDigitsAndOrdinalsFillTheLowerHalf)
+{
+    BitmapImage font = Load("gfx\\font.bmp");
+    for (int d = 0; d < 10; ++d)
+    {
+        EXPECT_GT(Ink(font, (d % 8) * 32 + 1, (d / 8) * 64 + 129, 30, 62), 100) << d;
+    }
+    for (auto [x, y] :
+         {std::pair{64, 192}, std::pair{64, 224}, std::pair{96, 192}, std::pair{96, 224}})
+    {
+        EXPECT_GT(Ink(font, x, y, 32, 32), 50) << x << ", " << y;
+    }
+}
+
+TEST_F(EffectPagesTest, EffectRegionsHoldTheirPictures)
+{
+    BitmapImage fx = Load("gfx\\fxpage1.bmp");
+    struct Region
+    {
+        const char* name;
+        int x, y, w, h;
+    };
+    // Every fixed rectangle the drawers read from the first effects page.
+    const Region regions[] = {
+        {"smoke", 0, 0, 64, 64},        {"fire", 64, 0, 64, 64},
+        {"glow", 128, 0, 64, 64},       {"lantern glow", 129, 1, 62, 62},
+        {"gravel", 192, 0, 16, 16},     {"popcorn", 208, 0, 16, 16},
+        {"snow", 224, 0, 16, 16},       {"spark", 240, 0, 16, 16},
+        {"water", 192, 16, 16, 16},     {"dirt", 208, 16, 16, 16},
+        {"electric", 224, 16, 16, 16},  {"position dot", 193, 49, 8, 8},
+        {"arc band", 209, 33, 21, 14},  {"laser band", 225, 33, 14, 14},
+        {"flare", 192, 64, 64, 64},     {"pickup flare", 193, 64, 62, 62},
+        {"scorch", 130, 66, 60, 60},    {"ring", 1, 129, 62, 62},
+        {"shadow", 193, 129, 62, 62},   {"target marker", 32, 224, 32, 32},
+        {"splash 0", 144, 240, 16, 16}, {"splash 4", 208, 240, 16, 16},
+    };
+    for (const Region& r : regions)
+    {
+        EXPECT_GT(Ink(fx, r.x, r.y, r.w, r.h), r.w * r.h / 10) << r.name;
+    }
+    // The plain patch that stands for "untextured" is white throughout.
+    for (int y = 156; y < 165; ++y)
+    {
+        for (int x = 220; x < 229; ++x)
+        {
+            EXPECT_EQ(fx.Pixel(x, y), 0xFFFFFFu) << x << ", " << y;
+        }
+    }
+    // The arc band is brightest along its middle row.
+    EXPECT_GT(fx.Pixel(216, 40) & 0xFF, fx.Pixel(216, 34) & 0xFF);
+    EXPECT_GT(fx.Pixel(216, 40) & 0xFF, fx.Pixel(216, 46) & 0xFF);
+    // Regions that lie side by side differ, so a rectangle one cell off shows.
+    EXPECT_NE(fx.Pixel(32, 32), fx.Pixel(96, 32));
+    EXPECT_NE(fx.Pixel(96, 32), fx.Pixel(160, 32));
+    EXPECT_NE(fx.Pixel(200, 8), fx.Pixel(216, 8));
+}
+
+TEST_F(EffectPagesTest, OtherEffectPagesHoldTheirFrames)
+{
+    BitmapImage fx2 = Load("gfx\\fxpage2.bmp");
+    BitmapImage fx3 = Load("gfx\\fxpage3.bmp");
+    for (int cell = 0; cell < 8; ++cell)
+    {
+        EXPECT_GT(Ink(fx2, (cell % 4) * 64 + 1, (cell / 4) * 64 + 1, 62, 62), 800) << cell;
+    }
+    for (int k = 0; k < 16; ++k)
+    {
+        EXPECT_GT(Ink(fx2, (k % 8) * 32, 192 + (k / 8) * 32, 32, 32), 100) << "icon " << k;
+        EXPECT_GT(Ink(fx3, 16 * k + 1, 1, 14, 30), 20) << "drop " << k;
+        EXPECT_GT(Ink(fx3, (k % 8) * 32 + 1, (k / 8) * 32 + 33, 30, 30), 200) << "puff " << k;
+    }
+    BitmapImage sprites = Load("gfx\\spru.bmp");
+    for (int style = 0; style < 3; ++style)
+    {
+        EXPECT_EQ(Ink(sprites, 0, 66 * style, 131, 66), 131 * 66) << style;
+    }
+}

@@ -1,0 +1,479 @@
+#include "tools/databuild/effect_pictures.h"
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+constexpr int PAGE_SIZE = 256;
+constexpr int DISC_SIZE = 128;
+
+// 5 x 7 dot glyphs of the characters 33 to 126, one row a byte, bit 4 leftmost.
+const uint8_t Glyphs5x7[94][7] = {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}, // !
+    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00}, // "
+    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}, // #
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, // $
+    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}, // %
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, // &
+    {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}, // '
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, // (
+    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}, // )
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, // *
+    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}, // +
+    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, // ,
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}, // -
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, // .
+    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}, // /
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}, // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, // 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}, // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}, // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}, // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}, // 9
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, // :
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}, // ;
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, // <
+    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, // =
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, // >
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}, // ?
+    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, // @
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, // A
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}, // C
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}, // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // I
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}, // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}, // M
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}, // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, // X
+    {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}, // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, // Z
+    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}, // [
+    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, // backslash
+    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}, // ]
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, // ^
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}, // _
+    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, // `
+    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}, // a
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}, // b
+    {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}, // c
+    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}, // d
+    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}, // e
+    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}, // f
+    {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}, // g
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}, // h
+    {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}, // i
+    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}, // j
+    {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}, // k
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // l
+    {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}, // m
+    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}, // n
+    {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}, // o
+    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}, // p
+    {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01}, // q
+    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}, // r
+    {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}, // s
+    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}, // t
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}, // u
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}, // v
+    {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}, // w
+    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}, // x
+    {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E}, // y
+    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}, // z
+    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02}, // {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // |
+    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08}, // }
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, // ~
+};
+
+BitmapImage Blank(int width, int height)
+{
+    BitmapImage p;
+    p.width = width;
+    p.height = height;
+    p.pixels.assign(static_cast<size_t>(width) * height, 0);
+    return p;
+}
+
+void Put(BitmapImage* p, int x, int y, uint32_t colour)
+{
+    if (x >= 0 && y >= 0 && x < p->width && y < p->height)
+    {
+        p->pixels[static_cast<size_t>(y) * p->width + x] = colour & 0xFFFFFF;
+    }
+}
+
+uint32_t Rgb(float r, float g, float b)
+{
+    auto channel = [](float c)
+    {
+        c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+        return static_cast<uint32_t>(std::lround(c * 255.0f));
+    };
+    return (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+uint32_t Scale(uint32_t colour, float k)
+{
+    return Rgb(((colour >> 16) & 0xFF) / 255.0f * k, ((colour >> 8) & 0xFF) / 255.0f * k,
+               (colour & 0xFF) / 255.0f * k);
+}
+
+typedef std::function<uint32_t(float, float)> Shader;
+
+// Fills a rectangle from a function of the position inside it, x and y running -1..1 over it
+// through texel centres; where the function gives 0 the texel stays black.
+void Paint(BitmapImage* p, int x0, int y0, int w, int h, const Shader& shade)
+{
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            float u = (x + 0.5f) / w * 2.0f - 1.0f;
+            float v = (y + 0.5f) / h * 2.0f - 1.0f;
+            Put(p, x0 + x, y0 + y, shade(u, v));
+        }
+    }
+}
+
+// A soft round glow of the colour, bright in the middle and black at the rim.
+Shader Glow(uint32_t colour, float power)
+{
+    return [colour, power](float u, float v)
+    {
+        float d = std::sqrt(u * u + v * v);
+        return d >= 1.0f ? 0u : Scale(colour, std::pow(1.0f - d, power));
+    };
+}
+
+Shader Ring(uint32_t colour, float inner, float outer)
+{
+    return [=](float u, float v)
+    {
+        float d = std::sqrt(u * u + v * v);
+        return d >= inner && d <= outer ? colour : 0u;
+    };
+}
+
+// Flat in the middle out to radius, then fading to black at the rim.
+Shader Plateau(uint32_t colour, float radius)
+{
+    return [colour, radius](float u, float v)
+    {
+        float d = std::sqrt(u * u + v * v);
+        if (d >= 1.0f)
+        {
+            return 0u;
+        }
+        return d <= radius ? colour : Scale(colour, (1.0f - d) / (1.0f - radius));
+    };
+}
+
+Shader Solid(uint32_t colour)
+{
+    return [colour](float, float) { return colour; };
+}
+
+// Draws a 5 x 7 glyph scaled by sx, sy with its top-left at (x, y).
+void PutGlyph(BitmapImage* p, int x, int y, int character, int sx, int sy, uint32_t colour)
+{
+    if (character < 33 || character > 126)
+    {
+        return;
+    }
+    const uint8_t* rows = Glyphs5x7[character - 33];
+    for (int r = 0; r < 7 * sy; ++r)
+    {
+        for (int c = 0; c < 5 * sx; ++c)
+        {
+            if (rows[r / sy] & (0x10 >> (c / sx)))
+            {
+                Put(p, x + c, y + r, colour);
+            }
+        }
+    }
+}
+
+// An outlined 6 x 14 box with the bits of n inside, for cells that hold no character.
+void PutNumberedBox(BitmapImage* p, int x, int y, int n, uint32_t colour)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        Put(p, x + i, y, colour);
+        Put(p, x + i, y + 13, colour);
+    }
+    for (int j = 0; j < 14; ++j)
+    {
+        Put(p, x, y + j, colour);
+        Put(p, x + 5, y + j, colour);
+    }
+    for (int bit = 0; bit < 8; ++bit)
+    {
+        if (n & (1 << bit))
+        {
+            Put(p, x + 2 + bit % 2, y + 2 + (bit / 2) * 3, colour);
+            Put(p, x + 2 + bit % 2, y + 3 + (bit / 2) * 3, colour);
+        }
+    }
+}
+
+void PaintFirstEffectPage(BitmapImage* p)
+{
+    struct Region
+    {
+        int x, y, w, h;
+        Shader shade;
+    };
+    const Region regions[] = {
+        {0, 0, 64, 64, Glow(0xB0B0B0, 1.2f)},           // smoke
+        {64, 0, 64, 64, Glow(0xFF8020, 0.8f)},          // fire
+        {128, 0, 64, 64, Glow(0xFFF0C0, 1.5f)},         // glow
+        {192, 0, 16, 16, Glow(0x907050, 0.5f)},         // gravel
+        {208, 0, 16, 16, Glow(0xFFFF80, 0.5f)},         // popcorn and grass
+        {224, 0, 16, 16, Glow(0xFFFFFF, 0.7f)},         // snow
+        {240, 0, 16, 16, Glow(0xFFE060, 0.3f)},         // spark
+        {192, 16, 16, 16, Glow(0x4060FF, 0.5f)},        // water
+        {208, 16, 16, 16, Glow(0x604020, 0.5f)},        // dirt
+        {224, 16, 16, 16, Glow(0xA0C0FF, 0.3f)},        // electric spark
+        {192, 48, 10, 10, Glow(0xFFFFFF, 0.2f)},        // position dot
+        {130, 66, 60, 60, Ring(0x806040, 0.3f, 0.9f)},  // scorch
+        {1, 129, 62, 62, Ring(0xFFFFFF, 0.85f, 0.97f)}, // position ring
+        {193, 129, 62, 62, Plateau(0xFFFFFF, 0.4f)},    // round shadow
+        {216, 152, 16, 16, Solid(0xFFFFFF)},            // plain white: the shadow's middle
+    };
+    for (const Region& r : regions)
+    {
+        Paint(p, r.x, r.y, r.w, r.h, r.shade);
+    }
+    // The electric band: bright along its middle row, fading to its edges above and below.
+    Paint(p, 208, 33, 32, 15,
+          [](float, float v)
+          {
+              float k = 1.0f - std::fabs(v);
+              return Rgb(0.55f * k, 0.7f * k, k);
+          });
+    // Flare: a four-pointed star.
+    Paint(p, 192, 64, 64, 64,
+          [](float u, float v)
+          {
+              float d = std::sqrt(u * u + v * v);
+              float arms = std::fmax(1.0f - std::fabs(u) * 8.0f, 1.0f - std::fabs(v) * 8.0f);
+              float k = std::fmax(arms * (1.0f - d), std::pow(std::fmax(0.0f, 1.0f - d), 3.0f));
+              return d >= 1.0f ? 0u : Rgb(k, k * 0.9f, k * 0.5f);
+          });
+    // Target marker: a ring with four ticks.
+    Paint(p, 32, 224, 32, 32,
+          [](float u, float v)
+          {
+              float d = std::sqrt(u * u + v * v);
+              bool tick = (std::fabs(u) < 0.08f || std::fabs(v) < 0.08f) && d > 0.55f && d < 1.0f;
+              return (d > 0.7f && d < 0.86f) || tick ? 0xE0FFE0u : 0u;
+          });
+    // Splash frames, growing left to right.
+    for (int k = 0; k < 5; ++k)
+    {
+        float r = 0.45f + 0.12f * k;
+        Paint(p, 144 + 16 * k, 240, 16, 16, Ring(Rgb(0.6f, 0.9f, 1.0f), r - 0.25f, r));
+    }
+}
+
+void PaintSecondEffectPage(BitmapImage* p)
+{
+    // Direction signs: eight 64 x 64 arrows, a colour each, pointing left so that a mirrored
+    // sign points right.
+    for (int cell = 0; cell < 8; ++cell)
+    {
+        uint32_t colour = Rgb(0.3f + 0.1f * cell, 1.0f - 0.1f * cell, 0.2f + 0.09f * cell);
+        Paint(p, (cell % 4) * 64 + 1, (cell / 4) * 64 + 1, 62, 62,
+              [colour](float u, float v)
+              {
+                  bool head = u < 0.0f && std::fabs(v) < (u + 1.0f) * 0.9f;
+                  bool shaft = u >= 0.0f && u < 0.9f && std::fabs(v) < 0.3f;
+                  return head || shaft ? colour : 0u;
+              });
+    }
+    // Rev lights: unlit in the row at 128, lit 25 texels lower.
+    const int revU[7] = {143, 119, 95, 71, 47, 23, 0};
+    const int revSize[7] = {15, 16, 19, 19, 21, 22, 22};
+    for (int i = 0; i < 7; ++i)
+    {
+        uint32_t lit = i < 4 ? 0x40FF40u : (i < 6 ? 0xFFE020u : 0xFF3020u);
+        Paint(p, revU[i], 128, revSize[i], revSize[i], Glow(Scale(lit, 0.3f), 0.1f));
+        Paint(p, revU[i], 153, revSize[i], revSize[i], Glow(lit, 0.1f));
+    }
+    // Weapon icons: 32 x 32 cells in the two bottom rows, each a numbered shape.
+    for (int cell = 0; cell < 16; ++cell)
+    {
+        int x = (cell % 8) * 32;
+        int y = 192 + (cell / 8) * 32;
+        uint32_t colour =
+            Rgb(0.4f + (cell % 3) * 0.3f, 0.4f + (cell % 5) * 0.15f, 1.0f - (cell % 4) * 0.2f);
+        Paint(p, x + 1, y + 1, 30, 30,
+              [colour, cell](float u, float v)
+              {
+                  float edge = std::fmax(std::fabs(u), std::fabs(v));
+                  bool half = cell & 1 ? u > v : u + v > 0.0f;
+                  return edge > 0.85f || half ? colour : 0u;
+              });
+        PutGlyph(p, x + 13, y + 12, '0' + cell % 10, 1, 1, 0xFFFFFF);
+    }
+}
+
+void PaintThirdEffectPage(BitmapImage* p)
+{
+    // Rain drops: 16 frames of 16 texels side by side in the top row.
+    for (int f = 0; f < 16; ++f)
+    {
+        float r = 0.35f + 0.04f * f;
+        Paint(p, 16 * f + 1, 1, 14, 30, Ring(Rgb(0.5f, 0.7f, 1.0f), r - 0.2f, r));
+    }
+    // Explosion puffs: 16 frames of 30 x 30 in two rows from row 33, cooling as they go.
+    for (int k = 0; k < 16; ++k)
+    {
+        float heat = 1.0f - k / 16.0f;
+        Paint(p, (k % 8) * 32 + 1, (k / 8) * 32 + 33, 30, 30,
+              Glow(Rgb(1.0f, 0.3f + 0.6f * heat, 0.1f + 0.4f * heat), 0.5f + k * 0.1f));
+    }
+    // Scorch marks: a 4 x 4 grid of 31-texel cells from (2, 130).
+    for (int j = 0; j < 4; ++j)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            uint32_t colour = Rgb(0.3f + 0.1f * i, 0.25f + 0.05f * j, 0.15f);
+            Paint(p, 2 + 31 * i, 130 + 31 * j, 31, 31, Glow(colour, 0.4f));
+        }
+    }
+}
+} // namespace
+
+BitmapImage PaintFontPage()
+{
+    BitmapImage p = Blank(PAGE_SIZE, PAGE_SIZE);
+    // Glyph g sits at column g mod 32, row g div 32 of the top half. The 2D text reads texels
+    // 1..8 across and 0..15 down a cell, the 3D text 1..7 and 1..16, so glyphs keep to 1..7
+    // and 1..15 of their cells.
+    for (int g = 0; g < 255; ++g)
+    {
+        int x = (g % 32) * 8;
+        int y = (g / 32) * 16;
+        if (g < 94)
+        {
+            PutGlyph(&p, x + 2, y + 1, g + 33, 1, 2, 0xFFFFFF);
+        }
+        else
+        {
+            PutNumberedBox(&p, x + 1, y + 1, g, 0xFFD040);
+        }
+    }
+    // Large digits: digit d in a 30 x 62 cell at ((d mod 8) x 32 + 1, (d div 8) x 64 + 129).
+    for (int d = 0; d < 10; ++d)
+    {
+        PutGlyph(&p, (d % 8) * 32 + 1, (d / 8) * 64 + 129 + 3, '0' + d, 6, 8, 0xFFFFFF);
+    }
+    // Ordinal suffixes in 32 x 32 cells.
+    struct Suffix
+    {
+        int x, y;
+        const char* text;
+    };
+    const Suffix suffixes[] = {{64, 192, "st"}, {64, 224, "nd"}, {96, 192, "rd"}, {96, 224, "th"}};
+    for (const Suffix& s : suffixes)
+    {
+        PutGlyph(&p, s.x + 1, s.y + 5, s.text[0], 3, 3, 0xFFFFFF);
+        PutGlyph(&p, s.x + 16, s.y + 5, s.text[1], 3, 3, 0xFFFFFF);
+    }
+    return p;
+}
+
+BitmapImage PaintWheelDisc()
+{
+    BitmapImage p = Blank(DISC_SIZE, DISC_SIZE);
+    Paint(&p, 0, 0, DISC_SIZE, DISC_SIZE,
+          [](float u, float v)
+          {
+              float d = std::sqrt(u * u + v * v);
+              if (d > 0.96f)
+              {
+                  return 0u;
+              }
+              if (d > 0.72f)
+              {
+                  return Rgb(0.2f, 0.2f, 0.22f); // tyre
+              }
+              float turn = std::atan2(v, u) / 6.2831853f + 1.0f;
+              float spoke = turn * 5.0f - std::floor(turn * 5.0f);
+              if (spoke < 0.12f)
+              {
+                  // One spoke is red so the disc's turn shows.
+                  return turn - std::floor(turn) < 0.1f ? Rgb(0.9f, 0.1f, 0.1f)
+                                                        : Rgb(0.85f, 0.85f, 0.9f);
+              }
+              return Rgb(0.35f + 0.3f * d, 0.4f + 0.3f * d, 0.5f);
+          });
+    return p;
+}
+
+BitmapImage PaintSpritePage()
+{
+    BitmapImage p = Blank(PAGE_SIZE, PAGE_SIZE);
+    const uint32_t frame[3] = {0x40A0FF, 0xFFB030, 0x60E060};
+    for (int style = 0; style < 3; ++style)
+    {
+        int top = 66 * style;
+        for (int variant = 0; variant < 2; ++variant)
+        {
+            // A 66 x 66 frame: 32-texel corners round a 2-texel middle that the edges stretch.
+            float fill = variant ? 0.3f : 0.18f;
+            uint32_t colour = frame[style];
+            Paint(&p, 65 * variant, top, 66, 66,
+                  [colour, fill](float u, float v)
+                  {
+                      float edge = std::fmax(std::fabs(u), std::fabs(v));
+                      return edge > 0.94f ? colour : Scale(colour, edge > 0.82f ? 0.5f : fill);
+                  });
+        }
+        // The fill cell of the second variant.
+        uint32_t colour = frame[style];
+        Paint(&p, 85, top + 20, 26, 31,
+              [colour](float, float v) { return Scale(colour, 0.35f + 0.1f * v); });
+    }
+    return p;
+}
+
+BitmapImage PaintEffectPage(int number)
+{
+    BitmapImage p = Blank(PAGE_SIZE, PAGE_SIZE);
+    if (number == 1)
+    {
+        PaintFirstEffectPage(&p);
+    }
+    else if (number == 2)
+    {
+        PaintSecondEffectPage(&p);
+    }
+    else
+    {
+        PaintThirdEffectPage(&p);
+    }
+    return p;
+}
