@@ -23,8 +23,6 @@ constexpr int32_t DrawDeviceSlots = 3;
 constexpr int32_t JoystickSlots = 4;
 constexpr int32_t SoundChannelSlots = 64;
 
-constexpr uint32_t NoBinding = 0xFFFFFFFF;
-
 enum SettingCheck
 {
     CHECK_RANGE,
@@ -187,40 +185,13 @@ RegistrySettingsRecord DefaultRegistrySettings()
     return record;
 }
 
-// A binding word: none, or a 16-bit code, a zero byte and a kind byte, with the code naming a
-// key (1-255; no key has code 0), one of the joystick's 32 buttons or one of its 6 axes.
-bool IsValidBinding(uint32_t word)
-{
-    if (word == NoBinding)
-    {
-        return true;
-    }
-    if ((word >> 16 & 0xFF) != 0)
-    {
-        return false;
-    }
-    uint32_t code = word & 0xFFFF;
-    switch (word >> 24)
-    {
-    case 0:
-        return code >= 1 && code < 256;
-    case 1:
-        return code < 32;
-    case 2:
-    case 3:
-        return code < 6;
-    default:
-        return false;
-    }
-}
-
 bool IsValidDword(const DwordSetting& s, uint32_t word)
 {
     int32_t value = static_cast<int32_t>(word);
     switch (s.check)
     {
     case CHECK_BINDING:
-        return IsValidBinding(word);
+        return IsBindingValid(word) != 0;
     case CHECK_BITS_PER_PIXEL:
         return value == 16 || value == 24 || value == 32;
     default:

@@ -8,6 +8,8 @@
 #include "support/game_process.h"
 #include "texture_fixture.h"
 
+#include "support/pixel_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -86,13 +88,11 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
-        ASSERT_EQ(PlatformInit(), 1);
-        ASSERT_EQ(PlatformCreateWindow("Zorvic bucket pixel test", 0, SIZE, SIZE), 1);
-        DrawUseBackend(DRAW_BACKEND_GL);
-        ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
-        DrawDisplayRequest request{SIZE, SIZE, 32, 0, 0, 24};
-        int step = 0;
-        ASSERT_EQ(DrawCreateDisplay(request, nullptr, &step), DRAW_OK) << "step " << step;
+        OpenGlTestDisplay("Zorvic bucket pixel test", SIZE, SIZE);
+        if (HasFatalFailure())
+        {
+            return;
+        }
         DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
 
         ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
@@ -133,13 +133,6 @@ protected:
             PlatformShutdown();
         }
     }
-
-    static uint32_t Pixel(int x, int y)
-    {
-        uint32_t argb = 0;
-        EXPECT_EQ(DrawReadPixels(x, y, 1, 1, &argb), DRAW_OK);
-        return argb;
-    }
 };
 } // namespace
 
@@ -171,13 +164,13 @@ TEST_F(PolyBucketPixelTest, OpaquePagesThenTranslucentPolygonsBackToFront)
     DrawSortedPolys();
     ASSERT_EQ(DrawEndScene(), DRAW_OK);
 
-    EXPECT_TRUE(Near(Pixel(10, 20), {255, 0, 0})) << "left of the opaque page";
-    EXPECT_TRUE(Near(Pixel(54, 20), {0, 255, 0})) << "right of the opaque page";
-    EXPECT_TRUE(Near(Pixel(70, 10), {255, 255, 0})) << "the holed page";
-    EXPECT_TRUE(Near(Pixel(96, 32), {64, 64, 64})) << "through the hole";
-    EXPECT_TRUE(Near(Pixel(50, 100), {0, 255, 0})) << "far translucent behind the opaque page";
-    EXPECT_TRUE(Near(Pixel(70, 75), {160, 32, 32})) << "far translucent over the background";
-    EXPECT_TRUE(Near(Pixel(120, 125), {32, 32, 160})) << "near translucent alone";
+    EXPECT_TRUE(Near(ReadPixel(10, 20), {255, 0, 0})) << "left of the opaque page";
+    EXPECT_TRUE(Near(ReadPixel(54, 20), {0, 255, 0})) << "right of the opaque page";
+    EXPECT_TRUE(Near(ReadPixel(70, 10), {255, 255, 0})) << "the holed page";
+    EXPECT_TRUE(Near(ReadPixel(96, 32), {64, 64, 64})) << "through the hole";
+    EXPECT_TRUE(Near(ReadPixel(50, 100), {0, 255, 0})) << "far translucent behind the opaque page";
+    EXPECT_TRUE(Near(ReadPixel(70, 75), {160, 32, 32})) << "far translucent over the background";
+    EXPECT_TRUE(Near(ReadPixel(120, 125), {32, 32, 160})) << "near translucent alone";
     // Far first, then near over it; the other order would give (160, 16, 80).
-    EXPECT_TRUE(Near(Pixel(100, 100), {80, 16, 144})) << "near over far";
+    EXPECT_TRUE(Near(ReadPixel(100, 100), {80, 16, 144})) << "near over far";
 }
