@@ -1,5 +1,18 @@
 // Car parameter files and the car-info table.
 #pragma once
+#include <cstdint>
+
+constexpr int CAR_NAME_LENGTH = 20;
+
+// Only the fields read so far.
+struct CarInfo
+{
+    char Name[CAR_NAME_LENGTH]; // shown to the player
+};
+
+// None, with a count of 0, until the table is loaded.
+extern CarInfo* CarInfoTable;
+extern int32_t CarInfoCount;
 
 // 1, or 0 when no car could be read.
 int LoadAllCarInfo();

@@ -1,4 +1,9 @@
 // The game's texts.
 #pragma once
 
+constexpr int TEXT_TABLE_SIZE = 490;
+
+// The built-in texts by text id; an id with no text yet holds none.
+extern const char* TextTable[TEXT_TABLE_SIZE];
+
 int LoadLanguage(int language);

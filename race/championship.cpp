@@ -3,6 +3,11 @@
 #include "level/level_list.h"
 #include "shell/settings.h"
 
+// Not yet built: no cup has races and no championship is played.
+CupRecord CupTable[CUP_COUNT + 1];
+int32_t ChampionshipCup;
+int32_t ChampionshipRaceIndex;
+
 namespace
 {
 int CupHasProgress(int cup, uint32_t bit)

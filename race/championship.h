@@ -1,5 +1,20 @@
 // Championships and the cup progress they unlock.
 #pragma once
+#include "level/level_list.h"
+
+#include <cstdint>
+
+// Only the fields read so far.
+struct CupRecord
+{
+    int32_t RaceCount;
+};
+
+// Rows 1 to 4; row 0 is not used.
+extern CupRecord CupTable[CUP_COUNT + 1];
+// The cup being played (1 to 4) and its current race, from 0.
+extern int32_t ChampionshipCup;
+extern int32_t ChampionshipRaceIndex;
 
 // 1 when every race track of the cup has the bit in its progress word; 1 for a cup with no track.
 int IsCupWon(int cup);

@@ -1,4 +1,6 @@
 #include "race/start_data.h"
 
+StartDataRecord StartData;
+
 // Not yet built.
 void ClearStartData() {}

@@ -12,14 +12,14 @@ char CurrentFileName[FILE_NAME_LENGTH];
 namespace
 {
 std::mutex CurrentFileNameMutex;
+} // namespace
 
 void SetCurrentFileName(const char* path)
 {
     std::lock_guard<std::mutex> lock(CurrentFileNameMutex);
-    strncpy(CurrentFileName, path, FILE_NAME_LENGTH - 1);
+    strncpy(CurrentFileName, path ? path : "", FILE_NAME_LENGTH - 1);
     CurrentFileName[FILE_NAME_LENGTH - 1] = 0;
 }
-} // namespace
 
 void CopyCurrentFileName(char* out, int outSize)
 {

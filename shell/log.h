@@ -13,5 +13,7 @@ FILE* OpenFileLogged(const char* path, const char* mode);
 void AppendToLog(const char* text);
 // Recreates the log with its header.
 void StartLog();
+// Sets CurrentFileName under its lock (none empties it).
+void SetCurrentFileName(const char* path);
 // A copy of CurrentFileName taken under its lock, for the loading thread.
 void CopyCurrentFileName(char* out, int outSize);

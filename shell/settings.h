@@ -109,9 +109,10 @@ enum GameType
     GAME_TYPE_CHAMPIONSHIP,
     GAME_TYPE_PRACTICE,
     GAME_TYPE_STUNT_ARENA,
-    GAME_TYPE_FRONT_END,
-    GAME_TYPE_DEMO,
-    GAME_TYPE_CALIBRATION,
+    GAME_TYPE_FRONTEND,
+    // 11 is not used.
+    GAME_TYPE_DEMO = 12,
+    GAME_TYPE_CALIBRATION = 15,
 };
 
 // The game in progress, read by every subsystem.

@@ -548,7 +548,7 @@ TEST(LevelAvailability, GameTypesAcceptTheirKindsOfLevel)
         {GAME_TYPE_CHAMPIONSHIP, false, false, false, false},
         {GAME_TYPE_PRACTICE, true, false, false, false},
         {GAME_TYPE_STUNT_ARENA, false, false, false, false},
-        {GAME_TYPE_FRONT_END, false, false, false, false},
+        {GAME_TYPE_FRONTEND, false, false, false, false},
         {GAME_TYPE_DEMO, false, false, false, false},
         {GAME_TYPE_CALIBRATION, false, false, false, false},
     };

@@ -1,0 +1,279 @@
+#include "shell/loading_screen.h"
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+#include "race/race_clock.h"
+#include "shell/log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+// 10 ms of the 10 MHz counter.
+constexpr uint64_t FRAME_COUNTS = PLATFORM_COUNTER_FREQUENCY / 100;
+
+// Drives the loading thread on the virtual clock: every frame the thread draws moves the clock
+// on by 10 ms, the time the thread sleeps between frames.
+class VirtualFrames
+{
+public:
+    int advances = 0;
+    float highest = 0.0f;
+
+    // Paces frames until done() holds or limit frames have passed; false on the limit.
+    template <typename Done> bool PaceUntil(Done done, int limit = 1000)
+    {
+        for (int start = advances; advances - start < limit;)
+        {
+            if (done())
+            {
+                return true;
+            }
+            int frame = LoadingFrameCount.load();
+            if (frame != lastFrame)
+            {
+                lastFrame = frame;
+                PlatformAdvanceVirtualClock(FRAME_COUNTS);
+                ++advances;
+            }
+            highest = std::max(highest, LoadBarPercent.load());
+            std::this_thread::yield();
+        }
+        return done();
+    }
+
+    // Stops the screen on another thread while this one keeps the clock moving; returns the
+    // frames it took, or -1 when the stop did not finish within limit frames.
+    int Stop(int limit = 1000)
+    {
+        std::atomic<bool> stopped{false};
+        std::thread stopper(
+            [&stopped]
+            {
+                StopLoadingScreen();
+                stopped.store(true);
+            });
+        int start = advances;
+        bool finished = PaceUntil([&] { return stopped.load(); }, limit);
+        if (!finished)
+        {
+            // Let the thread finish so the test can end: real time from here on.
+            PlatformUseVirtualClock(0);
+        }
+        stopper.join();
+        return finished ? advances - start : -1;
+    }
+
+private:
+    int lastFrame = 0;
+};
+
+class LoadingScreenThread : public ::testing::Test
+{
+protected:
+    VirtualFrames frames;
+
+    void SetUp() override
+    {
+        PlatformSetVirtualClock(0);
+        PlatformUseVirtualClock(1);
+        PlatformFailThreadStarts(0);
+    }
+
+    void TearDown() override
+    {
+        if (IsLoadingScreenRunning())
+        {
+            frames.Stop();
+        }
+        PlatformUseVirtualClock(0);
+    }
+
+    static void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            StepLoadingScreen();
+        }
+    }
+};
+} // namespace
+
+TEST(LoadingScreenBar, TargetIsTheShareOfStepsDoneWithinTheBox)
+{
+    struct Case
+    {
+        int32_t count, expected;
+        int stopping;
+        int32_t target;
+    };
+    const Case cases[] = {
+        {0, 20, 0, 0},
+        {3, 20, 0, 15},
+        {1, 3, 0, 33},
+        {20, 20, 0, 100},
+        // More steps than expected stay inside the box.
+        {25, 20, 0, 100},
+        {INT_MAX, 1, 0, 100},
+        // An expected count of 0 or below counts as one step.
+        {1, 0, 0, 100},
+        {0, 0, 0, 0},
+        {1, -5, 0, 100},
+        {-3, 20, 0, 0},
+        // Once the stop is asked for the bar heads for 100 whatever was counted.
+        {3, 20, 1, 100},
+        {0, 0, 1, 100},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(LoadBarTarget(c.count, c.expected, c.stopping), c.target)
+            << c.count << " of " << c.expected << (c.stopping ? ", stopping" : "");
+    }
+}
+
+TEST(LoadingScreenBar, GrowsAtMostOnePercentPerTenMillisecondsAndNeverBack)
+{
+    struct Case
+    {
+        float percent;
+        int32_t target;
+        float frameTime;
+        float grown;
+    };
+    const Case cases[] = {
+        {0.0f, 50, 0.01f, 1.0f},    {10.0f, 100, 0.1f, 20.0f},  {49.5f, 50, 0.01f, 50.0f},
+        {60.0f, 50, 0.1f, 60.0f},   {50.0f, 50, 0.1f, 50.0f},   {0.0f, 100, 0.0f, 0.0f},
+        {20.0f, 100, -1.0f, 20.0f}, {99.9f, 100, 0.1f, 100.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FLOAT_EQ(GrowLoadBar(c.percent, c.target, c.frameTime), c.grown)
+            << c.percent << " towards " << c.target << " in " << c.frameTime;
+    }
+}
+
+TEST(LoadingScreenBar, RightEndTurnsFromRedToGreen)
+{
+    struct Case
+    {
+        float percent;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {0.0f, 0xFF0000},   {50.0f, 0x807F00}, {100.0f, 0x00FF00},
+        {150.0f, 0x00FF00}, {-5.0f, 0xFF0000}, {1.0f, 0xFD0200},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(LoadBarColour(c.percent), c.colour) << c.percent;
+    }
+}
+
+TEST_F(LoadingScreenThread, StopWithFewerStepsThanExpectedFinishesAfterAboutASecond)
+{
+    StartLoadingScreen(20);
+    ASSERT_TRUE(IsLoadingScreenRunning());
+    Steps(3);
+    ASSERT_TRUE(frames.PaceUntil([] { return LoadBarPercent.load() >= 15.0f; }));
+    // The bar waits at the share counted so far.
+    int before = frames.advances;
+    frames.PaceUntil([&] { return frames.advances - before >= 20; });
+    EXPECT_FLOAT_EQ(LoadBarPercent.load(), 15.0f);
+
+    // 85 percent more at one percent per 10 ms frame.
+    int stopFrames = frames.Stop();
+    ASSERT_GE(stopFrames, 0) << "the stop did not finish";
+    EXPECT_GE(stopFrames, 85);
+    EXPECT_LE(stopFrames, 90);
+    EXPECT_FLOAT_EQ(LoadBarPercent.load(), 100.0f);
+    EXPECT_EQ(LoadingStopRequest.load(), 0);
+    EXPECT_FALSE(IsLoadingScreenRunning());
+}
+
+TEST_F(LoadingScreenThread, MoreStepsThanExpectedFillTheBarButNoFurther)
+{
+    StartLoadingScreen(4);
+    Steps(9);
+    ASSERT_TRUE(frames.PaceUntil([] { return LoadBarPercent.load() >= 100.0f; }));
+    int before = frames.advances;
+    frames.PaceUntil([&] { return frames.advances - before >= 10; });
+    EXPECT_LE(frames.highest, 100.0f);
+    // Full already: the stop needs at most the frame in progress.
+    int stopFrames = frames.Stop();
+    EXPECT_GE(stopFrames, 0);
+    EXPECT_LE(stopFrames, 2);
+    EXPECT_FLOAT_EQ(LoadBarPercent.load(), 100.0f);
+}
+
+TEST_F(LoadingScreenThread, StopRightAfterStartStillDrawsTheBarFull)
+{
+    StartLoadingScreen(0);
+    EXPECT_EQ(LoadStepsExpected.load(), 1);
+    int stopFrames = frames.Stop();
+    EXPECT_GE(stopFrames, 100);
+    EXPECT_LE(stopFrames, 103);
+    EXPECT_FLOAT_EQ(LoadBarPercent.load(), 100.0f);
+    EXPECT_LE(frames.highest, 100.0f);
+}
+
+TEST_F(LoadingScreenThread, EveryStartBeginsAfresh)
+{
+    StartLoadingScreen(5);
+    Steps(5);
+    ASSERT_GE(frames.Stop(), 0);
+    SetCurrentFileName("levels\\street1\\street1.w");
+
+    StartLoadingScreen(30);
+    EXPECT_EQ(LoadStepsExpected.load(), 30);
+    EXPECT_EQ(LoadStepCount.load(), 0);
+    EXPECT_FLOAT_EQ(LoadBarPercent.load(), 0.0f);
+    char name[FILE_NAME_LENGTH];
+    CopyCurrentFileName(name, sizeof(name));
+    // The background pictures are the only files opened since the start.
+    EXPECT_EQ(strstr(name, "street1"), nullptr) << name;
+    ASSERT_GE(frames.Stop(), 0);
+}
+
+TEST_F(LoadingScreenThread, WithoutAThreadLoadingGoesOnAndStopReturnsAtOnce)
+{
+    int boxes = PlatformMessageBoxCount();
+    PlatformFailThreadStarts(1);
+    StartLoadingScreen(10);
+    EXPECT_FALSE(IsLoadingScreenRunning());
+    EXPECT_EQ(PlatformMessageBoxCount(), boxes + 1);
+    EXPECT_STREQ(PlatformLastMessageBoxText(), "Can't create load thread");
+    Steps(3);
+    EXPECT_EQ(LoadStepCount.load(), 3);
+    // No thread to wait for: returns on a clock that never moves.
+    StopLoadingScreen();
+    EXPECT_EQ(LoadingStopRequest.load(), 0);
+
+    // The next screen gets its thread again.
+    StartLoadingScreen(10);
+    EXPECT_TRUE(IsLoadingScreenRunning());
+    EXPECT_GE(frames.Stop(), 0);
+}
+
+TEST_F(LoadingScreenThread, LoadTimeDoesNotReachTheFirstFrame)
+{
+    for (int threadFails : {0, 1})
+    {
+        SCOPED_TRACE(threadFails ? "without a thread" : "with the thread");
+        PlatformFailThreadStarts(threadFails);
+        UpdateFrameTime();
+        StartLoadingScreen(3);
+        // A load of five seconds.
+        PlatformAdvanceVirtualClock(5 * PLATFORM_COUNTER_FREQUENCY);
+        Steps(3);
+        ASSERT_GE(frames.Stop(), 0);
+        PlatformAdvanceVirtualClock(PLATFORM_COUNTER_FREQUENCY * 8 / 1000);
+        UpdateFrameTime();
+        EXPECT_NEAR(RealFrameTime, 0.008f, 0.0005f);
+    }
+}
