@@ -9,8 +9,13 @@ export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 status=0
-for config in release asan fuzz; do
+for config in release asan tsan fuzz; do
     echo "=== testing $config"
-    ctest --test-dir "build/$config" --output-on-failure -j "$(nproc)" || status=1
+    filter=()
+    # ThreadSanitizer runs only the tests of the code that has a second thread.
+    if [ "$config" = tsan ]; then
+        filter=(-R '^LoadingScreen')
+    fi
+    ctest --test-dir "build/$config" --output-on-failure -j "$(nproc)" "${filter[@]}" || status=1
 done
 exit $status

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-for config in release asan fuzz; do
+for config in release asan tsan fuzz; do
     echo "=== building $config"
     scripts/build.sh "$config"
 done

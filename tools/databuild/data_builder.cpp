@@ -27,6 +27,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"level information", BuildLevelInfoFiles},
     {"texture bitmaps", BuildTextureBitmaps},
     {"font, sprite and effect pages", BuildEffectPages},
+    {"loading pictures", BuildLoadingPictures},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

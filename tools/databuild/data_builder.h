@@ -20,6 +20,7 @@ constexpr const char* BUILT_MUSIC_FILE = "wavs\\music.mp3";
 int BuildLevelInfoFiles(const std::string& root);
 int BuildTextureBitmaps(const std::string& root);
 int BuildEffectPages(const std::string& root);
+int BuildLoadingPictures(const std::string& root);
 
 // Helpers shared by the steps.
 int MakeDataFolder(const std::string& root, const std::string& relative);
