@@ -1,10 +1,13 @@
 #include "shell/loading_screen.h"
 
 #include "platform/clock.h"
+#include "platform/draw_recorder.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
 #include "race/race_clock.h"
+#include "render/display_device.h"
 #include "shell/log.h"
+#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -84,6 +88,13 @@ protected:
         PlatformSetVirtualClock(0);
         PlatformUseVirtualClock(1);
         PlatformFailThreadStarts(0);
+        RegistrySettings.DrawDevice = 0;
+        DrawUseRecorder();
+        EnumerateDrawDevices();
+        ASSERT_EQ(InitDrawDevice(), 1);
+        ASSERT_EQ(CreateDisplay(640, 480, 32, 0), 1);
+        InitRenderStates();
+        DrawRecorderClearLog();
     }
 
     void TearDown() override
@@ -93,6 +104,21 @@ protected:
             frames.Stop();
         }
         PlatformUseVirtualClock(0);
+    }
+
+    // The bar of every thread frame, in order: the untextured quads drawn. Read only once the
+    // thread has ended.
+    static std::vector<DrawRecord> Bars()
+    {
+        std::vector<DrawRecord> bars;
+        for (const DrawRecord& r : DrawRecorderCalls(DRAW_CALL_DRAW_PRIMITIVE))
+        {
+            if (r.args[1] == DRAW_VERTEX_COLOUR && r.args[2] == 4)
+            {
+                bars.push_back(r);
+            }
+        }
+        return bars;
     }
 
     static void Steps(int count)
@@ -194,6 +220,27 @@ TEST_F(LoadingScreenThread, StopWithFewerStepsThanExpectedFinishesAfterAboutASec
     EXPECT_FLOAT_EQ(LoadBarPercent.load(), 100.0f);
     EXPECT_EQ(LoadingStopRequest.load(), 0);
     EXPECT_FALSE(IsLoadingScreenRunning());
+
+    // One bar per frame, never shrinking, the last one full: 608 units from x 16, blue on the
+    // left and green on the right.
+    std::vector<DrawRecord> bars = Bars();
+    ASSERT_EQ(static_cast<int>(bars.size()), LoadingFrameCount.load());
+    float previous = 16.0f;
+    for (const DrawRecord& bar : bars)
+    {
+        const DrawColourVertex* v = bar.ColourVertices();
+        EXPECT_GE(v[1].x, previous);
+        previous = v[1].x;
+    }
+    const DrawColourVertex* last = bars.back().ColourVertices();
+    EXPECT_FLOAT_EQ(last[0].x, 16.0f);
+    EXPECT_FLOAT_EQ(last[1].x, 624.0f);
+    EXPECT_FLOAT_EQ(last[0].y, 432.0f);
+    EXPECT_FLOAT_EQ(last[2].y, 464.0f);
+    EXPECT_EQ(last[0].diffuse, 0xFF0000FFu);
+    EXPECT_EQ(last[3].diffuse, 0xFF0000FFu);
+    EXPECT_EQ(last[1].diffuse, 0xFF00FF00u);
+    EXPECT_EQ(last[2].diffuse, 0xFF00FF00u);
 }
 
 TEST_F(LoadingScreenThread, MoreStepsThanExpectedFillTheBarButNoFurther)
@@ -209,6 +256,10 @@ TEST_F(LoadingScreenThread, MoreStepsThanExpectedFillTheBarButNoFurther)
     EXPECT_GE(stopFrames, 0);
     EXPECT_LE(stopFrames, 2);
     EXPECT_FLOAT_EQ(LoadBarPercent.load(), 100.0f);
+    for (const DrawRecord& bar : Bars())
+    {
+        EXPECT_LE(bar.ColourVertices()[1].x, 624.0f);
+    }
 }
 
 TEST_F(LoadingScreenThread, StopRightAfterStartStillDrawsTheBarFull)
