@@ -431,6 +431,9 @@ void FreeTexture(int page)
         p->texture = 0;
     }
     // The device no longer holds what the cache says is bound: the next bind must be sent.
+    // The loading thread draws through the cache while a level loads, holding the device lock
+    // for each of its frames.
+    DrawDeviceLock lock;
     if (RenderStateCache.TexturePage == page)
     {
         RenderStateCache.TexturePage = TEXTURE_PAGE_STALE;

@@ -5,6 +5,7 @@
 #include "render/display_device.h"
 #include "render/render_settings.h"
 #include "render/render_states.h"
+#include "render/texture_pages.h"
 #include "shell/loading_screen.h"
 #include "shell/log.h"
 #include "shell/program_entry.h"
@@ -13,13 +14,7 @@
 
 namespace
 {
-// TEMP until texture pages and the font land.
-constexpr int TPAGE_MISC = 319, TPAGE_LOADING = 318;
-int LoadTexture(const char*, int, int, int, int, int, int)
-{
-    return 0;
-}
-void FreeTexture(int) {}
+// TEMP until the font lands.
 void SetTextRenderStates() {}
 void DrawText8x16(float, float, uint32_t, const char*) {}
 [[maybe_unused]] void SetViewport(float, float, float, float, float) {}

@@ -6,7 +6,10 @@
 #include "platform/threads.h"
 #include "race/race_clock.h"
 #include "render/display_device.h"
+#include "render/texture_fixture.h"
+#include "render/texture_pages.h"
 #include "shell/log.h"
+#include "shell/program_entry.h"
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +122,48 @@ protected:
             }
         }
         return bars;
+    }
+
+    // The background quads of the start: the quarters and the title, told apart by where they
+    // sit; texture is the handle bound when each was drawn.
+    struct BackgroundQuad
+    {
+        float x, y, width, height, bottomV;
+        DrawTexture texture;
+        uint32_t alphaRef;
+    };
+
+    static std::vector<BackgroundQuad> BackgroundQuads()
+    {
+        std::vector<BackgroundQuad> quads;
+        DrawTexture bound = 0;
+        uint32_t alphaRef = 0;
+        for (const DrawRecord& r : DrawRecorderLog())
+        {
+            if (r.call == DRAW_CALL_SET_TEXTURE && r.args[0] == 0)
+            {
+                bound = static_cast<DrawTexture>(r.args[1]);
+            }
+            if (r.call == DRAW_CALL_SET_RENDER_STATE && r.args[0] == DRAW_RS_ALPHA_REF)
+            {
+                alphaRef = static_cast<uint32_t>(r.args[1]);
+            }
+            if (r.call != DRAW_CALL_DRAW_PRIMITIVE || r.args[1] != DRAW_VERTEX_TEXTURED ||
+                r.args[2] != 4)
+            {
+                continue;
+            }
+            const DrawVertex* v = r.Vertices();
+            BackgroundQuad q{v[0].x, v[0].y, v[2].x - v[0].x, v[2].y - v[0].y,
+                             v[2].v, bound,  alphaRef};
+            bool quarter = q.width == 304.0f && q.height == 200.0f;
+            bool title = q.x == 128.0f && q.y == 32.0f;
+            if (quarter || title)
+            {
+                quads.push_back(q);
+            }
+        }
+        return quads;
     }
 
     static void Steps(int count)
@@ -326,5 +371,96 @@ TEST_F(LoadingScreenThread, LoadTimeDoesNotReachTheFirstFrame)
         PlatformAdvanceVirtualClock(PLATFORM_COUNTER_FREQUENCY * 8 / 1000);
         UpdateFrameTime();
         EXPECT_NEAR(RealFrameTime, 0.008f, 0.0005f);
+    }
+}
+
+TEST_F(LoadingScreenThread, FirstScreenShowsTheFrontPicturesLaterOnesTheLevelPicturesAndTitle)
+{
+    TextureDataFolder data(false);
+    ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
+    PickTextureFormats();
+    // Race start and the front end load the title page before the screen.
+    ASSERT_EQ(LoadTexture("gfx\\loading.bmp", TPAGE_LOADING, 256, 256, 0, 1, 0), 1);
+    AlphaRef = 150;
+
+    struct Case
+    {
+        const char* lastPicture;
+        int titles;
+    };
+    const Case screens[] = {{"gfx\\loadfront4.bmp", 0}, {"gfx\\loadlevel4.bmp", 3}};
+    for (const Case& c : screens)
+    {
+        SCOPED_TRACE(c.lastPicture);
+        DrawRecorderClearLog();
+        StartLoadingScreen(1);
+        EXPECT_EQ(LoadingScreenSeen, 1);
+        char name[FILE_NAME_LENGTH];
+        CopyCurrentFileName(name, sizeof(name));
+        EXPECT_STREQ(name, c.lastPicture);
+        // The quarters are given back once drawn; the title page stays.
+        for (int page = TPAGE_MISC; page < TPAGE_MISC + 4; ++page)
+        {
+            EXPECT_EQ(GetTexturePageTexture(page), 0u) << page;
+        }
+        EXPECT_NE(GetTexturePageTexture(TPAGE_LOADING), 0u);
+        Steps(1);
+        ASSERT_GE(frames.Stop(), 0);
+
+        // Three passes, each the four quarters in order, then the title on later screens.
+        std::vector<BackgroundQuad> quads = BackgroundQuads();
+        ASSERT_EQ(static_cast<int>(quads.size()), 12 + c.titles);
+        int quarter = 0, titles = 0;
+        for (const BackgroundQuad& q : quads)
+        {
+            if (q.width == 304.0f)
+            {
+                EXPECT_EQ(q.x, (quarter & 1) * 304.0f + 16.0f);
+                EXPECT_EQ(q.y, (quarter & 2) * 100.0f + 16.0f);
+                EXPECT_EQ(q.bottomV, 1.0f);
+                EXPECT_NE(q.texture, 0u);
+                EXPECT_NE(q.texture, GetTexturePageTexture(TPAGE_LOADING));
+                quarter = (quarter + 1) % 4;
+                continue;
+            }
+            ++titles;
+            EXPECT_EQ(quarter, 0) << "the title comes after the four quarters";
+            EXPECT_EQ(q.width, 384.0f);
+            EXPECT_EQ(q.height, 105.0f);
+            EXPECT_FLOAT_EQ(q.bottomV, 0.2734375f);
+            EXPECT_EQ(q.texture, GetTexturePageTexture(TPAGE_LOADING));
+            EXPECT_EQ(q.alphaRef, 240u);
+        }
+        EXPECT_EQ(titles, c.titles);
+        // The reference goes back to the game's own after the title.
+        std::vector<DrawRecord> refs;
+        for (const DrawRecord& r : DrawRecorderCalls(DRAW_CALL_SET_RENDER_STATE))
+        {
+            if (r.args[0] == DRAW_RS_ALPHA_REF)
+            {
+                refs.push_back(r);
+            }
+        }
+        ASSERT_FALSE(refs.empty());
+        EXPECT_EQ(refs.back().args[1], 150);
+    }
+}
+
+TEST_F(LoadingScreenThread, MissingPicturesLeaveTheQuartersUntextured)
+{
+    TextureDataFolder data(true);
+    ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
+    PickTextureFormats();
+    int boxes = PlatformMessageBoxCount();
+    StartLoadingScreen(2);
+    EXPECT_GE(PlatformMessageBoxCount(), boxes + 4);
+    EXPECT_TRUE(IsLoadingScreenRunning());
+    Steps(2);
+    ASSERT_GE(frames.Stop(), 0);
+    std::vector<BackgroundQuad> quads = BackgroundQuads();
+    ASSERT_EQ(quads.size(), 12u);
+    for (const BackgroundQuad& q : quads)
+    {
+        EXPECT_EQ(q.texture, 0u);
     }
 }
