@@ -20,16 +20,17 @@ struct QuarterStyle
     uint32_t from, to, ring;
 };
 
-// Row 0 the first screen (warm), row 1 the later screens (cool).
+// Row 0 the first screen (warm), row 1 the later screens (cool). No colour comes near the white
+// and cyan of the text drawn over them.
 const QuarterStyle QuarterStyles[2][QUARTERS] = {
-    {{0xB02818, 0xF08850, 0xFFF0C0},
+    {{0xB02818, 0xF08850, 0x501008},
      {0x906010, 0xE8C040, 0x402000},
-     {0x802050, 0xE070A0, 0xFFD0E0},
+     {0x802050, 0xE070A0, 0x380820},
      {0x606018, 0xC8C860, 0x202008}},
-    {{0x184890, 0x70B0F0, 0xD0F0FF},
-     {0x186048, 0x60D0A0, 0x002818},
-     {0x402088, 0xA080E8, 0xE8D8FF},
-     {0x205858, 0x78C0C0, 0x082020}},
+    {{0x184890, 0x70A0E0, 0x081838},
+     {0x186048, 0x60C090, 0x002818},
+     {0x402088, 0xA080E8, 0x180838},
+     {0x205858, 0x78B0B0, 0x082020}},
 };
 
 uint32_t Blend(uint32_t a, uint32_t b, float t)
