@@ -7,8 +7,6 @@ constexpr int MAX_START_GRID_ENTRIES = 300;
 // Only the fields read so far.
 struct StartGridEntry
 {
-    int32_t PlayerType;
-    int32_t GridSlot;
     int32_t CarType;
 };
 
