@@ -2,6 +2,8 @@
 
 #include "frontend/menu_drawing.h"
 #include "platform/draw_device.h"
+#include "race/cameras.h"
+#include "render/bitmap_font.h"
 #include "render/display_device.h"
 #include "render/render_settings.h"
 #include "render/render_states.h"
@@ -10,15 +12,11 @@
 #include "shell/log.h"
 #include "shell/program_entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
 {
-// TEMP until the font lands.
-void SetTextRenderStates() {}
-void DrawText8x16(float, float, uint32_t, const char*) {}
-[[maybe_unused]] void SetViewport(float, float, float, float, float) {}
-
 constexpr int QUARTERS = 4;
 constexpr int QUARTER_SIZE = 256;
 // Enough presents and redraws that every buffer of a flip chain holds the background.
@@ -170,6 +168,8 @@ void DrawLoadingBarFrame(const LoadingView& view, float percent)
     DrawBeginScene();
     ResetRenderStates();
 
+    // Whatever the count did, the bar stays inside its box.
+    percent = std::clamp(percent, 0.0f, 100.0f);
     float x1 = 16.0f * view.scaleX, y1 = BAR_Y * view.scaleY;
     float x2 = (16.0f + percent * BAR_UNITS_PER_PERCENT) * view.scaleX;
     float y2 = (BAR_Y + BAR_HEIGHT) * view.scaleY;

@@ -234,8 +234,9 @@ TEST_F(LoadingScreenOnScreen, ShowsPicturesRowsBarAndFileNameWhileTexturesLoad)
             int values = screen.Count(328, y, 400, y + 16, IsCyan);
             if (row < c.rows)
             {
+                // A value may be one narrow glyph ("3").
                 EXPECT_GT(labels, 15);
-                EXPECT_GT(values, 15);
+                EXPECT_GT(values, 3);
             }
             else
             {
@@ -245,11 +246,11 @@ TEST_F(LoadingScreenOnScreen, ShowsPicturesRowsBarAndFileNameWhileTexturesLoad)
             EXPECT_EQ(screen.Count(200, y, 312, y + 16, IsCyan), 0);
         }
 
-        // The main thread loads while the thread draws; half the steps are counted.
-        const char* loaded = "levels\\street1\\street1a.bmp";
-        ASSERT_EQ(LoadTexture(loaded, 0, 256, 256, 0, 1, 0), 1);
+        // The main thread loads while the thread draws, the second time over a loaded page; half
+        // the steps are counted.
+        ASSERT_EQ(LoadTexture("levels\\street1\\street1a.bmp", 0, 256, 256, 0, 1, 0), 1);
         StepLoadingScreen();
-        ASSERT_EQ(LoadTexture("levels\\street1\\street1b.bmp", 1, 256, 256, 0, 1, 0), 1);
+        ASSERT_EQ(LoadTexture("levels\\street1\\street1b.bmp", 0, 256, 256, 0, 1, 0), 1);
         StepLoadingScreen();
         WaitFor([] { return LoadBarPercent.load() >= 50.0f; });
         int frame = LoadingFrameCount.load();
@@ -278,6 +279,5 @@ TEST_F(LoadingScreenOnScreen, ShowsPicturesRowsBarAndFileNameWhileTexturesLoad)
         std::string first = std::string(c.pictures) + "1.bmp";
         EXPECT_TRUE(Near(screen.At(40, 150), PictureAt(first.c_str(), 40, 150, 16, 16, 304, 200)));
         FreeTexture(0);
-        FreeTexture(1);
     }
 }
