@@ -15,6 +15,7 @@
 #include "shell/program_entry.h"
 #include "shell/settings.h"
 #include "support/game_process.h"
+#include "support/pixel_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,39 +34,20 @@ constexpr int HEIGHT = 480;
 // 16-bit textures, filtering and dithering move colours by a few steps.
 constexpr int TOLERANCE = 24;
 
-struct Rgb
-{
-    int r, g, b;
-};
-
-Rgb Split(uint32_t colour)
-{
-    return Rgb{static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-               static_cast<int>(colour & 0xFF)};
-}
-
 testing::AssertionResult Near(uint32_t actual, uint32_t expected)
 {
-    Rgb a = Split(actual), e = Split(expected);
-    if (std::abs(a.r - e.r) <= TOLERANCE && std::abs(a.g - e.g) <= TOLERANCE &&
-        std::abs(a.b - e.b) <= TOLERANCE)
-    {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << "pixel (" << a.r << ", " << a.g << ", " << a.b << ") instead of (" << e.r << ", "
-           << e.g << ", " << e.b << ")";
+    return PixelNear(actual, expected, TOLERANCE);
 }
 
 bool IsWhite(uint32_t c)
 {
-    Rgb p = Split(c);
+    PixelRgb p = SplitPixel(c);
     return p.r > 200 && p.g > 200 && p.b > 200;
 }
 
 bool IsCyan(uint32_t c)
 {
-    Rgb p = Split(c);
+    PixelRgb p = SplitPixel(c);
     return p.r < 60 && p.g > 200 && p.b > 200;
 }
 
