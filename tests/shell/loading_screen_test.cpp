@@ -464,3 +464,30 @@ TEST_F(LoadingScreenThread, MissingPicturesLeaveTheQuartersUntextured)
         EXPECT_EQ(q.texture, 0u);
     }
 }
+
+TEST(LoadingScreenPictures, EveryQuarterIsAnOpaquePictureOfItsOwn)
+{
+    TextureDataFolder data(false);
+    std::vector<BitmapImage> pictures;
+    for (const char* row : {"gfx\\loadfront", "gfx\\loadlevel"})
+    {
+        for (int quarter = 1; quarter <= 4; ++quarter)
+        {
+            std::string file = row + std::to_string(quarter) + ".bmp";
+            BitmapImage image;
+            ASSERT_EQ(LoadBitmapFile(file.c_str(), 0, &image), 1) << file;
+            EXPECT_EQ(image.width, 256) << file;
+            EXPECT_EQ(image.height, 256) << file;
+            // Black texels would turn transparent.
+            for (uint32_t pixel : image.pixels)
+            {
+                ASSERT_NE(pixel & 0xFFFFFF, 0u) << file;
+            }
+            for (const BitmapImage& other : pictures)
+            {
+                EXPECT_NE(image.pixels, other.pixels) << file;
+            }
+            pictures.push_back(image);
+        }
+    }
+}
