@@ -1,7 +1,9 @@
 #include "platform/window.h"
 
 #include "platform/sdl_window.h"
+#include "platform/x11_errors.h"
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -120,6 +122,10 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         return 0;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && strcmp(driver, "x11") == 0)
+    {
+        PlatformInstallXErrorHandler();
     }
     Uint32 flags = SDL_WINDOW_OPENGL;
     int x = SDL_WINDOWPOS_CENTERED;

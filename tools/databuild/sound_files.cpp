@@ -106,19 +106,19 @@ struct Noise
 };
 
 // One channel of a sound, values in -1..1.
-std::vector<float> Synthesize(const SynthSpec& spec, uint32_t seed, int rate)
+std::vector<float> Synthesize(const SynthSpec& synth, uint32_t seed, int rate)
 {
-    int frames = static_cast<int>(spec.seconds * rate);
+    int frames = static_cast<int>(synth.seconds * rate);
     std::vector<float> out(frames);
     Noise noise = {seed | 1};
-    float f = spec.frequency;
+    float f = synth.frequency;
     float lowpass = 0.0f;
     float cutoff = std::min(0.95f, TWO_PI * f / rate);
     for (int i = 0; i < frames; ++i)
     {
         float t = static_cast<float>(i) / rate;
         float x = 0.0f;
-        switch (spec.kind)
+        switch (synth.kind)
         {
         case SYNTH_ENGINE:
             for (int h = 1; h <= 5; ++h)
@@ -149,11 +149,11 @@ std::vector<float> Synthesize(const SynthSpec& spec, uint32_t seed, int rate)
             x += 0.1f * std::sin(TWO_PI * f * t);
             break;
         case SYNTH_CHIRP:
-            x = std::sin(TWO_PI * f * t * (1.0f + t / spec.seconds)) * (1.0f - t / spec.seconds);
+            x = std::sin(TWO_PI * f * t * (1.0f + t / synth.seconds)) * (1.0f - t / synth.seconds);
             break;
         case SYNTH_BANG:
             lowpass += cutoff * (noise.Next() - lowpass);
-            x = 2.0f * lowpass * std::exp(-t * 8.0f / spec.seconds);
+            x = 2.0f * lowpass * std::exp(-t * 8.0f / synth.seconds);
             break;
         case SYNTH_BUZZ:
             x = 0.6f * (std::fmod(f * t, 1.0f) * 2.0f - 1.0f) + 0.3f * noise.Next();
@@ -241,42 +241,42 @@ std::string RelativePath(const char* gamePath)
     return s;
 }
 
-int WriteSample(const std::string& root, const char* gamePath, SynthSpec spec)
+int WriteSample(const std::string& root, const char* gamePath, SynthSpec synth)
 {
     uint32_t seed = HashName(gamePath);
     // The name moves the pitch a little, so two samples of one kind never sound the same.
-    spec.frequency *= 1.0f + static_cast<float>(seed % 97) / 400.0f;
+    synth.frequency *= 1.0f + static_cast<float>(seed % 97) / 400.0f;
     std::vector<std::vector<float>> planes;
-    for (int c = 0; c < spec.channels; ++c)
+    for (int c = 0; c < synth.channels; ++c)
     {
-        planes.push_back(Synthesize(spec, seed + 7919u * c, SAMPLE_RATE));
+        planes.push_back(Synthesize(synth, seed + 7919u * c, SAMPLE_RATE));
     }
-    std::vector<uint8_t> wav = EncodeWav(planes, SAMPLE_RATE, spec.bits);
+    std::vector<uint8_t> wav = EncodeWav(planes, SAMPLE_RATE, synth.bits);
     return WriteDataFile(root, RelativePath(gamePath), wav.data(), wav.size());
 }
 
 SynthSpec LevelSampleSpec(const char* gamePath)
 {
     uint32_t h = HashName(gamePath);
-    SynthSpec spec = {SYNTH_AMBIENCE, 150.0f + static_cast<float>(h % 300), 0.75f, 16, 2};
+    SynthSpec synth = {SYNTH_AMBIENCE, 150.0f + static_cast<float>(h % 300), 0.75f, 16, 2};
     for (const NameKind& nk : LevelNameKinds)
     {
         if (strstr(gamePath, nk.part))
         {
-            spec = {nk.kind, 200.0f + static_cast<float>(h % 600), 0.6f, 16, 1};
+            synth = {nk.kind, 200.0f + static_cast<float>(h % 600), 0.6f, 16, 1};
             if (nk.kind == SYNTH_CLICKS)
             {
-                spec.frequency = 3.0f + static_cast<float>(h % 9);
-                spec.bits = 8;
+                synth.frequency = 3.0f + static_cast<float>(h % 9);
+                synth.bits = 8;
             }
             else if (nk.kind == SYNTH_ENGINE)
             {
-                spec.frequency = 60.0f + static_cast<float>(h % 120);
+                synth.frequency = 60.0f + static_cast<float>(h % 120);
             }
             break;
         }
     }
-    return spec;
+    return synth;
 }
 
 // A few seconds of a tune at 44.1 kHz stereo: notes of a scale over a soft bass.

@@ -1,0 +1,4 @@
+// Platform-internal: X protocol errors reported instead of ending the process.
+#pragma once
+
+void PlatformInstallXErrorHandler();
