@@ -1,5 +1,7 @@
 #include "tools/databuild/data_builder.h"
 
+#include "platform/files.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -44,20 +46,5 @@ int WriteDataFile(const std::string& root, const std::string& relative, const vo
     std::filesystem::path path = std::filesystem::path(root) / relative;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    FILE* f = fopen(temp.string().c_str(), "wb");
-    if (!f)
-    {
-        return 0;
-    }
-    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-    ok = fclose(f) == 0 && ok;
-    if (!ok)
-    {
-        std::filesystem::remove(temp, ec);
-        return 0;
-    }
-    std::filesystem::rename(temp, path, ec);
-    return ec ? 0 : 1;
+    return PlatformWriteRealFileAtomic(path.string().c_str(), data, size);
 }
