@@ -1,6 +1,7 @@
 #include "frontend/front_end_flow.h"
 
 #include "render/display_device.h"
+#include "render/screen_fades.h"
 #include "shell/main_loop.h"
 #include "shell/program_entry.h"
 
@@ -13,6 +14,7 @@ void InitIntroSlides()
         QuitRequested = 1;
         return;
     }
+    InitFadeQuad();
     InitRenderStates();
     MainLoopFunction = ProcessIntroSlides;
 }

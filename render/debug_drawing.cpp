@@ -47,6 +47,11 @@ void ClipLineEnd(Vector* nearEnd, uint32_t* nearColour, const Vector& other, uin
     *nearColour = BlendColour(*nearColour, otherColour, k);
 }
 
+bool IsFinitePoint(const Vector& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 ProjectedPoint ProjectViewPoint(const Vector& q)
 {
     const RenderSettingsRecord& r = RenderSettings;
@@ -79,7 +84,11 @@ void DrawLine3D(const Vector* start, const Vector* end, uint32_t startColour, ui
 {
     Vector a = ToViewSpace(start);
     Vector b = ToViewSpace(end);
-    // Also refuses ends that are not numbers.
+    // An end that is not a finite point has no place on the screen.
+    if (!IsFinitePoint(a) || !IsFinitePoint(b))
+    {
+        return;
+    }
     if (!(a.z >= LINE_NEAR_DEPTH) && !(b.z >= LINE_NEAR_DEPTH))
     {
         return;

@@ -16,6 +16,8 @@ struct SplashBitmap
 
 namespace
 {
+constexpr float SPLASH_EDGE = 0.5f;
+
 // Every texel opaque: black is part of a slide, not a hole in it.
 DrawTexture MakeSplashTexture(const BitmapImage& image)
 {
@@ -115,9 +117,19 @@ int BlitSplashBitmap(SplashBitmap* bitmap)
         return 1;
     }
     ++TextureChanges;
-    float w = static_cast<float>(DisplayState.ScreenWidth);
-    float h = static_cast<float>(DisplayState.ScreenHeight);
-    const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
+    // A slide is a plain copy, each pixel taking the texel under it. Whatever drew before may
+    // have left linear sampling with wrapping, which blends the slide's far edge into its first
+    // row and column. Nothing tracks these states, so nothing is put back; every drawer that
+    // cares sets them.
+    SendStageState(0, DRAW_TSS_ADDRESS, DRAW_ADDRESS_CLAMP);
+    SendStageState(0, DRAW_TSS_MIN_FILTER, DRAW_FILTER_POINT);
+    SendStageState(0, DRAW_TSS_MAG_FILTER, DRAW_FILTER_POINT);
+    // Vertices sit on pixel centres, so the quad reaches half a pixel past them on every side:
+    // each texel then covers its own pixels and a slide of the display's size is copied exactly.
+    float x0 = -SPLASH_EDGE, y0 = -SPLASH_EDGE;
+    float x1 = static_cast<float>(DisplayState.ScreenWidth) - SPLASH_EDGE;
+    float y1 = static_cast<float>(DisplayState.ScreenHeight) - SPLASH_EDGE;
+    const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
     TLVertex* v = QuadVerts;
     for (int i = 0; i < 4; ++i)
     {

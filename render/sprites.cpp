@@ -179,15 +179,10 @@ void DrawRotatedSprite(const Vector* p, const Matrix* rotation, const SpriteDesc
     }
 }
 
-void DrawRotatedSpriteMirrored(const Vector* p, const Matrix* rotation, const SpriteDesc* s,
-                               int semiMode, float bias)
+void DrawRotatedSpriteReflection(const Vector* p, const Matrix* rotation, const SpriteDesc* s,
+                                 int semiMode, float bias, float planeHeight)
 {
-    DrawRotatedSprite(p, rotation, s, semiMode, bias);
-    if (!RenderSettings.MirrorFlag || !FindMirrorPlane(p))
-    {
-        return;
-    }
-    float h = MirrorHeight;
+    float h = planeHeight;
     // Nothing to reflect when the camera is not above the plane or the sprite is under it.
     if (h <= CameraWorldPosition.y || h - p->y <= MIRROR_BELOW_LIMIT)
     {
@@ -206,6 +201,7 @@ void DrawRotatedSpriteMirrored(const Vector* p, const Matrix* rotation, const Sp
     }
     Matrix flipped = *rotation;
     flipped.up = ScaleVector(flipped.up, -1.0f);
+    // The frame faces the camera from the sprite itself, not from its reflection.
     Matrix m;
     CameraFacingMatrix(p, &flipped, &m);
     float fade = (h - p->y) * MirrorParams.FadeSlope + MirrorParams.IntensityBase;
@@ -213,6 +209,16 @@ void DrawRotatedSpriteMirrored(const Vector* p, const Matrix* rotation, const Sp
     if (semiMode == SEMI_NOW)
     {
         DrawNow(s);
+    }
+}
+
+void DrawRotatedSpriteMirrored(const Vector* p, const Matrix* rotation, const SpriteDesc* s,
+                               int semiMode, float bias)
+{
+    DrawRotatedSprite(p, rotation, s, semiMode, bias);
+    if (RenderSettings.MirrorFlag && FindMirrorPlane(p))
+    {
+        DrawRotatedSpriteReflection(p, rotation, s, semiMode, bias, MirrorHeight);
     }
 }
 

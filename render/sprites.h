@@ -21,6 +21,12 @@ void DrawSprite(const Vector* position, const SpriteDesc* sprite, int semiMode, 
 // The quad turned in the camera-facing plane by rotation.
 void DrawRotatedSprite(const Vector* position, const Matrix* rotation, const SpriteDesc* sprite,
                        int semiMode, float depthBias);
+// The reflection of a rotated sprite in the horizontal mirror plane at planeHeight, faded by
+// its height above the plane; nothing when the camera is not above the plane or the sprite
+// lies 2 units or more below it.
+void DrawRotatedSpriteReflection(const Vector* position, const Matrix* rotation,
+                                 const SpriteDesc* sprite, int semiMode, float depthBias,
+                                 float planeHeight);
 // DrawRotatedSprite and its reflection in the mirror plane under it.
 void DrawRotatedSpriteMirrored(const Vector* position, const Matrix* rotation,
                                const SpriteDesc* sprite, int semiMode, float depthBias);

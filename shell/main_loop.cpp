@@ -6,6 +6,7 @@
 #include "race/players.h"
 #include "race/race_clock.h"
 #include "render/display_device.h"
+#include "render/screen_fades.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
@@ -92,6 +93,7 @@ void SelectStartState()
         QuitRequested = 1;
         return;
     }
+    InitFadeQuad();
     MainLoopFunction = InitFrontEnd;
 }
 

@@ -2,6 +2,8 @@
 
 #include "effects_fixture.h"
 
+#include <limits>
+
 namespace
 {
 class DebugDrawingTest : public EffectsTest
@@ -140,5 +142,34 @@ TEST_F(DebugDrawingTest, DebugBoxDrawsItsSixFacesInTheirColours)
                 EXPECT_NEAR(world, expected, 0.01f);
             }
         }
+    }
+}
+
+TEST_F(DebugDrawingTest, LineWithAnEndThatIsNotAFinitePointIsRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float huge = std::numeric_limits<float>::max();
+    struct Case
+    {
+        const char* name;
+        Vector a, b;
+    };
+    // The last two are finite in the world but not once the view's scale is applied.
+    const Case cases[] = {
+        {"start x infinite", {inf, 0, 500}, {0, 0, 500}},
+        {"end y infinite", {0, 0, 500}, {0, -inf, 500}},
+        {"end depth infinite", {0, 0, 500}, {0, 0, inf}},
+        {"start not a number", {nan, 0, 500}, {0, 0, 500}},
+        {"end depth not a number", {0, 0, 500}, {0, 0, nan}},
+        {"start beyond the float range after the view", {huge, 0, 500}, {0, 0, 500}},
+        {"end beyond it, start behind the eye", {0, 0, -10}, {0, huge, 500}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DrawLine3D(&c.a, &c.b, 0xFFFFFFFF, 0xFFFFFFFF);
+        DrawLine3D(&c.b, &c.a, 0xFFFFFFFF, 0xFFFFFFFF);
+        EXPECT_TRUE(LoggedDraws().empty());
     }
 }

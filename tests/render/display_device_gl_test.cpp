@@ -3,6 +3,7 @@
 
 #include "frontend/front_end_flow.h"
 #include "platform/window.h"
+#include "render/screen_fades.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/program_entry.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -99,6 +101,35 @@ TEST_F(GameDisplayTest, IntroCreatesTheStoredModeAndClearsEveryFrame)
             }
         }
     }
+}
+
+TEST_F(GameDisplayTest, EveryWayToTheFirstDisplayPlacesTheFadeOverIt)
+{
+    TLColourVertex savedQuad[4];
+    std::copy(FadeQuad, FadeQuad + 4, savedQuad);
+    int32_t savedConsumerMode = ConsumerMode;
+    // The intro slides make the display in their own state; without them the start state does.
+    for (int consumer : {1, 0})
+    {
+        SCOPED_TRACE(consumer);
+        std::fill(FadeQuad, FadeQuad + 4, TLColourVertex{});
+        ConsumerMode = consumer;
+        SelectStartState();
+        if (MainLoopFunction == InitIntroSlides)
+        {
+            MainLoopFunction();
+        }
+        ASSERT_EQ(QuitRequested, 0);
+        const float corners[4][2] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(FadeQuad[i].x, corners[i][0]) << i;
+            EXPECT_EQ(FadeQuad[i].y, corners[i][1]) << i;
+            EXPECT_EQ(FadeQuad[i].rhw, 1.0f);
+        }
+    }
+    ConsumerMode = savedConsumerMode;
+    std::copy(savedQuad, savedQuad + 4, FadeQuad);
 }
 
 TEST_F(GameDisplayTest, ALostDisplayIsRestoredOnceWhenTheWindowIsActivatedAgain)

@@ -211,3 +211,51 @@ TEST_F(EffectsPixelTest, SplashIsStretchedOverTheDisplay)
     }
     FreeSplashBitmap(slide);
 }
+
+TEST_F(EffectsPixelTest, SlideAfterTextIsAPlainCopyWithoutSeams)
+{
+    // Text leaves linear filtering behind, over the device's wrapping addressing.
+    SetTextRenderStates();
+    DrawText8x16(0, 0, 0xFFFFFFFF, "Zorvic");
+    ASSERT_EQ(DrawGetStageState(0, DRAW_TSS_ADDRESS), static_cast<uint32_t>(DRAW_ADDRESS_WRAP));
+
+    // A slide of the display's size with edges unlike the opposite ones and a different
+    // colour at every pixel inside.
+    TextureDataFolder slides{true};
+    BitmapImage picture;
+    picture.width = WIDTH;
+    picture.height = HEIGHT;
+    for (int y = 0; y < HEIGHT; ++y)
+    {
+        for (int x = 0; x < WIDTH; ++x)
+        {
+            uint32_t c = (static_cast<uint32_t>(x * 7 + 16) & 0xFF) << 16 |
+                         (static_cast<uint32_t>(y * 5 + 16) & 0xFF) << 8 |
+                         (static_cast<uint32_t>(x + y + 16) & 0xFF);
+            c = y == 0 ? 0xFF2020 : y == HEIGHT - 1 ? 0x2020FF : c;
+            c = x == 0 ? 0x20FF20 : x == WIDTH - 1 ? 0xFFFF20 : c;
+            picture.pixels.push_back(c);
+        }
+    }
+    slides.Write("gfx/slide.bmp", EncodeBitmap(picture, 24, 0));
+    SplashBitmap* slide = LoadSplashBitmap("gfx\\slide.bmp", nullptr);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(BlitSplashBitmap(slide), 0);
+    std::vector<uint32_t> screen(static_cast<size_t>(WIDTH) * HEIGHT);
+    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, screen.data()), DRAW_OK);
+    int wrong = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+    {
+        for (int x = 0; x < WIDTH; ++x)
+        {
+            size_t i = static_cast<size_t>(y) * WIDTH + x;
+            if (!PixelNear(screen[i], picture.pixels[i], 1) && ++wrong <= 8)
+            {
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": "
+                              << PixelNear(screen[i], picture.pixels[i], 1).message();
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    FreeSplashBitmap(slide);
+}

@@ -57,10 +57,12 @@ TEST_F(ElectricArcsTest, SegmentCountFollowsTheLengthUpToSixtyFour)
         ResetSortedPolys();
         DrawAcross(c.length);
         EXPECT_EQ(SortedPolyList.count, c.segments);
+        // Ends that meet make no curve, however far its offsets reach.
         Vector a{0.0f, 0.0f, 1000.0f};
-        Vector b{0.0f, 0.0f, 1000.0f};
+        Vector reach{c.length, -c.length, 0.0f};
         ResetSortedPolys();
-        DrawCurvedElectricArc(&a, &b, &a, &b, 0);
+        DrawCurvedElectricArc(&a, &a, &reach, &reach, 0);
+        EXPECT_EQ(SortedPolyList.count, 0) << "ends that meet";
         Vector up{0.0f, -c.length, 0.0f};
         Vector none{0.0f, 0.0f, 0.0f};
         Vector end{c.length, 0.0f, 1000.0f};

@@ -159,13 +159,27 @@ TEST_F(ScreenFadesTest, AFrameWithNoTimeMovesNothing)
     EXPECT_EQ(FadeLevel, level);
     EXPECT_EQ(FadeFrame(0.0f), alpha);
 
-    FlashTimer = 0.3f;
-    DrawRecorderClearLog();
-    DrawFlash();
-    uint32_t colour = LoggedDraws()[0].ColourVertices()[0].diffuse;
-    DrawRecorderClearLog();
-    DrawFlash();
-    EXPECT_EQ(LoggedDraws()[0].ColourVertices()[0].diffuse, colour);
+}
+
+TEST_F(ScreenFadesTest, DrawingTheFlashLeavesItsTimerToTheUpdate)
+{
+    // The pickup update counts the flash down; drawing reads the timer whatever the frame
+    // time, so a frame drawn twice pulses alike.
+    for (float frameTime : {0.0f, 0.02f, 0.1f})
+    {
+        SCOPED_TRACE(frameTime);
+        FrameTime = frameTime;
+        FlashTimer = 0.3f;
+        DrawRecorderClearLog();
+        DrawFlash();
+        DrawFlash();
+        std::vector<DrawRecord> draws = LoggedDraws();
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(FlashTimer, 0.3f);
+        EXPECT_EQ(draws[1].ColourVertices()[0].diffuse, draws[0].ColourVertices()[0].diffuse);
+    }
+    FlashTimer = 0.0f;
+    FrameTime = 0.0f;
 }
 
 TEST_F(ScreenFadesTest, WithNoFadeNothingReachesTheDevice)

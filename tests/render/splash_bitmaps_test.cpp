@@ -53,8 +53,10 @@ TEST_F(SplashBitmapsTest, SlideIsStretchedOverTheWholeDisplay)
         std::vector<DrawRecord> draws = LoggedDraws();
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].args[DRAW_ARG_TYPE], DRAW_PRIM_TRIANGLE_FAN);
-        const float w = static_cast<float>(c.displayW), h = static_cast<float>(c.displayH);
-        const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
+        // Half a pixel beyond the outer pixel centres on every side.
+        const float w = c.displayW - 0.5f, h = c.displayH - 0.5f;
+        const float corners[4][4] = {
+            {-0.5f, -0.5f, 0, 0}, {w, -0.5f, 1, 0}, {w, h, 1, 1}, {-0.5f, h, 0, 1}};
         for (int i = 0; i < 4; ++i)
         {
             const DrawVertex& v = draws[0].Vertices()[i];
@@ -68,6 +70,29 @@ TEST_F(SplashBitmapsTest, SlideIsStretchedOverTheWholeDisplay)
         EXPECT_EQ(DrawGetRenderState(DRAW_RS_Z_ENABLE), 0u);
         FreeSplashBitmap(slide);
     }
+}
+
+TEST_F(SplashBitmapsTest, SlideSetsItsOwnAddressingAndFilter)
+{
+    SplashBitmap* slide = LoadSlide(64, 48);
+    ASSERT_NE(slide, nullptr);
+    // What earlier drawing may leave: wrapping, and point or linear sampling.
+    for (uint32_t filter : {DRAW_FILTER_POINT, DRAW_FILTER_LINEAR, DRAW_FILTER_ANISOTROPIC})
+    {
+        SCOPED_TRACE(filter);
+        DrawSetStageState(0, DRAW_TSS_ADDRESS, DRAW_ADDRESS_WRAP);
+        DrawSetStageState(0, DRAW_TSS_MIN_FILTER, filter);
+        DrawSetStageState(0, DRAW_TSS_MAG_FILTER, filter);
+        int changes = RenderStateChanges;
+        EXPECT_EQ(BlitSplashBitmap(slide), 0);
+        EXPECT_EQ(DrawGetStageState(0, DRAW_TSS_ADDRESS), static_cast<uint32_t>(DRAW_ADDRESS_CLAMP));
+        EXPECT_EQ(DrawGetStageState(0, DRAW_TSS_MIN_FILTER),
+                  static_cast<uint32_t>(DRAW_FILTER_POINT));
+        EXPECT_EQ(DrawGetStageState(0, DRAW_TSS_MAG_FILTER),
+                  static_cast<uint32_t>(DRAW_FILTER_POINT));
+        EXPECT_GE(RenderStateChanges - changes, 3) << "sent, and counted";
+    }
+    FreeSplashBitmap(slide);
 }
 
 TEST_F(SplashBitmapsTest, TextureIsMadeOnceAndAgainForANewDisplay)

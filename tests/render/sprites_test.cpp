@@ -2,6 +2,7 @@
 
 #include "effects_fixture.h"
 #include "maths/rotation.h"
+#include "scene/mirror_planes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,4 +288,115 @@ TEST_F(SpritesTest, DebugAxesTipEachLineWithItsLetter)
     // 64 units along x at depth 1000.
     EXPECT_NEAR(draws[1].Vertices()[1].x, 320.0f + 64.0f * 512 / 1000, 1e-3f);
     EXPECT_NEAR(1.0f / draws[5].Vertices()[1].rhw, 1064.0f, 1e-2f);
+}
+
+TEST_F(SpritesTest, TextureTopLeftLandsOnItsScreenCorner)
+{
+    // The rotated sprite's frame looks back at the camera, so its right axis runs to the
+    // viewer's left: unturned, the texture's top-left lands at the top right, where the plain
+    // sprite has it at the top left. A turn moves it on clockwise, as seen on the screen.
+    SpriteDesc s = Glow(16, 16);
+    Vector p{0.0f, 0.0f, 512.0f};
+    struct Case
+    {
+        const char* name;
+        float revolutions; // negative: the plain sprite
+        bool right, bottom;
+    };
+    const Case cases[] = {{"plain", -1.0f, false, false},
+                          {"unturned", 0.0f, true, false},
+                          {"quarter turn", 0.25f, true, true},
+                          {"half turn", 0.5f, false, true},
+                          {"three quarters", 0.75f, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetSortedPolys();
+        if (c.revolutions < 0.0f)
+        {
+            DrawSprite(&p, &s, SEMI_ADD, 0.0f);
+        }
+        else
+        {
+            Matrix r;
+            BuildRotationZ(&r, c.revolutions);
+            DrawRotatedSprite(&p, &r, &s, SEMI_ADD, 0.0f);
+        }
+        ASSERT_EQ(SortedPolyList.count, 1);
+        const TLVertex* v = SortedPolyList.entries[0].vertices;
+        EXPECT_FLOAT_EQ(v[0].u, s.u);
+        EXPECT_FLOAT_EQ(v[0].v, s.v);
+        EXPECT_NEAR(v[0].x, c.right ? 336.0f : 304.0f, 1e-3f);
+        EXPECT_NEAR(v[0].y, c.bottom ? 256.0f : 224.0f, 1e-3f);
+    }
+}
+
+TEST_F(SpritesTest, ReflectionSkipsWhatTheMirrorCannotShowAndFadesWithHeight)
+{
+    const MirrorParamsRecord savedParams = MirrorParams;
+    const Vector savedCamera = CameraWorldPosition;
+    SpriteDesc s = Glow(8, 4);
+    Matrix identity;
+    SetIdentityMatrix(&identity);
+    struct Case
+    {
+        const char* name;
+        float cameraY, plane, spriteY;
+        float slope, base;
+        int fog; // -1: no reflection
+    };
+    // y grows downwards: a camera above the plane has the smaller y. Without distance fog
+    // the factor starts at 255 and the fade k = height above the plane x slope + base comes
+    // off it.
+    const Case cases[] = {
+        {"camera level with the plane", 100, 100, 50, 0, 0, -1},
+        {"camera under the plane", 150, 100, 50, 0, 0, -1},
+        {"sprite 2 units under the plane", 0, 100, 102, 0, 0, -1},
+        {"sprite further under", 0, 100, 140, 0, 0, -1},
+        {"sprite just within 2 units under", 0, 100, 101.5f, 2, 10, 248},
+        {"sprite on the plane", 0, 100, 100, 0, 20, 235},
+        {"sprite 60 above", 0, 100, 40, 2, 10, 125},
+        {"fade below zero counts as none", 0, 100, 40, 1, -200, 255},
+        {"fade beyond the fog", 0, 100, 40, 4, 100, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CameraWorldPosition.y = c.cameraY;
+        MirrorParams.FadeSlope = c.slope;
+        MirrorParams.IntensityBase = c.base;
+        Vector p{0.0f, c.spriteY, 512.0f};
+        ResetSortedPolys();
+        DrawRotatedSpriteReflection(&p, &identity, &s, SEMI_ADD, 0.0f, c.plane);
+        if (c.fog < 0)
+        {
+            EXPECT_EQ(SortedPolyList.count, 0);
+            continue;
+        }
+        ASSERT_EQ(SortedPolyList.count, 1);
+        const TLVertex* v = SortedPolyList.entries[0].vertices;
+        // Centred on the reflected point, with the up row flipped: the texture's top edge
+        // lies at the bottom of the quad.
+        Extent e = ExtentOf(v);
+        float mirroredY = 2.0f * c.plane - c.spriteY;
+        // The frame faces the camera from the sprite, so the reflection is tilted a little.
+        EXPECT_NEAR((e.minY + e.maxY) / 2, 240.0f + mirroredY, 0.5f);
+        EXPECT_NEAR(e.maxY - e.minY, 8.0f, 0.5f);
+        EXPECT_FLOAT_EQ(v[0].v, s.v);
+        EXPECT_NEAR(v[0].y, e.maxY, 1e-3f);
+        EXPECT_NEAR(v[3].y, e.minY, 1e-3f);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(v[i].specular >> 24, static_cast<uint32_t>(c.fog)) << i;
+            EXPECT_EQ(v[i].specular & 0xFFFFFFu, 0u);
+        }
+    }
+    // Drawn now, the reflection binds its page and draws at once.
+    CameraWorldPosition.y = 0.0f;
+    Vector p{0.0f, 40.0f, 512.0f};
+    DrawRotatedSpriteReflection(&p, &identity, &s, SEMI_NOW, 0.0f, 100.0f);
+    ASSERT_EQ(LoggedDraws().size(), 1u);
+    EXPECT_EQ(RenderStateCache.TexturePage, 315);
+    MirrorParams = savedParams;
+    CameraWorldPosition = savedCamera;
 }
