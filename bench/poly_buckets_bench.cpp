@@ -1,6 +1,11 @@
 // One frame's worth of textured triangles through the buckets and the sorted list: 8,000 opaque
 // ones spread over the level pages, fog and clip states, and 2,000 translucent ones, submitted
-// and flushed to the recorder and to the OpenGL device. The time reported is per frame.
+// and flushed to the recorder and to the OpenGL device. The time reported is wall time per
+// frame (the GL driver rasterises on threads of its own).
+//
+// Two kinds of translucent entries: adversarial ones change page or blend mode between most
+// neighbours in depth order; coherent ones come in runs of one page and blend mode each, as the
+// puffs of one smoke trail or the sparks of one hit do.
 #include "platform/draw_recorder.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -21,14 +26,24 @@ constexpr int FRAME_TRIANGLES = 10000;
 constexpr int TRANSLUCENT_TRIANGLES = 2000;
 constexpr int PAGES = 10;
 constexpr int SIZE = 256;
+// Translucent entries of one effect in the coherent scene, all within a short depth range.
+constexpr int EFFECT_RUN = 100;
+
+enum SceneKind
+{
+    SCENE_ADVERSARIAL = 0,
+    SCENE_COHERENT,
+};
 
 struct Triangle
 {
     TLVertex v[3];
+    int page;
+    int semiMode;
 };
 
 // A fixed scene: small triangles scattered over the screen at many depths.
-std::vector<Triangle> MakeScene()
+std::vector<Triangle> MakeScene(int kind)
 {
     std::vector<Triangle> scene(FRAME_TRIANGLES);
     uint32_t seed = 12345;
@@ -37,9 +52,22 @@ std::vector<Triangle> MakeScene()
         seed = seed * 214013u + 2531011u;
         return static_cast<float>((seed >> 16) & 0x7FFF) / 32767.0f * range;
     };
-    for (Triangle& t : scene)
+    const int effects = TRANSLUCENT_TRIANGLES / EFFECT_RUN;
+    for (int n = 0; n < FRAME_TRIANGLES; ++n)
     {
+        Triangle& t = scene[n];
         float x = next(SIZE - 8), y = next(SIZE - 8), depth = 40.0f + next(4000.0f);
+        t.page = n % PAGES;
+        t.semiMode = n % 3;
+        if (kind == SCENE_COHERENT && n < TRANSLUCENT_TRIANGLES)
+        {
+            // Each effect keeps to its own slice of depth, so sorting keeps it together.
+            int effect = n / EFFECT_RUN;
+            float slice = 4000.0f / static_cast<float>(effects);
+            depth = 40.0f + slice * static_cast<float>(effect) + next(slice * 0.9f);
+            t.page = effect % PAGES;
+            t.semiMode = effect % 3;
+        }
         for (int i = 0; i < 3; ++i)
         {
             t.v[i] = TLVertex{x + (i == 1 ? 8.0f : 0.0f),
@@ -64,7 +92,8 @@ void SubmitAndFlush(const std::vector<Triangle>& scene)
         const Triangle& t = scene[i];
         if (i < TRANSLUCENT_TRIANGLES)
         {
-            SortedPoly* entry = AllocSortedPoly(POLY_FLAGS_CLIPPED, 3, i % PAGES, 0, i % 3);
+            SortedPoly* entry =
+                AllocSortedPoly(POLY_FLAGS_CLIPPED, 3, t.page, 0, t.semiMode);
             if (entry)
             {
                 for (int c = 0; c < 3; ++c)
@@ -74,7 +103,7 @@ void SubmitAndFlush(const std::vector<Triangle>& scene)
             }
             continue;
         }
-        int page = i % PAGES;
+        int page = t.page;
         int variant = (i / PAGES) % BUCKET_VARIANTS;
         TLVertex* v = ReservePolyBucket(&TexPolyBuckets[variant][page], page, variant >> 1, 3);
         for (int c = 0; c < 3; ++c)
@@ -84,6 +113,20 @@ void SubmitAndFlush(const std::vector<Triangle>& scene)
     }
     FlushPolyBuckets();
     DrawSortedPolys();
+}
+
+// Triangles a second, and per frame the device's draw calls and the GL calls they made.
+void ReportCounts(benchmark::State& state, uint64_t glCalls)
+{
+    state.SetItemsProcessed(state.iterations() * FRAME_TRIANGLES);
+    double frames = static_cast<double>(state.iterations());
+    double draws = DrawCallCount(DRAW_CALL_DRAW_PRIMITIVE) +
+                   DrawCallCount(DRAW_CALL_DRAW_INDEXED_PRIMITIVE);
+    state.counters["draws"] = draws / frames;
+    if (glCalls > 0)
+    {
+        state.counters["gl_calls"] = static_cast<double>(glCalls) / frames;
+    }
 }
 
 // Pages 0-9 get a picture each, written to a scratch data folder, so every bind names a real
@@ -151,7 +194,8 @@ void BM_BucketsToRecorder(benchmark::State& state)
         state.SkipWithError("the recorder device did not open");
         return;
     }
-    std::vector<Triangle> scene = MakeScene();
+    std::vector<Triangle> scene = MakeScene(static_cast<int>(state.range(0)));
+    DrawResetCallCounts();
     for (auto _ : state)
     {
         SubmitAndFlush(scene);
@@ -159,9 +203,14 @@ void BM_BucketsToRecorder(benchmark::State& state)
         DrawRecorderClearLog(); // the log keeps copies of every vertex
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * FRAME_TRIANGLES);
+    ReportCounts(state, 0);
 }
-BENCHMARK(BM_BucketsToRecorder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BucketsToRecorder)
+    ->ArgName("coherent")
+    ->Arg(SCENE_ADVERSARIAL)
+    ->Arg(SCENE_COHERENT)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void RunOnGl(benchmark::State& state);
 
@@ -197,8 +246,10 @@ void BM_BucketsToGl(benchmark::State& state)
 void RunOnGl(benchmark::State& state)
 {
     DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
-    std::vector<Triangle> scene = MakeScene();
+    std::vector<Triangle> scene = MakeScene(static_cast<int>(state.range(0)));
     DrawRect all{0, 0, SIZE, SIZE};
+    DrawResetCallCounts();
+    uint64_t glCalls = DrawGlCallCount();
     for (auto _ : state)
     {
         DrawBeginScene();
@@ -207,7 +258,12 @@ void RunOnGl(benchmark::State& state)
         DrawEndScene();
         DrawPresent(0);
     }
-    state.SetItemsProcessed(state.iterations() * FRAME_TRIANGLES);
+    ReportCounts(state, DrawGlCallCount() - glCalls);
 }
-BENCHMARK(BM_BucketsToGl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BucketsToGl)
+    ->ArgName("coherent")
+    ->Arg(SCENE_ADVERSARIAL)
+    ->Arg(SCENE_COHERENT)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 } // namespace

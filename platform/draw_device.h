@@ -457,6 +457,9 @@ enum DrawCall
 int DrawCallCount(int call);
 void DrawResetCallCounts();
 const char* DrawCallName(int call);
+// Calls the OpenGL backend has made into GL (context switches and buffer swaps included) since
+// the program started; the recorder makes none. For benchmarks.
+uint64_t DrawGlCallCount();
 
 // ---- Sharing the device between threads
 

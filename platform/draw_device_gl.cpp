@@ -880,6 +880,7 @@ uint32_t GlPresent(int vsync)
     Gl.gl.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
+    ++GlCallCount;
     Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
     Gl.gl.Enable(GL_SCISSOR_TEST);
     SetEnabled(GL_DITHER, Gl.applied[DRAW_RS_DITHER] != 0);
@@ -1057,16 +1058,26 @@ void GlMakeCurrent(int current)
         if (ContextOwner == std::thread::id())
         {
             SDL_GL_MakeCurrent(window, Gl.context);
+            ++GlCallCount;
             ContextOwner = self;
         }
     }
     else if (ContextOwner == self)
     {
         SDL_GL_MakeCurrent(window, nullptr);
+        ++GlCallCount;
         ContextOwner = std::thread::id();
     }
 }
 } // namespace
+
+uint64_t GlCallCount = 0;
+
+uint64_t DrawGlCallCount()
+{
+    DrawDeviceLock lock;
+    return GlCallCount;
+}
 
 const DrawBackend GlDrawBackend = {
     GlEnumerateAdapters,

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cstdint>
+
 #define ZORVIC_GL_FUNCTIONS(X)                                                                     \
     X(decltype(&::glGetError), GetError)                                                           \
     X(decltype(&::glGetString), GetString)                                                         \
@@ -79,9 +81,30 @@
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                               \
     X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)
 
+// Calls made into GL through the table since the program started; the device lock serialises
+// them, so a plain counter is enough.
+extern uint64_t GlCallCount;
+
+// One entry point; calling it counts the call.
+template <typename F> struct GlEntry;
+template <typename R, typename... A> struct GlEntry<R(APIENTRY*)(A...)>
+{
+    R(APIENTRY* function)(A...) = nullptr;
+
+    R operator()(A... args) const
+    {
+        ++GlCallCount;
+        return function(args...);
+    }
+    explicit operator bool() const
+    {
+        return function != nullptr;
+    }
+};
+
 struct GlFunctions
 {
-#define ZORVIC_GL_MEMBER(type, name) type name;
+#define ZORVIC_GL_MEMBER(type, name) GlEntry<type> name;
     ZORVIC_GL_FUNCTIONS(ZORVIC_GL_MEMBER)
 #undef ZORVIC_GL_MEMBER
 };
@@ -91,8 +114,8 @@ inline bool LoadGlFunctions(GlFunctions* gl)
 {
     bool complete = true;
 #define ZORVIC_GL_LOAD(type, name)                                                                 \
-    gl->name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                          \
-    complete = complete && gl->name != nullptr;
+    gl->name.function = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                 \
+    complete = complete && gl->name.function != nullptr;
     ZORVIC_GL_FUNCTIONS(ZORVIC_GL_LOAD)
 #undef ZORVIC_GL_LOAD
     return complete;
