@@ -92,8 +92,7 @@ void SubmitAndFlush(const std::vector<Triangle>& scene)
         const Triangle& t = scene[i];
         if (i < TRANSLUCENT_TRIANGLES)
         {
-            SortedPoly* entry =
-                AllocSortedPoly(POLY_FLAGS_CLIPPED, 3, t.page, 0, t.semiMode);
+            SortedPoly* entry = AllocSortedPoly(POLY_FLAGS_CLIPPED, 3, t.page, 0, t.semiMode);
             if (entry)
             {
                 for (int c = 0; c < 3; ++c)
@@ -120,8 +119,8 @@ void ReportCounts(benchmark::State& state, uint64_t glCalls)
 {
     state.SetItemsProcessed(state.iterations() * FRAME_TRIANGLES);
     double frames = static_cast<double>(state.iterations());
-    double draws = DrawCallCount(DRAW_CALL_DRAW_PRIMITIVE) +
-                   DrawCallCount(DRAW_CALL_DRAW_INDEXED_PRIMITIVE);
+    double draws =
+        DrawCallCount(DRAW_CALL_DRAW_PRIMITIVE) + DrawCallCount(DRAW_CALL_DRAW_INDEXED_PRIMITIVE);
     state.counters["draws"] = draws / frames;
     if (glCalls > 0)
     {

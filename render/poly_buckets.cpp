@@ -117,13 +117,26 @@ void SetSemiBlend(int semiMode)
     }
 }
 
+// The page a sorted entry binds, as the cache takes it: its low 16 bits.
+int16_t BoundPage(int32_t page)
+{
+    return static_cast<int16_t>(page);
+}
+
+// Untextured entries keep the shorter corners; the rest of the union is unused.
+float CornerRhw(const SortedPoly& entry, int i)
+{
+    return entry.vertexFormat == DRAW_VERTEX_COLOUR ? entry.colourVertices[i].rhw
+                                                    : entry.vertices[i].rhw;
+}
+
 // The depth slot of an entry: 0 farthest, 9999 nearest; -1 at or beyond the far distance.
 int DepthSlot(const SortedPoly& entry)
 {
     float sum = 0.0f;
     for (int i = 0; i < entry.vertexCount; ++i)
     {
-        sum += 1.0f / entry.vertices[i].rhw;
+        sum += 1.0f / CornerRhw(entry, i);
     }
     float average = sum / static_cast<float>(entry.vertexCount);
     float key = (average + entry.depthBias) * static_cast<float>(SORTED_POLY_DEPTHS) /
@@ -202,6 +215,8 @@ SortedPoly* AllocSortedPoly(int flags, int corners, int page, int fog, int semiM
     entry->fog = fog;
     entry->semiMode = semiMode;
     entry->depthBias = 0.0f;
+    entry->vertexFormat =
+        BoundPage(page) == TEXTURE_PAGE_NONE ? DRAW_VERTEX_COLOUR : DRAW_VERTEX_TEXTURED;
     entry->next = nullptr;
     return entry;
 }
@@ -348,12 +363,21 @@ void FlushSemiPolys()
         }
         for (int c = 0; c < semi.vertexCount; ++c)
         {
+            const TLVertex& from = semi.vertices[c];
+            if (entry->vertexFormat == DRAW_VERTEX_COLOUR)
+            {
+                TLColourVertex& v = entry->colourVertices[c];
+                Project(k, semi.positions[c], &v);
+                v.diffuse = from.diffuse;
+                v.specular = from.specular;
+                continue;
+            }
             TLVertex& v = entry->vertices[c];
             Project(k, semi.positions[c], &v);
-            v.diffuse = semi.vertices[c].diffuse;
-            v.specular = semi.vertices[c].specular;
-            v.u = semi.vertices[c].u;
-            v.v = semi.vertices[c].v;
+            v.diffuse = from.diffuse;
+            v.specular = from.specular;
+            v.u = from.u;
+            v.v = from.v;
         }
     }
     SetFogEnable(0);
@@ -390,10 +414,10 @@ void DrawSortedPolys()
     {
         for (SortedPoly* entry = head; entry; entry = entry->next)
         {
-            SetTexturePage(static_cast<int16_t>(entry->texturePage));
+            SetTexturePage(BoundPage(entry->texturePage));
             SetFogEnable(entry->fog);
             SetSemiBlend(entry->semiMode);
-            if (entry->texturePage == TEXTURE_PAGE_NONE)
+            if (entry->vertexFormat == DRAW_VERTEX_COLOUR)
             {
                 AlphaTestOff untextured;
                 DrawPrimitive(DRAW_PRIM_TRIANGLE_FAN, DRAW_VERTEX_COLOUR, entry->colourVertices,

@@ -76,10 +76,12 @@ struct SortedPoly
 {
     int32_t flags; // POLY_FLAGS_CLIPPED or POLY_FLAGS_UNCLIPPED
     int32_t vertexCount;
-    int32_t texturePage; // -1: untextured, the corners are colourVertices
+    int32_t texturePage; // -1: untextured
     int32_t fog;
     int32_t semiMode;
     float depthBias; // world units added to the average depth before sorting
+    // DRAW_VERTEX_COLOUR for page -1, whose corners are colourVertices; else vertices.
+    int32_t vertexFormat;
     SortedPoly* next;
     union
     {
@@ -124,7 +126,8 @@ TLColourVertex* ReserveColourPolyBucket(ColourPolyBucket* bucket, int clipped, i
 // None once the bucket holds more than 3996 vertices: the polygon gets no environment layer.
 TLVertex* ReserveEnvPolyBucket(EnvPolyBucket* bucket, int corners);
 // The next entry of the sorted list for a polygon of 3 or 4 corners, its depth bias 0; none
-// when the list is full (the polygon is not drawn).
+// when the list is full (the polygon is not drawn). The caller writes colourVertices for page
+// -1 and vertices for any other page.
 SortedPoly* AllocSortedPoly(int flags, int corners, int page, int fog, int semiMode);
 
 void InitPolyBuckets();

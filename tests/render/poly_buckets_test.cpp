@@ -129,22 +129,124 @@ SortedPoly* AddSorted(float depth, uint32_t id, int semi = SEMI_ALPHA, float bia
     {
         for (int i = 0; i < 4; ++i)
         {
-            entry->vertices[i] = Corner(10.0f * i, 10.0f, id, depth);
+            TLVertex v = Corner(10.0f * i, 10.0f, id, depth);
+            if (page == TEXTURE_PAGE_NONE)
+            {
+                entry->colourVertices[i] =
+                    TLColourVertex{v.x, v.y, v.z, v.rhw, v.diffuse, v.specular};
+            }
+            else
+            {
+                entry->vertices[i] = v;
+            }
         }
         entry->depthBias = bias;
     }
     return entry;
 }
 
-// The diffuse colours of the first vertex of every fan drawn, in order.
+// One triangle as drawn, in either vertex format (u and v 0 for untextured ones).
+struct DrawnTriangle
+{
+    int format;
+    TLVertex corners[3];
+};
+
+TLVertex DrawnCorner(const DrawRecord& r, int i)
+{
+    if (r.args[1] == DRAW_VERTEX_TEXTURED)
+    {
+        return r.Vertices()[i];
+    }
+    const TLColourVertex& c = r.ColourVertices()[i];
+    return TLVertex{c.x, c.y, c.z, c.rhw, c.diffuse, c.specular, 0.0f, 0.0f};
+}
+
+// Every triangle of every fan and list drawn, in drawing order.
+std::vector<DrawnTriangle> DrawnTriangles()
+{
+    std::vector<DrawnTriangle> triangles;
+    for (const DrawRecord& r : DrawRecorderLog())
+    {
+        std::vector<int> corners;
+        if (r.call == DRAW_CALL_DRAW_PRIMITIVE && r.args[0] == DRAW_PRIM_TRIANGLE_FAN)
+        {
+            for (int i = 1; i + 1 < r.args[2]; ++i)
+            {
+                corners.insert(corners.end(), {0, i, i + 1});
+            }
+        }
+        else if (r.call == DRAW_CALL_DRAW_INDEXED_PRIMITIVE && r.args[0] == DRAW_PRIM_TRIANGLE_LIST)
+        {
+            corners.assign(r.indices.begin(), r.indices.end());
+        }
+        for (size_t i = 0; i + 2 < corners.size(); i += 3)
+        {
+            DrawnTriangle t{r.args[1], {}};
+            for (int c = 0; c < 3; ++c)
+            {
+                t.corners[c] = DrawnCorner(r, corners[i + c]);
+            }
+            triangles.push_back(t);
+        }
+    }
+    return triangles;
+}
+
+// The diffuse colours of the entries drawn, in order, one per entry: each entry's corners carry
+// its id and neighbouring entries have different ids.
 std::vector<uint32_t> DrawnIds()
 {
     std::vector<uint32_t> ids;
-    for (const DrawRecord& r : DrawRecorderCalls(DRAW_CALL_DRAW_PRIMITIVE))
+    for (const DrawnTriangle& t : DrawnTriangles())
     {
-        ids.push_back(r.Vertices()[0].diffuse);
+        if (ids.empty() || ids.back() != t.corners[0].diffuse)
+        {
+            ids.push_back(t.corners[0].diffuse);
+        }
     }
     return ids;
+}
+
+// The triangles a fan of these corners is drawn as.
+void AddFan(std::vector<DrawnTriangle>* triangles, int format, const TLVertex* corners, int count)
+{
+    for (int i = 1; i + 1 < count; ++i)
+    {
+        triangles->push_back(DrawnTriangle{format, {corners[0], corners[i], corners[i + 1]}});
+    }
+}
+
+testing::AssertionResult SameTriangles(const std::vector<DrawnTriangle>& actual,
+                                       const std::vector<DrawnTriangle>& expected)
+{
+    if (actual.size() != expected.size())
+    {
+        return testing::AssertionFailure()
+               << actual.size() << " triangles drawn instead of " << expected.size();
+    }
+    for (size_t t = 0; t < actual.size(); ++t)
+    {
+        if (actual[t].format != expected[t].format)
+        {
+            return testing::AssertionFailure() << "triangle " << t << " has the wrong format";
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            const TLVertex& a = actual[t].corners[c];
+            const TLVertex& e = expected[t].corners[c];
+            if (a.x != e.x || a.y != e.y || a.z != e.z || a.rhw != e.rhw ||
+                a.diffuse != e.diffuse || a.specular != e.specular || a.u != e.u || a.v != e.v)
+            {
+                return testing::AssertionFailure()
+                       << "triangle " << t << " corner " << c << " is (" << a.x << ", " << a.y
+                       << ", rhw " << a.rhw << ", " << std::hex << a.diffuse << ") instead of ("
+                       << std::dec << e.x << ", " << e.y << ", rhw " << e.rhw << ", " << std::hex
+                       << e.diffuse << ")";
+            }
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 class PolyBucketsTest : public ::testing::Test
@@ -450,9 +552,61 @@ TEST_F(PolyBucketsTest, SortedEntriesSetTheirBlendMode)
                             "atest 1",
                             "fog 0",
                         }));
-    std::vector<DrawRecord> fans = DrawRecorderCalls(DRAW_CALL_DRAW_PRIMITIVE);
-    ASSERT_EQ(fans.size(), 5u);
-    EXPECT_EQ(fans[4].data.size(), 4 * sizeof(TLColourVertex));
+}
+
+TEST_F(PolyBucketsTest, UntexturedSortedEntriesDrawTheirOwnCornersInDepthOrder)
+{
+    // Corners of the shorter kind at their own stride; ids in the diffuse colours.
+    auto addColour = [](float depth, uint32_t id, int corners)
+    {
+        SortedPoly* entry = AllocSortedPoly(POLY_FLAGS_UNCLIPPED, corners, -1, 0, SEMI_ADD);
+        EXPECT_NE(entry, nullptr);
+        EXPECT_EQ(entry->vertexFormat, DRAW_VERTEX_COLOUR);
+        for (int i = 0; i < corners; ++i)
+        {
+            entry->colourVertices[i] = TLColourVertex{
+                5.0f + 20.0f * i, 3.0f * id, 0.25f * id, 1.0f / depth, id, 0xFF000000u | id};
+        }
+        return entry;
+    };
+    SortedPoly* entries[4] = {addColour(100.0f, 1, 4), AddSorted(2000.0f, 2, SEMI_ADD),
+                              addColour(3000.0f, 3, 3), addColour(1000.0f, 4, 4)};
+    EXPECT_EQ(entries[1]->vertexFormat, DRAW_VERTEX_TEXTURED);
+    DrawSortedPolys();
+
+    std::vector<DrawnTriangle> expected;
+    for (int e : {2, 1, 3, 0}) // far to near
+    {
+        const SortedPoly* entry = entries[e];
+        TLVertex corners[4];
+        for (int i = 0; i < entry->vertexCount; ++i)
+        {
+            corners[i] = entry->vertexFormat == DRAW_VERTEX_TEXTURED
+                             ? entry->vertices[i]
+                             : TLVertex{entry->colourVertices[i].x,
+                                        entry->colourVertices[i].y,
+                                        entry->colourVertices[i].z,
+                                        entry->colourVertices[i].rhw,
+                                        entry->colourVertices[i].diffuse,
+                                        entry->colourVertices[i].specular,
+                                        0.0f,
+                                        0.0f};
+        }
+        AddFan(&expected, entry->vertexFormat, corners, entry->vertexCount);
+    }
+    EXPECT_TRUE(SameTriangles(DrawnTriangles(), expected));
+    // Untextured draws go without the alpha test, whatever they are batched as.
+    EXPECT_EQ(Events().front(), "blend 1");
+    std::vector<std::string> events = Events();
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        if (events[i].find(" colour ") != std::string::npos)
+        {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(events[i - 1], "atest 0");
+            EXPECT_EQ(events[i + 1], "atest 1");
+        }
+    }
 }
 
 TEST_F(PolyBucketsTest, TheSortedListRefusesPastItsSize)
@@ -535,6 +689,34 @@ TEST_F(PolyBucketsTest, QueuedWorldPolygonsAreProjectedForEachView)
     EXPECT_FLOAT_EQ(DrawRecorderCalls(DRAW_CALL_DRAW_PRIMITIVE)[0].Vertices()[1].x,
                     10.0f * 256.0f / 200.0f + 320.0f);
     EXPECT_EQ(SortedPolyList.count, 1);
+}
+
+TEST_F(PolyBucketsTest, QueuedUntexturedPolygonsJoinTheSortedListAsColourCorners)
+{
+    LookDownZ(512.0f);
+    QueueSemi(SEMI_ALPHA, -1, 0, 200.0f, 0x11223344);
+    QueueSemi(SEMI_ALPHA, 1, 0, 400.0f, 0x55667788);
+    FlushSemiPolys();
+    ASSERT_EQ(SortedPolyList.count, 2);
+    const SortedPoly& colour = SortedPolyList.entries[0];
+    ASSERT_EQ(colour.vertexFormat, DRAW_VERTEX_COLOUR);
+    for (int i = 0; i < 3; ++i)
+    {
+        const TLColourVertex& v = colour.colourVertices[i];
+        EXPECT_FLOAT_EQ(v.x, 10.0f * i * 512.0f / 200.0f + 320.0f);
+        EXPECT_FLOAT_EQ(v.y, -5.0f * i * 512.0f / 200.0f + 240.0f);
+        EXPECT_FLOAT_EQ(v.rhw, 1.0f / 200.0f);
+        EXPECT_FLOAT_EQ(v.z, DepthBufferZ(200.0f));
+        EXPECT_EQ(v.diffuse, 0x11223344u);
+        EXPECT_EQ(v.specular, 0x80000000u);
+    }
+    DrawRecorderClearLog();
+    DrawSortedPolys();
+    EXPECT_EQ(DrawnIds(), (std::vector<uint32_t>{0x55667788, 0x11223344}));
+    std::vector<DrawnTriangle> drawn = DrawnTriangles();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].format, DRAW_VERTEX_COLOUR);
+    EXPECT_FLOAT_EQ(drawn[1].corners[2].x, 20.0f * 512.0f / 200.0f + 320.0f);
 }
 
 TEST_F(PolyBucketsTest, QueuedPolygonsDrawnAtOnceIgnoreAFullSortedList)
