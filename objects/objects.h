@@ -6,6 +6,7 @@
 
 struct Player;
 struct GameObject;
+struct GridCell;
 
 typedef void (*ObjectHandler)(GameObject* object);
 
@@ -17,6 +18,12 @@ struct GameObject
     Player* Owner;
     uint64_t GlobalObjectId;
     ObjectHandler AiHandler;
+    // Collision grid links: the 2 x 2 block of cells nearest the object, its own cell (-1 none)
+    // and its place in that cell's object list.
+    GridCell* NearCells[4];
+    int32_t CellIndex;
+    GameObject* PrevCellObject;
+    GameObject* NextCellObject;
 };
 
 // The current battle-tag object; its owner holds the tag. None when there is no tag.

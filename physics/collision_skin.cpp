@@ -1,7 +1,17 @@
 #include "physics/collision_skin.h"
 
-// Not yet built: no polygon yields corners.
-int GetPolyCorners(const CollisionPoly*, Vector*)
+#include "physics/collision_polys.h"
+
+int GetPolyCorners(const CollisionPoly* poly, Vector corners[4])
 {
-    return 0;
+    int count = poly->Flags & COLLISION_POLY_QUAD ? 4 : 3;
+    for (int k = 0; k < count; ++k)
+    {
+        if (!IntersectThreePlanes(&poly->FacePlane, &poly->EdgePlanes[k],
+                                  &poly->EdgePlanes[(k + 1) % count], &corners[k]))
+        {
+            return 0;
+        }
+    }
+    return count;
 }

@@ -1,0 +1,137 @@
+// Collision polygons and the collision grid: the level's solid surfaces as flat triangles and
+// quads, read from its .ncp file, and a uniform x-z grid whose cells list the polygons that can
+// be met inside them, sorted by height, and the objects standing in them.
+#pragma once
+#include "maths/plane.h"
+#include "maths/vector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ByteReader;
+struct GameObject;
+
+enum CollisionPolyFlags : uint32_t
+{
+    COLLISION_POLY_QUAD = 0x1,
+    COLLISION_POLY_NO_CAMERA = 0x4,
+    COLLISION_POLY_NO_OBJECTS = 0x8,
+    COLLISION_POLY_NO_SKIDS = 0x20,
+};
+
+// The same 112 bytes in memory and in the file. Edge k and edge k + 1 (the last with edge 0)
+// meet at corner k; a point inside has every edge distance at most 0.
+struct CollisionPoly
+{
+    uint32_t Flags;
+    uint32_t Surface; // row of SurfaceMaterialTable
+    Plane FacePlane;  // normal towards the side things collide from
+    Plane EdgePlanes[4];
+    float Bounds[6]; // x min, x max, y min, y max, z min, z max
+};
+static_assert(sizeof(CollisionPoly) == 112, "CollisionPoly is a fixed file record");
+
+constexpr int COLLISION_POLY_BYTES = 112;
+// Grid entries keep the polygon number in 14 bits.
+constexpr int COLLISION_POLY_NUMBER_MASK = 0x3FFF;
+constexpr int COLLISION_MAX_POLYS = 16384;
+constexpr uint16_t CELL_ENTRY_OVERLAPS_LATER = 0x8000;
+constexpr uint16_t CELL_ENTRY_OVERLAPS_EARLIER = 0x4000;
+// Bounds grow by this at load so a touching contact still overlaps.
+constexpr float COLLISION_BOUNDS_GROWTH = 2.0f;
+// Instance polygons this near a cell's square are listed in the cell.
+constexpr float INSTANCE_CELL_MARGIN = 70.0f;
+// Without a grid the single cell has this size.
+constexpr float NO_GRID_CELL_SIZE = 1000000.0f;
+// The largest grid a level file may describe on either axis.
+constexpr int COLLISION_GRID_MAX_SIDE = 4096;
+// An empty box: minimum above every maximum.
+constexpr float EMPTY_BOUNDS_MIN = 1000000.0f;
+constexpr float EMPTY_BOUNDS_MAX = -1000000.0f;
+
+struct CollisionPolyArray
+{
+    CollisionPoly* Polys;
+    int16_t Count;
+};
+
+extern CollisionPolyArray WorldCollisionPolys;
+// World-space polygons of the instances, built before the grid is read.
+extern CollisionPolyArray InstanceCollisionPolys;
+
+struct GridCell
+{
+    int32_t PolyCount;
+    int32_t WorldPolyCount; // the entries read from the file; they come first before sorting
+    GameObject* Objects;    // head of the list of objects standing in the cell
+    uint16_t* Entries;      // polygon number in the low 14 bits, overlap marks above
+};
+
+struct CollisionGridRecord
+{
+    float XOrigin;
+    float ZOrigin;
+    float Columns; // stored as floats, used as (int)(value + 0.5)
+    float Rows;
+    float CellSize;
+    GridCell* Cells;
+    int32_t CellCount;
+};
+
+extern CollisionGridRecord CollisionGrid;
+
+CollisionPoly* AllocCollisionPolys(int16_t count);
+void FreeCollisionPolys(CollisionPoly* polys);
+
+// Reads the count and the records; every float must be finite, surface numbers past the table
+// are clamped, and bounds grow by 2. A count that is negative, above the polygon limit or longer
+// than the bytes left, or any bad record, gives none with count 0.
+CollisionPoly* LoadCollisionPolys(ByteReader* file, int16_t* count);
+// Reads the grid that follows the polygons into CollisionGrid; with no file or no header the
+// level gets one cell holding every world polygon (result 0). A grid that breaks off or does not
+// check frees the grid and the world polygons (result 0). 1 when the whole grid was read.
+int LoadCollisionGrid(ByteReader* file);
+void FreeCollisionGrid();
+// Frees the grid, then the world and the instance polygons.
+void FreeWorldCollision();
+
+// How a level's .ncp file fared.
+enum CollisionFileResult
+{
+    COLLISION_FILE_OK,
+    COLLISION_FILE_MISSING,  // error: the level has no world collision
+    COLLISION_FILE_CORRUPT,  // error: the polygons could not be read
+    COLLISION_FILE_NO_GRID,  // warning: the load goes on (with one cell, or none if it broke)
+};
+
+// Reads a level's polygons and grid into the world collision, freeing any before.
+CollisionFileResult LoadWorldCollisionFile(const char* path);
+// The same from the file's bytes.
+CollisionFileResult ReadWorldCollision(const void* bytes, size_t size);
+// The box the level load shows for a result; none for COLLISION_FILE_OK.
+const char* CollisionFileMessage(CollisionFileResult result, const char** caption);
+
+// A polygon number of a cell entry: world polygons first, then the instances.
+const CollisionPoly* GetCellPoly(uint16_t entry);
+
+// The cell of a point: -1 outside the grid (or when no grid is loaded), 0 in the single cell.
+int GetGridCellIndex(const Vector* point);
+// The same index; column and row are written whenever a grid exists.
+int GetGridCellCoords(const Vector* point, int* column, int* row);
+GridCell* GetGridCell(const Vector* point);
+// The up to four cells of the 2 x 2 block nearest the point; returns the point's own index.
+int GetNearGridCells(const Vector* point, GridCell* cells[4]);
+
+void LinkObjectToCell(GameObject* object, GridCell* cell);
+void UnlinkObjectFromCell(GameObject* object, GridCell* cell);
+// Refreshes the object's near cells and moves it to the list of its new cell.
+void UpdateObjectGridCells(GameObject* object);
+// Takes a freed object off its cell list.
+void RemoveObjectFromGrid(GameObject* object);
+// Empties every cell's object list, for a race set up again.
+void ClearGridObjectLists();
+
+// The entry range [first, end) of a cell to test for the height band top..bottom (y down).
+void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first, int* end);
+void SortCellPolys(GridCell* cell);
+void GrowBounds(float bounds[6], float margin);
