@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 #include "scene/lights.h"
 #include "tools/databuild/data_builder.h"
+#include "tools/databuild/level_design.h"
 
 #include <gtest/gtest.h>
 
@@ -418,19 +419,28 @@ TEST(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
         EXPECT_STREQ(s.Title, info.Title);
         ExpectUsable(s);
         // Every keyword was read: nothing is left at its default.
-        const float read[] = {s.StartPos.x,    s.StartPos.y,      s.StartPos.z,     s.StartPosRev.x,
-                              s.StartPosRev.y, s.StartPosRev.z,   s.StartRot,       s.StartRotRev,
-                              s.FarClip,       s.FogStart,        s.VertFogStart,   s.VertFogEnd,
-                              s.MirrorMix,     s.MirrorIntensity, s.MirrorDistance, s.RockX,
-                              s.RockZ,         s.RockPeriodX,     s.RockPeriodZ};
+        const float read[] = {s.FarClip,   s.FogStart,        s.VertFogStart,   s.VertFogEnd,
+                              s.MirrorMix, s.MirrorIntensity, s.MirrorDistance, s.RockX,
+                              s.RockZ,     s.RockPeriodX,     s.RockPeriodZ};
         const float byDefault[] = {
-            defaults.StartPos.x,    defaults.StartPos.y,      defaults.StartPos.z,
-            defaults.StartPosRev.x, defaults.StartPosRev.y,   defaults.StartPosRev.z,
-            defaults.StartRot,      defaults.StartRotRev,     defaults.FarClip,
-            defaults.FogStart,      defaults.VertFogStart,    defaults.VertFogEnd,
-            defaults.MirrorMix,     defaults.MirrorIntensity, defaults.MirrorDistance,
-            defaults.RockX,         defaults.RockZ,           defaults.RockPeriodX,
-            defaults.RockPeriodZ};
+            defaults.FarClip,        defaults.FogStart,   defaults.VertFogStart,
+            defaults.VertFogEnd,     defaults.MirrorMix,  defaults.MirrorIntensity,
+            defaults.MirrorDistance, defaults.RockX,      defaults.RockZ,
+            defaults.RockPeriodX,    defaults.RockPeriodZ};
+        // The start of each direction is the one the level's geometry puts on its road.
+        LevelGeometry geometry;
+        ASSERT_EQ(
+            BuildLevelGeometry(GetLevelDesign(static_cast<int>(&info - LevelInfoTable)), &geometry),
+            1);
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            LevelStart start = GetLevelStart(geometry, reversed);
+            const Vector& pos = reversed ? s.StartPosRev : s.StartPos;
+            EXPECT_NEAR(pos.x, start.position.x, 0.001f);
+            EXPECT_NEAR(pos.y, start.position.y, 0.001f);
+            EXPECT_NEAR(pos.z, start.position.z, 0.001f);
+            EXPECT_NEAR(reversed ? s.StartRotRev : s.StartRot, start.rotation, 1e-6f);
+        }
         for (size_t i = 0; i < sizeof(read) / sizeof(read[0]); ++i)
         {
             EXPECT_NE(read[i], byDefault[i]) << "float field " << i;

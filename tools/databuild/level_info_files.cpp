@@ -3,6 +3,7 @@
 #include "level/level_info.h"
 #include "level/level_list.h"
 #include "tools/databuild/data_builder.h"
+#include "tools/databuild/level_design.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,10 +17,15 @@ LevelSettingsRecord BuiltLevelSettings(int i)
 {
     LevelSettingsRecord s{};
     float f = static_cast<float>(i);
-    s.StartPos = {100.0f * f + 10.5f, -50.0f - f, 200.0f * f - 300.25f};
-    s.StartPosRev = {-80.0f * f - 4.0f, -60.0f - 2.0f * f, 150.0f * f + 7.75f};
-    s.StartRot = 0.01f + 0.04f * f;
-    s.StartRotRev = 0.51f + 0.02f * f;
+    // The grid stands where the level's description puts it, for both directions.
+    LevelGeometry geometry;
+    BuildLevelGeometry(GetLevelDesign(i), &geometry);
+    LevelStart start = GetLevelStart(geometry, 0);
+    LevelStart startRev = GetLevelStart(geometry, 1);
+    s.StartPos = start.position;
+    s.StartPosRev = startRev.position;
+    s.StartRot = start.rotation;
+    s.StartRotRev = startRev.rotation;
     s.StartGrid = 1 + i % 3;
     s.StartGridRev = 1 + (i + 1) % 3;
     s.FarClip = 7000.0f + 500.0f * f;
@@ -63,12 +69,12 @@ std::string FormatLevelInfo(const char* title, const LevelSettingsRecord& s, int
     std::string text;
     AddLine(&text, eol, "; level information");
     AddLine(&text, eol, "NAME '%s'", title);
-    AddLine(&text, eol, "STARTPOS %.2f %.2f %.2f", s.StartPos.x, s.StartPos.y, s.StartPos.z);
-    AddLine(&text, eol, "STARTROT %.3f   ; revolutions", s.StartRot);
+    AddLine(&text, eol, "STARTPOS %.3f %.3f %.3f", s.StartPos.x, s.StartPos.y, s.StartPos.z);
+    AddLine(&text, eol, "STARTROT %.6f   ; revolutions", s.StartRot);
     AddLine(&text, eol, "STARTGRID %d", s.StartGrid);
-    AddLine(&text, eol, "STARTPOSREV %.2f %.2f %.2f", s.StartPosRev.x, s.StartPosRev.y,
+    AddLine(&text, eol, "STARTPOSREV %.3f %.3f %.3f", s.StartPosRev.x, s.StartPosRev.y,
             s.StartPosRev.z);
-    AddLine(&text, eol, "STARTROTREV %.3f", s.StartRotRev);
+    AddLine(&text, eol, "STARTROTREV %.6f", s.StartRotRev);
     AddLine(&text, eol, "STARTGRIDREV %d", s.StartGridRev);
     AddLine(&text, eol, "FARCLIP %.1f", s.FarClip);
     AddLine(&text, eol, "FOGSTART %.1f", s.FogStart);

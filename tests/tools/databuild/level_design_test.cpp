@@ -1,0 +1,306 @@
+// The built-in level descriptions: every level must be drivable as described, and the surfaces
+// every level file is derived from must follow the rules other files rely on.
+#include "level/level_list.h"
+#include "maths/rotation.h"
+#include "tools/databuild/level_design.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace
+{
+// A car is about 60 units wide.
+constexpr float MIN_ROAD_WIDTH = 5 * 60.0f;
+
+float HorizontalDistance(const Vector& a, const Vector& b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+float LoopGap(float a, float b, float length)
+{
+    float d = std::fabs(a - b);
+    return std::min(d, length - d);
+}
+
+// Where a grid slot stands: five columns 80 apart, rows 100 apart behind the start, layers of 50
+// cars 50 units up (the start-grid placement's own rule).
+Vector GridSlot(const LevelStart& start, int slot)
+{
+    Matrix m;
+    BuildRotationY(&m, -start.rotation);
+    Vector local = {static_cast<float>((slot % 5) * 80 - 40), -50.0f * (slot / 50),
+                    -100.0f * ((slot % 50) / 5)};
+    Vector out;
+    RotateVector(&m, &local, &out);
+    return AddVectors(out, start.position);
+}
+
+struct DerivedLevel
+{
+    LevelGeometry geometry;
+    std::vector<LevelSurface> surfaces;
+};
+
+DerivedLevel Derive(int level, int reversed = 0)
+{
+    DerivedLevel d;
+    EXPECT_EQ(BuildLevelGeometry(GetLevelDesign(level), &d.geometry), 1);
+    DeriveLevelSurfaces(d.geometry, reversed, &d.surfaces);
+    return d;
+}
+} // namespace
+
+TEST(LevelDesign, EveryLevelOfTheTableHasADescriptionOfItsType)
+{
+    std::set<float> lengths;
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        const LevelDesign* design = GetLevelDesign(level);
+        ASSERT_NE(design, nullptr);
+        int type = LevelInfoTable[level].Type;
+        int expected = type == LEVEL_TYPE_RACE      ? LEVEL_DESIGN_LOOP
+                       : type == LEVEL_TYPE_SPECIAL ? LEVEL_DESIGN_SCENE
+                                                    : LEVEL_DESIGN_ARENA;
+        EXPECT_EQ(design->kind, expected);
+        DerivedLevel d = Derive(level);
+        EXPECT_GT(d.surfaces.size(), 100u);
+        if (design->kind == LEVEL_DESIGN_LOOP)
+        {
+            lengths.insert(d.geometry.length);
+            std::set<int> kinds;
+            for (int f = 0; f < design->featureCount; ++f)
+            {
+                kinds.insert(design->features[f].kind);
+            }
+            // Every track has lamps, a narrow part or a shortcut, and something to jump or pass
+            // under or slide on.
+            EXPECT_TRUE(kinds.count(FEATURE_LAMPS));
+            EXPECT_TRUE(kinds.count(FEATURE_NARROW) || kinds.count(FEATURE_SHORTCUT));
+            EXPECT_GE(kinds.size(), 4u);
+        }
+    }
+    EXPECT_EQ(GetLevelDesign(-1), nullptr);
+    EXPECT_EQ(GetLevelDesign(BUILTIN_LEVEL_COUNT), nullptr);
+    EXPECT_EQ(lengths.size(), static_cast<size_t>(RACE_TRACK_COUNT));
+}
+
+namespace
+{
+// The first fault of each kind a loop has, or nothing.
+std::string FindLoopFaults(const DerivedLevel& d)
+{
+    const LevelDesign* design = d.geometry.design;
+    const LevelTheme& theme = GetLevelTheme(design->theme);
+    const std::vector<LevelRing>& rings = d.geometry.rings;
+    if (rings.size() < 50)
+    {
+        return "too few rings";
+    }
+    std::string faults;
+    auto Fault = [&faults](const std::string& what)
+    {
+        if (faults.find(what.substr(0, what.find(':'))) == std::string::npos)
+        {
+            faults += what + "\n";
+        }
+    };
+    float length = d.geometry.length;
+    float step = length / rings.size();
+    for (size_t k = 0; k < rings.size(); ++k)
+    {
+        const LevelRing& a = rings[k];
+        const LevelRing& b = rings[(k + 1) % rings.size()];
+        // Closed: the rings are evenly spaced all the way round, the last joining the first.
+        Vector between = SubtractVectors(b.centre, a.centre);
+        float gap = VectorLength(&between);
+        if (gap > step * 1.2f || gap < step * 0.5f)
+        {
+            Fault("gap: ring " + std::to_string(k));
+        }
+        // The road never narrows below a few car widths.
+        if (2.0f * a.halfWidth < MIN_ROAD_WIDTH)
+        {
+            Fault("narrow: ring " + std::to_string(k));
+        }
+        // The inside of a bend does not fold back on itself.
+        float edge = a.halfWidth + theme.kerbWidth + theme.vergeWidth + 60.0f;
+        for (int side = -1; side <= 1; side += 2)
+        {
+            Vector pa = AddVectors(a.centre, ScaleVector(a.right, side * edge));
+            Vector pb = AddVectors(b.centre, ScaleVector(b.right, side * edge));
+            if (DotProduct(SubtractVectors(pb, pa), a.forward) <= 0.0f)
+            {
+                Fault("fold: ring " + std::to_string(k) + " at " + std::to_string(a.distance));
+            }
+        }
+    }
+    // No two parts of the road come so close that one's walls stand on the other (no track has a
+    // bridge, so none may cross another).
+    for (size_t i = 0; i < rings.size(); ++i)
+    {
+        const LevelRing& a = rings[i];
+        float ea = a.halfWidth + theme.kerbWidth + theme.vergeWidth + 60.0f;
+        for (size_t j = i + 1; j < rings.size(); ++j)
+        {
+            const LevelRing& b = rings[j];
+            float eb = b.halfWidth + theme.kerbWidth + theme.vergeWidth + 60.0f;
+            if (LoopGap(a.distance, b.distance, length) < 2.0f * (ea + eb))
+            {
+                continue;
+            }
+            if (HorizontalDistance(a.centre, b.centre) < ea + eb)
+            {
+                Fault("close: " + std::to_string(a.distance) + " and " +
+                      std::to_string(b.distance));
+            }
+        }
+    }
+    // Features lie on the loop, clear of the start.
+    for (int f = 0; f < design->featureCount; ++f)
+    {
+        const LevelFeature& feature = design->features[f];
+        if (feature.start < LEVEL_START_CLEAR + 300.0f ||
+            feature.start + feature.length > length - LEVEL_START_CLEAR - 300.0f)
+        {
+            Fault("feature: " + std::to_string(f) + " of a loop " + std::to_string(length));
+        }
+    }
+    return faults;
+}
+} // namespace
+
+TEST(LevelDesign, EveryRaceTrackIsADrivableClosedLoop)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        if (GetLevelDesign(level)->kind == LEVEL_DESIGN_LOOP)
+        {
+            EXPECT_EQ(FindLoopFaults(Derive(level)), "") << LevelInfoTable[level].Directory;
+        }
+    }
+}
+
+TEST(LevelDesign, TheStartGridStandsOnFlatRoadFacingTheWayDriven)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        DerivedLevel d = Derive(level);
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            LevelStart start = GetLevelStart(d.geometry, reversed);
+            float y = 0.0f;
+            ASSERT_TRUE(FindSurfaceBelow(d.surfaces, start.position.x, start.position.y,
+                                         start.position.z, &y));
+            EXPECT_NEAR(y - start.position.y, LEVEL_START_HEIGHT, 1.0f);
+            if (GetLevelDesign(level)->kind != LEVEL_DESIGN_LOOP)
+            {
+                continue;
+            }
+            CentrelineSample c = SampleCentreline(d.geometry, 0.0f, reversed);
+            Matrix m;
+            BuildRotationY(&m, -start.rotation);
+            EXPECT_NEAR(DotProduct(m.look, c.direction), 1.0f, 1e-4f);
+            // The first layer of the grid, and the time-trial car above its last slot.
+            int slots[] = {0, 4, 22, 45, 49, 299};
+            for (int slot : slots)
+            {
+                Vector p = GridSlot(start, slot);
+                float under = 0.0f;
+                ASSERT_TRUE(FindSurfaceBelow(d.surfaces, p.x, p.y, p.z, &under))
+                    << "slot " << slot << " reversed " << reversed;
+                EXPECT_NEAR(under, c.position.y, 0.5f) << "slot " << slot;
+                // With a car's half width to spare on the road itself.
+                Vector offset = SubtractVectors(p, c.position);
+                EXPECT_LE(std::fabs(DotProduct(offset, c.right)) + 40.0f, c.width * 0.5f)
+                    << "slot " << slot;
+            }
+        }
+    }
+}
+
+TEST(LevelDesign, SurfacesAreFlatFacingPolygonsOfTheirThemesPages)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        DerivedLevel d = Derive(level);
+        const LevelTheme& theme = GetLevelTheme(GetLevelDesign(level)->theme);
+        for (const LevelSurface& s : d.surfaces)
+        {
+            ASSERT_TRUE(s.cornerCount == 3 || s.cornerCount == 4);
+            ASSERT_GE(s.page, 0);
+            ASSERT_LT(s.page, LEVEL_PAGE_COUNT);
+            EXPECT_EQ(s.material, theme.pageMaterial[s.page]);
+            EXPECT_EQ(s.page, theme.kindPage[s.kind]);
+            Vector n = LevelSurfaceNormal(s);
+            ASSERT_NEAR(VectorLength(&n), 1.0f, 1e-3f);
+            for (int i = 0; i < s.cornerCount; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(s.corners[i].x) && std::isfinite(s.corners[i].y) &&
+                            std::isfinite(s.corners[i].z));
+                ASSERT_NEAR(DotProduct(n, SubtractVectors(s.corners[i], s.corners[0])), 0.0f, 1.0f);
+            }
+            bool floor = s.kind == SURFACE_KIND_ROAD || s.kind == SURFACE_KIND_KERB ||
+                         s.kind == SURFACE_KIND_VERGE || s.kind == SURFACE_KIND_SHINY ||
+                         s.kind == SURFACE_KIND_FLOOR;
+            if (floor)
+            {
+                // Floors are seen and driven on from above (y grows downwards).
+                ASSERT_LT(n.y, -0.7f) << "kind " << s.kind;
+                ASSERT_TRUE(s.flags & LEVEL_SURFACE_DRIVABLE);
+            }
+            EXPECT_EQ(s.kind == SURFACE_KIND_SHINY, (s.flags & LEVEL_SURFACE_MIRROR) != 0);
+        }
+    }
+}
+
+TEST(LevelDesign, DerivationIsDeterministicAndReversedOnlyMeasuresTheOtherWay)
+{
+    for (int level : {0, 4, 16})
+    {
+        DerivedLevel a = Derive(level), b = Derive(level), r = Derive(level, 1);
+        ASSERT_EQ(a.surfaces.size(), b.surfaces.size());
+        ASSERT_EQ(a.surfaces.size(), r.surfaces.size());
+        EXPECT_EQ(
+            memcmp(a.surfaces.data(), b.surfaces.data(), a.surfaces.size() * sizeof(LevelSurface)),
+            0);
+        float length = a.geometry.length;
+        for (size_t i = 0; i < a.surfaces.size(); ++i)
+        {
+            EXPECT_EQ(
+                memcmp(a.surfaces[i].corners, r.surfaces[i].corners, sizeof(a.surfaces[i].corners)),
+                0);
+            if (a.surfaces[i].distance >= 0.0f)
+            {
+                EXPECT_NEAR(std::fmod(a.surfaces[i].distance + r.surfaces[i].distance, length),
+                            0.0f, 0.5f);
+            }
+        }
+    }
+}
+
+TEST(LevelDesign, CentrelineSamplesRunBothWays)
+{
+    DerivedLevel d = Derive(0);
+    float length = d.geometry.length;
+    for (float s : {0.0f, 1234.5f, length * 0.5f, length - 10.0f})
+    {
+        CentrelineSample n = SampleCentreline(d.geometry, s, 0);
+        CentrelineSample r = SampleCentreline(d.geometry, length - s, 1);
+        EXPECT_NEAR(n.position.x, r.position.x, 0.01f);
+        EXPECT_NEAR(n.position.z, r.position.z, 0.01f);
+        EXPECT_NEAR(DotProduct(n.direction, r.direction), -1.0f, 1e-4f);
+        EXPECT_NEAR(n.width, r.width, 0.01f);
+    }
+    // Wrapped distances.
+    CentrelineSample a = SampleCentreline(d.geometry, 100.0f, 0);
+    CentrelineSample b = SampleCentreline(d.geometry, 100.0f + length, 0);
+    EXPECT_NEAR(a.position.x, b.position.x, 0.05f);
+}

@@ -1,0 +1,920 @@
+// The derivation: from a level's description to its centreline rings and its surfaces.
+#include "tools/databuild/level_design.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double PI = 3.14159265358979323846;
+// Samples per control-point span when the curve is measured.
+constexpr int SPAN_SAMPLES = 48;
+constexpr float KERB_RISE = 6.0f;
+constexpr float CAP_DEPTH = 60.0f;
+constexpr float FEATURE_TAPER = 300.0f;
+constexpr float JUMP_RAMP = 500.0f;
+constexpr float ISLAND_WIDTH = 160.0f;
+constexpr float ISLAND_SHIFT = 80.0f;
+constexpr float ISLAND_WIDEN = 200.0f;
+constexpr float LAMP_POST = 8.0f;
+// A quad whose fourth corner lies further than this off the plane of the other three is drawn
+// (and collided with) as two triangles.
+constexpr float PLANAR_TOLERANCE = 0.5f;
+
+struct DensePoint
+{
+    double x, y, z; // y is height here (up)
+    double distance;
+    int span;
+};
+
+double Wrap(double d, double length)
+{
+    if (length <= 0.0)
+    {
+        return d;
+    }
+    d = std::fmod(d, length);
+    return d < 0.0 ? d + length : d;
+}
+
+// Centripetal Catmull-Rom through p1..p2 with neighbours p0 and p3 (no cusps or loops within a
+// span, whatever the spacing of the points).
+void CatmullRom(const double p[4][3], double t, double out[3])
+{
+    double k[4] = {0, 0, 0, 0};
+    for (int i = 1; i < 4; ++i)
+    {
+        double dx = p[i][0] - p[i - 1][0], dy = p[i][1] - p[i - 1][1], dz = p[i][2] - p[i - 1][2];
+        double d = std::sqrt(std::sqrt(dx * dx + dy * dy + dz * dz));
+        k[i] = k[i - 1] + (d < 1e-6 ? 1e-6 : d);
+    }
+    double u = k[1] + (k[2] - k[1]) * t;
+    for (int c = 0; c < 3; ++c)
+    {
+        double a1 = (k[1] - u) / (k[1] - k[0]) * p[0][c] + (u - k[0]) / (k[1] - k[0]) * p[1][c];
+        double a2 = (k[2] - u) / (k[2] - k[1]) * p[1][c] + (u - k[1]) / (k[2] - k[1]) * p[2][c];
+        double a3 = (k[3] - u) / (k[3] - k[2]) * p[2][c] + (u - k[2]) / (k[3] - k[2]) * p[3][c];
+        double b1 = (k[2] - u) / (k[2] - k[0]) * a1 + (u - k[0]) / (k[2] - k[0]) * a2;
+        double b2 = (k[3] - u) / (k[3] - k[1]) * a2 + (u - k[1]) / (k[3] - k[1]) * a3;
+        out[c] = (k[2] - u) / (k[2] - k[1]) * b1 + (u - k[1]) / (k[2] - k[1]) * b2;
+    }
+}
+
+std::vector<DensePoint> MeasureCurve(const LevelDesign& d)
+{
+    std::vector<DensePoint> dense;
+    int n = d.pointCount;
+    double total = 0.0;
+    for (int span = 0; span < n; ++span)
+    {
+        double p[4][3];
+        for (int i = 0; i < 4; ++i)
+        {
+            const LevelControlPoint& cp = d.points[(span - 1 + i + n) % n];
+            p[i][0] = cp.x;
+            p[i][1] = cp.height;
+            p[i][2] = cp.z;
+        }
+        for (int s = 0; s < SPAN_SAMPLES; ++s)
+        {
+            double q[3];
+            CatmullRom(p, static_cast<double>(s) / SPAN_SAMPLES, q);
+            if (!dense.empty())
+            {
+                const DensePoint& last = dense.back();
+                double dx = q[0] - last.x, dy = q[1] - last.y, dz = q[2] - last.z;
+                total += std::sqrt(dx * dx + dy * dy + dz * dz);
+            }
+            dense.push_back({q[0], q[1], q[2], total, span});
+        }
+    }
+    // Close the loop back onto the first point.
+    const DensePoint& last = dense.back();
+    double dx = dense[0].x - last.x, dy = dense[0].y - last.y, dz = dense[0].z - last.z;
+    total += std::sqrt(dx * dx + dy * dy + dz * dz);
+    dense.push_back({dense[0].x, dense[0].y, dense[0].z, total, n - 1});
+    return dense;
+}
+
+// The dense point at a distance, interpolated; index is a search hint.
+DensePoint Interpolate(const std::vector<DensePoint>& dense, double s, size_t* index)
+{
+    size_t i = *index;
+    while (i + 2 < dense.size() && dense[i + 1].distance <= s)
+    {
+        ++i;
+    }
+    *index = i;
+    const DensePoint& a = dense[i];
+    const DensePoint& b = dense[i + 1];
+    double span = b.distance - a.distance;
+    double t = span > 0.0 ? (s - a.distance) / span : 0.0;
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, s, a.span};
+}
+
+// 0 outside [start, start + length] (wrapped), rising to 1 over the taper at either end.
+double FeatureWeight(double s, double length, const LevelFeature& f, double taper)
+{
+    double into = Wrap(s - f.start, length);
+    if (into > f.length)
+    {
+        return 0.0;
+    }
+    double edge = std::min(into, f.length - into);
+    if (taper <= 0.0 || edge >= taper)
+    {
+        return 1.0;
+    }
+    return 0.5 - 0.5 * std::cos(PI * edge / taper);
+}
+
+double JumpHeight(double s, double length, const LevelFeature& f)
+{
+    double into = Wrap(s - f.start, length);
+    if (into > f.length)
+    {
+        return 0.0;
+    }
+    double ramp = std::min<double>(JUMP_RAMP, f.length / 3.0);
+    double edge = std::min(into, f.length - into);
+    if (edge >= ramp)
+    {
+        return f.size;
+    }
+    return f.size * (0.5 - 0.5 * std::cos(PI * edge / ramp));
+}
+
+// 1 on the straight either side of the start line, falling to 0 over the taper beyond it.
+double StartWeight(double s, double length)
+{
+    double edge = std::min(s, length - s);
+    if (edge < LEVEL_START_CLEAR)
+    {
+        return 1.0;
+    }
+    if (edge < LEVEL_START_CLEAR + 2.0 * FEATURE_TAPER)
+    {
+        return 0.5 + 0.5 * std::cos(PI * (edge - LEVEL_START_CLEAR) / (2.0 * FEATURE_TAPER));
+    }
+    return 0.0;
+}
+
+Vector Horizontal(double dx, double dz)
+{
+    double len = std::sqrt(dx * dx + dz * dz);
+    if (len < 1e-9)
+    {
+        return {0.0f, 0.0f, 1.0f};
+    }
+    return {static_cast<float>(dx / len), 0.0f, static_cast<float>(dz / len)};
+}
+
+float Clamp(float v, float lo, float hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+} // namespace
+
+int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
+{
+    out->design = design;
+    out->length = 0.0f;
+    out->rings.clear();
+    out->sectionCount = 0;
+    if (!design)
+    {
+        return 0;
+    }
+    if (design->kind != LEVEL_DESIGN_LOOP)
+    {
+        return 1;
+    }
+    if (design->pointCount < 4 || design->pointCount > LEVEL_MAX_CONTROL_POINTS)
+    {
+        return 0;
+    }
+    std::vector<DensePoint> dense = MeasureCurve(*design);
+    double length = dense.back().distance;
+    int count = static_cast<int>(std::lround(length / LEVEL_RING_STEP));
+    if (count < 8)
+    {
+        return 0;
+    }
+    double step = length / count;
+    out->length = static_cast<float>(length);
+    out->sectionCount = design->pointCount;
+
+    // Positions and directions first; curvature needs the neighbours.
+    std::vector<DensePoint> at(count);
+    size_t hint = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        at[k] = Interpolate(dense, k * step, &hint);
+    }
+    // The start line lies on a level straight: either side of it the curve is pulled onto the
+    // line through the start along its direction.
+    Vector startDir = Horizontal(at[1].x - at[count - 1].x, at[1].z - at[count - 1].z);
+    const DensePoint origin = at[0];
+    for (int k = 0; k < count; ++k)
+    {
+        double s = k * step;
+        double along = s < length * 0.5 ? s : s - length;
+        double w = StartWeight(s, length);
+        if (w <= 0.0)
+        {
+            continue;
+        }
+        at[k].x += (origin.x + startDir.x * along - at[k].x) * w;
+        at[k].z += (origin.z + startDir.z * along - at[k].z) * w;
+        at[k].y += (origin.y - at[k].y) * w;
+    }
+    std::vector<Vector> forward(count);
+    for (int k = 0; k < count; ++k)
+    {
+        const DensePoint& next = at[(k + 1) % count];
+        const DensePoint& prev = at[(k + count - 1) % count];
+        forward[k] = Horizontal(next.x - prev.x, next.z - prev.z);
+    }
+    // Turn rate (radians per unit, right turns positive), smoothed over a few rings.
+    std::vector<double> turn(count);
+    for (int k = 0; k < count; ++k)
+    {
+        const Vector& a = forward[(k + count - 1) % count];
+        const Vector& b = forward[(k + 1) % count];
+        double cross = a.z * b.x - a.x * b.z;
+        double dot = a.x * b.x + a.z * b.z;
+        turn[k] = std::atan2(cross, dot) / (2.0 * step);
+    }
+    const int window = 4;
+    for (int k = 0; k < count; ++k)
+    {
+        LevelRing ring{};
+        double s = k * step;
+        ring.distance = static_cast<float>(s);
+        ring.forward = forward[k];
+        ring.right = {forward[k].z, 0.0f, -forward[k].x};
+        ring.section = at[k].span;
+        double height = at[k].y;
+        double halfWidth = design->width * 0.5;
+        double flat = StartWeight(s, length); // 1 where the road must be level across
+        for (int f = 0; f < design->featureCount; ++f)
+        {
+            const LevelFeature& feature = design->features[f];
+            double w = FeatureWeight(s, length, feature, FEATURE_TAPER);
+            if (w <= 0.0)
+            {
+                continue;
+            }
+            ring.features |= 1u << feature.kind;
+            ring.featureSize[f] = feature.size;
+            switch (feature.kind)
+            {
+            case FEATURE_JUMP:
+                height += JumpHeight(s, length, feature);
+                flat = std::max(flat, w);
+                break;
+            case FEATURE_NARROW:
+                halfWidth += (feature.size * 0.5 - halfWidth) * w;
+                break;
+            case FEATURE_SHORTCUT:
+                halfWidth += (ISLAND_WIDTH * 0.5 + ISLAND_WIDEN) * w;
+                break;
+            case FEATURE_SHINY:
+            case FEATURE_TUNNEL:
+                flat = std::max(flat, w);
+                break;
+            default:
+                break;
+            }
+        }
+        double bend = 0.0;
+        for (int j = -window; j <= window; ++j)
+        {
+            bend += turn[(k + j + count) % count];
+        }
+        bend /= 2 * window + 1;
+        float bank = Clamp(static_cast<float>(design->banking * bend * 2000.0), -LEVEL_MAX_BANK,
+                           LEVEL_MAX_BANK);
+        ring.bank = static_cast<float>(bank * (1.0 - flat));
+        ring.halfWidth = static_cast<float>(halfWidth);
+        ring.centre = {static_cast<float>(at[k].x), static_cast<float>(-height),
+                       static_cast<float>(at[k].z)};
+        out->rings.push_back(ring);
+    }
+    return 1;
+}
+
+namespace
+{
+struct SurfaceBuilder
+{
+    const LevelGeometry& geometry;
+    const LevelTheme& theme;
+    int reversed;
+    std::vector<LevelSurface>* out;
+    int section = -1;
+    float distance = -1.0f;
+
+    uint32_t Light(const Vector& normal) const
+    {
+        Vector l = {-0.35f, -0.85f, 0.4f};
+        NormaliseVector(&l);
+        float lit = theme.ambient + (1.0f - theme.ambient) * std::max(0.0f, DotProduct(normal, l));
+        uint32_t c = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8)
+        {
+            float channel = static_cast<float>((theme.lightColour >> shift) & 0xFF) * lit;
+            c |= static_cast<uint32_t>(Clamp(channel, 0.0f, 255.0f)) << shift;
+        }
+        return c;
+    }
+
+    void Polygon(int kind, int n, const Vector* c, const float* u, const float* v, Vector seen)
+    {
+        LevelSurface s{};
+        s.kind = kind;
+        s.page = theme.kindPage[kind];
+        s.material = theme.pageMaterial[s.page];
+        s.cornerCount = n;
+        s.section = section;
+        s.distance = distance;
+        s.flags = LEVEL_SURFACE_SOLID | (kind == SURFACE_KIND_SHINY ? LEVEL_SURFACE_MIRROR : 0u);
+        // Newell's normal: robust for any of the corners.
+        Vector cross = {0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < n; ++i)
+        {
+            const Vector& a = c[i];
+            const Vector& b = c[(i + 1) % n];
+            cross.x += (a.y - b.y) * (a.z + b.z);
+            cross.y += (a.z - b.z) * (a.x + b.x);
+            cross.z += (a.x - b.x) * (a.y + b.y);
+        }
+        bool flip = DotProduct(cross, seen) > 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            int from = flip ? (n - i) % n : i;
+            s.corners[i] = c[from];
+            s.u[i] = u[from];
+            s.v[i] = v[from];
+        }
+        Vector normal = LevelSurfaceNormal(s);
+        if (normal.x == 0.0f && normal.y == 0.0f && normal.z == 0.0f)
+        {
+            return; // no area
+        }
+        if (normal.y < -0.7f)
+        {
+            s.flags |= LEVEL_SURFACE_DRIVABLE; // road, floors, ramps and the tops of blocks
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            s.colour[i] = Light(normal);
+        }
+        out->push_back(s);
+    }
+
+    // A quad; split into two triangles where it is not flat.
+    void Quad(int kind, const Vector c[4], const float u[4], const float v[4], Vector seen)
+    {
+        Vector n = CrossProduct(SubtractVectors(c[1], c[0]), SubtractVectors(c[2], c[0]));
+        if (NormaliseVector(&n) > 0.0f &&
+            std::fabs(DotProduct(n, SubtractVectors(c[3], c[0]))) <= PLANAR_TOLERANCE)
+        {
+            Polygon(kind, 4, c, u, v, seen);
+            return;
+        }
+        Vector t1[3] = {c[0], c[1], c[2]}, t2[3] = {c[0], c[2], c[3]};
+        float u1[3] = {u[0], u[1], u[2]}, u2[3] = {u[0], u[2], u[3]};
+        float v1[3] = {v[0], v[1], v[2]}, v2[3] = {v[0], v[2], v[3]};
+        Polygon(kind, 3, t1, u1, v1, seen);
+        Polygon(kind, 3, t2, u2, v2, seen);
+    }
+
+    // A strip between two rings over a texture rectangle.
+    void Strip(int kind, Vector a0, Vector b0, Vector a1, Vector b1, float u0, float u1, float v0,
+               float v1, Vector seen)
+    {
+        Vector c[4] = {a0, a1, b1, b0};
+        float u[4] = {u0, u0, u1, u1};
+        float v[4] = {v0, v1, v1, v0};
+        Quad(kind, c, u, v, seen);
+    }
+};
+
+// A point of a ring's cross-section: offset to the right (left negative) and raised by up.
+Vector CrossPoint(const LevelRing& r, float offset, float up)
+{
+    float c = std::cos(r.bank), s = std::sin(r.bank);
+    return {r.centre.x + r.right.x * offset * c, r.centre.y + offset * s - up,
+            r.centre.z + r.right.z * offset * c};
+}
+
+Vector Raise(Vector p, float up)
+{
+    p.y -= up;
+    return p;
+}
+
+float Fraction(float x)
+{
+    return x - std::floor(x);
+}
+
+struct RingInfo
+{
+    float tunnel;   // clear height, 0 where none
+    float island;   // 1 where the island stands
+    float islandAt; // its centre offset
+};
+
+RingInfo DescribeRing(const LevelGeometry& g, const LevelRing& r)
+{
+    RingInfo info{0.0f, 0.0f, 0.0f};
+    const LevelDesign& d = *g.design;
+    for (int f = 0; f < d.featureCount; ++f)
+    {
+        const LevelFeature& feature = d.features[f];
+        if (FeatureWeight(r.distance, g.length, feature, 0.0) <= 0.0)
+        {
+            continue;
+        }
+        if (feature.kind == FEATURE_TUNNEL)
+        {
+            info.tunnel = feature.size;
+        }
+        if (feature.kind == FEATURE_SHORTCUT &&
+            FeatureWeight(r.distance, g.length, feature, FEATURE_TAPER) >= 1.0)
+        {
+            // The island stands towards the inside of the bend the shortcut cuts, so that lane
+            // is the narrower and shorter.
+            double mid = Wrap(feature.start + feature.length * 0.5, g.length);
+            int k = static_cast<int>(mid / (g.length / g.rings.size())) % g.rings.size();
+            const Vector& a = g.rings[(k + g.rings.size() - 4) % g.rings.size()].forward;
+            const Vector& b = g.rings[(k + 4) % g.rings.size()].forward;
+            float side = a.z * b.x - a.x * b.z >= 0.0f ? 1.0f : -1.0f;
+            info.island = 1.0f;
+            info.islandAt = side * ISLAND_SHIFT;
+        }
+    }
+    return info;
+}
+
+void DeriveLoop(SurfaceBuilder& b)
+{
+    const LevelGeometry& g = b.geometry;
+    const LevelTheme& t = b.theme;
+    const size_t n = g.rings.size();
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    const Vector down = {0.0f, 1.0f, 0.0f};
+    for (size_t k = 0; k < n; ++k)
+    {
+        const LevelRing& r0 = g.rings[k];
+        const LevelRing& r1 = g.rings[(k + 1) % n];
+        float s0 = r0.distance;
+        float s1 = k + 1 < n ? r1.distance : g.length;
+        float mid = 0.5f * (s0 + s1);
+        b.section = r0.section;
+        b.distance = b.reversed ? static_cast<float>(Wrap(g.length - mid, g.length)) : mid;
+        RingInfo i0 = DescribeRing(g, r0), i1 = DescribeRing(g, r1);
+        bool shiny = (r0.features & r1.features & (1u << FEATURE_SHINY)) != 0;
+        int roadKind = shiny ? SURFACE_KIND_SHINY : SURFACE_KIND_ROAD;
+        if ((r0.features | r1.features) & (1u << FEATURE_JUMP))
+        {
+            roadKind = SURFACE_KIND_RAMP;
+        }
+        float v0 = Fraction(s0 / 512.0f);
+        float v1 = v0 + (s1 - s0) / 512.0f;
+        for (int side = -1; side <= 1; side += 2)
+        {
+            float h0 = r0.halfWidth, h1 = r1.halfWidth;
+            float e0 = h0 + t.kerbWidth + t.vergeWidth, e1 = h1 + t.kerbWidth + t.vergeWidth;
+            auto P0 = [&](float o, float lift) { return CrossPoint(r0, side * o, lift); };
+            auto P1 = [&](float o, float lift) { return CrossPoint(r1, side * o, lift); };
+            // Road half, centre to edge; the page's u runs from the centre line to the edge line.
+            b.Strip(roadKind, P0(0, 0), P0(h0, 0), P1(0, 0), P1(h1, 0), 0.0f, 1.0f, v0, v1, up);
+            // Kerb, rising to its outer edge.
+            float kv0 = Fraction(s0 / 200.0f), kv1 = kv0 + (s1 - s0) / 200.0f;
+            b.Strip(SURFACE_KIND_KERB, P0(h0, 0), P0(h0 + t.kerbWidth, KERB_RISE), P1(h1, 0),
+                    P1(h1 + t.kerbWidth, KERB_RISE), 0.0f, 1.0f, kv0, kv1, up);
+            // Verge.
+            float gv0 = Fraction(s0 / 256.0f), gv1 = gv0 + (s1 - s0) / 256.0f;
+            b.Strip(SURFACE_KIND_VERGE, P0(h0 + t.kerbWidth, KERB_RISE), P0(e0, KERB_RISE),
+                    P1(h1 + t.kerbWidth, KERB_RISE), P1(e1, KERB_RISE), 0.0f, t.vergeWidth / 256.0f,
+                    gv0, gv1, up);
+            // The wall faces the road: seen from the inside.
+            Vector inward = ScaleVector(r0.right, static_cast<float>(-side));
+            Vector w0 = P0(e0, KERB_RISE), w1 = P1(e1, KERB_RISE);
+            float wu0 = Fraction(s0 / 256.0f), wu1 = wu0 + (s1 - s0) / 256.0f;
+            float tunnel = i0.tunnel > 0.0f && i1.tunnel > 0.0f ? i0.tunnel : 0.0f;
+            float band = t.wallHeight;
+            b.Strip(SURFACE_KIND_WALL, w0, Raise(w0, band), w1, Raise(w1, band), 0.0f, 1.0f, wu0,
+                    wu1, inward);
+            // Facades are made level at the top, whatever the bank.
+            float top0 = -r0.centre.y + t.sceneryHeight, top1 = -r1.centre.y + t.sceneryHeight;
+            Vector f0 = Raise(w0, band), f1 = Raise(w1, band);
+            Vector ft0 = {f0.x, -top0, f0.z}, ft1 = {f1.x, -top1, f1.z};
+            float fu0 = Fraction(s0 / 512.0f), fu1 = fu0 + (s1 - s0) / 512.0f;
+            if (tunnel > 0.0f)
+            {
+                // Inside: the tunnel wall up to the roof, then the facade above it outside.
+                Vector r0top = {f0.x, r0.centre.y - tunnel, f0.z};
+                Vector r1top = {f1.x, r1.centre.y - tunnel, f1.z};
+                b.Strip(SURFACE_KIND_TUNNEL, f0, r0top, f1, r1top, 0.0f, (tunnel - band) / 256.0f,
+                        wu0, wu1, inward);
+            }
+            else
+            {
+                b.Strip(SURFACE_KIND_SCENERY, f0, ft0, f1, ft1, 0.0f,
+                        (t.sceneryHeight - band) / 512.0f, fu0, fu1, inward);
+                Vector c0 = {ft0.x + r0.right.x * side * CAP_DEPTH, ft0.y,
+                             ft0.z + r0.right.z * side * CAP_DEPTH};
+                Vector c1 = {ft1.x + r1.right.x * side * CAP_DEPTH, ft1.y,
+                             ft1.z + r1.right.z * side * CAP_DEPTH};
+                b.Strip(SURFACE_KIND_TOP, ft0, c0, ft1, c1, 0.0f, 0.25f, fu0, fu1, up);
+            }
+            if (i0.island > 0.0f && i1.island > 0.0f)
+            {
+                // The island's long side facing this lane.
+                float o = i0.islandAt + side * ISLAND_WIDTH * 0.5f;
+                Vector a0 = CrossPoint(r0, o, 0.0f), a1 = CrossPoint(r1, o, 0.0f);
+                b.Strip(SURFACE_KIND_WALL, a0, Raise(a0, band + 40.0f), a1, Raise(a1, band + 40.0f),
+                        0.0f, 1.0f, wu0, wu1, ScaleVector(r0.right, static_cast<float>(side)));
+            }
+        }
+        float tunnel = i0.tunnel > 0.0f && i1.tunnel > 0.0f ? i0.tunnel : 0.0f;
+        float e0 = r0.halfWidth + t.kerbWidth + t.vergeWidth;
+        float e1 = r1.halfWidth + t.kerbWidth + t.vergeWidth;
+        float fu0 = Fraction(s0 / 512.0f), fu1 = fu0 + (s1 - s0) / 512.0f;
+        if (tunnel > 0.0f)
+        {
+            // The roof seen from below, and the building over it seen from above.
+            Vector a0 = {0, r0.centre.y - tunnel, 0}, a1 = {0, r1.centre.y - tunnel, 0};
+            auto At = [](const LevelRing& r, float o, float y) {
+                return Vector{r.centre.x + r.right.x * o, y, r.centre.z + r.right.z * o};
+            };
+            b.Strip(SURFACE_KIND_TUNNEL, At(r0, -e0, a0.y), At(r0, e0, a0.y), At(r1, -e1, a1.y),
+                    At(r1, e1, a1.y), 0.0f, 2.0f * e0 / 256.0f, fu0, fu1, down);
+            float top0 = r0.centre.y - t.sceneryHeight, top1 = r1.centre.y - t.sceneryHeight;
+            float c = CAP_DEPTH;
+            b.Strip(SURFACE_KIND_TOP, At(r0, -e0 - c, top0), At(r0, e0 + c, top0),
+                    At(r1, -e1 - c, top1), At(r1, e1 + c, top1), 0.0f, 2.0f, fu0, fu1, up);
+            // Faces over the mouths, where the tunnel starts or ends.
+            for (int end = 0; end < 2; ++end)
+            {
+                const LevelRing& r = end ? r1 : r0;
+                RingInfo other =
+                    DescribeRing(g, end ? g.rings[(k + 2) % n] : g.rings[(k + n - 1) % n]);
+                if (other.tunnel > 0.0f)
+                {
+                    continue;
+                }
+                float e = end ? e1 : e0;
+                float low = r.centre.y - tunnel, high = r.centre.y - t.sceneryHeight;
+                Vector c4[4] = {At(r, -e - c, low), At(r, -e - c, high), At(r, e + c, high),
+                                At(r, e + c, low)};
+                float u4[4] = {0.0f, 0.0f, 2.0f, 2.0f};
+                float v4[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+                Vector seen = ScaleVector(r.forward, end ? 1.0f : -1.0f);
+                b.Quad(SURFACE_KIND_TUNNEL, c4, u4, v4, seen);
+            }
+        }
+        if (i0.island > 0.0f && i1.island > 0.0f)
+        {
+            float ih = t.wallHeight + 40.0f;
+            float lo = i0.islandAt - ISLAND_WIDTH * 0.5f, hi = i0.islandAt + ISLAND_WIDTH * 0.5f;
+            b.Strip(SURFACE_KIND_TOP, CrossPoint(r0, lo, ih), CrossPoint(r0, hi, ih),
+                    CrossPoint(r1, lo, ih), CrossPoint(r1, hi, ih), 0.0f, 0.5f, fu0, fu1, up);
+            for (int end = 0; end < 2; ++end)
+            {
+                const LevelRing& r = end ? r1 : r0;
+                RingInfo other =
+                    DescribeRing(g, end ? g.rings[(k + 2) % n] : g.rings[(k + n - 1) % n]);
+                if (other.island > 0.0f)
+                {
+                    continue;
+                }
+                Vector c4[4] = {CrossPoint(r, lo, 0.0f), CrossPoint(r, lo, ih),
+                                CrossPoint(r, hi, ih), CrossPoint(r, hi, 0.0f)};
+                float u4[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                float v4[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+                b.Quad(SURFACE_KIND_WALL, c4, u4, v4, ScaleVector(r.forward, end ? 1.0f : -1.0f));
+            }
+        }
+    }
+}
+
+// A box standing at a base centre, with its sides and top.
+void AddBox(SurfaceBuilder& b, int sideKind, Vector base, float halfX, float halfZ, float height)
+{
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    float x0 = base.x - halfX, x1 = base.x + halfX, z0 = base.z - halfZ, z1 = base.z + halfZ;
+    float y0 = base.y, y1 = base.y - height;
+    struct Face
+    {
+        Vector a, b;
+        Vector seen;
+    };
+    const Face faces[4] = {{{x0, 0, z0}, {x1, 0, z0}, {0, 0, -1}},
+                           {{x1, 0, z0}, {x1, 0, z1}, {1, 0, 0}},
+                           {{x1, 0, z1}, {x0, 0, z1}, {0, 0, 1}},
+                           {{x0, 0, z1}, {x0, 0, z0}, {-1, 0, 0}}};
+    for (const Face& f : faces)
+    {
+        Vector c[4] = {
+            {f.a.x, y0, f.a.z}, {f.a.x, y1, f.a.z}, {f.b.x, y1, f.b.z}, {f.b.x, y0, f.b.z}};
+        float span = std::fabs(f.b.x - f.a.x) + std::fabs(f.b.z - f.a.z);
+        float u[4] = {0.0f, 0.0f, span / 256.0f, span / 256.0f};
+        float v[4] = {height / 256.0f, 0.0f, 0.0f, height / 256.0f};
+        b.Quad(sideKind, c, u, v, f.seen);
+    }
+    Vector top[4] = {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}};
+    float u[4] = {0.0f, 0.0f, 2 * halfX / 256.0f, 2 * halfX / 256.0f};
+    float v[4] = {0.0f, 2 * halfZ / 256.0f, 2 * halfZ / 256.0f, 0.0f};
+    b.Quad(SURFACE_KIND_TOP, top, u, v, up);
+}
+
+// A wedge rising along +z (before the turn) from the floor to height at its back.
+void AddRamp(SurfaceBuilder& b, const LevelProp& p)
+{
+    float hx = p.width * 0.5f, hz = p.depth * 0.5f;
+    // Local corners (x, z) before the quarter turns.
+    auto Turn = [&](float x, float z)
+    {
+        for (int q = 0; q < (p.quarterTurns & 3); ++q)
+        {
+            float t = x;
+            x = z;
+            z = -t;
+        }
+        return Vector{p.x + x, 0.0f, p.z + z};
+    };
+    auto At = [](Vector v, float y) { return Vector{v.x, y, v.z}; };
+    Vector fl = Turn(-hx, -hz), fr = Turn(hx, -hz), bl = Turn(-hx, hz), br = Turn(hx, hz);
+    float h = -p.height;
+    Vector slope[4] = {fl, At(bl, h), At(br, h), fr};
+    float u[4] = {0.0f, 0.0f, p.width / 256.0f, p.width / 256.0f};
+    float v[4] = {p.depth / 256.0f, 0.0f, 0.0f, p.depth / 256.0f};
+    Vector up = {0.0f, -1.0f, 0.0f};
+    b.Quad(SURFACE_KIND_RAMP, slope, u, v, up);
+    Vector back[4] = {bl, At(bl, h), At(br, h), br};
+    Vector backSeen = SubtractVectors(Turn(0.0f, 1.0f), Turn(0.0f, 0.0f));
+    float bu[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    float bv[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    b.Quad(SURFACE_KIND_WALL, back, bu, bv, backSeen);
+    for (int side = 0; side < 2; ++side)
+    {
+        Vector f = side ? fr : fl, k = side ? br : bl;
+        Vector tri[3] = {f, k, At(k, h)};
+        float tu[3] = {0.0f, 1.0f, 1.0f};
+        float tv[3] = {1.0f, 1.0f, 0.0f};
+        Vector seen = SubtractVectors(Turn(side ? 1.0f : -1.0f, 0.0f), Turn(0.0f, 0.0f));
+        b.Polygon(SURFACE_KIND_WALL, 3, tri, tu, tv, seen);
+    }
+}
+
+void DeriveArena(SurfaceBuilder& b)
+{
+    const LevelDesign& d = *b.geometry.design;
+    const LevelTheme& t = b.theme;
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    float hx = d.floorWidth * 0.5f, hz = d.floorDepth * 0.5f;
+    const float cell = 512.0f;
+    int nx = static_cast<int>(std::ceil(d.floorWidth / cell));
+    int nz = static_cast<int>(std::ceil(d.floorDepth / cell));
+    for (int j = 0; j < nz; ++j)
+    {
+        for (int i = 0; i < nx; ++i)
+        {
+            float x0 = -hx + d.floorWidth * i / nx, x1 = -hx + d.floorWidth * (i + 1) / nx;
+            float z0 = -hz + d.floorDepth * j / nz, z1 = -hz + d.floorDepth * (j + 1) / nz;
+            Vector c[4] = {{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}};
+            float u[4] = {0.0f, 0.0f, (x1 - x0) / 256.0f, (x1 - x0) / 256.0f};
+            float v[4] = {0.0f, (z1 - z0) / 256.0f, (z1 - z0) / 256.0f, 0.0f};
+            b.Quad(SURFACE_KIND_FLOOR, c, u, v, up);
+        }
+    }
+    // The four walls facing in, each a low band and a facade, with a top.
+    const Vector corner[4] = {{-hx, 0, -hz}, {hx, 0, -hz}, {hx, 0, hz}, {-hx, 0, hz}};
+    for (int w = 0; w < 4; ++w)
+    {
+        Vector a = corner[w], c = corner[(w + 1) % 4];
+        Vector along = SubtractVectors(c, a);
+        float len = VectorLength(&along);
+        int pieces = std::max(1, static_cast<int>(std::ceil(len / cell)));
+        Vector inward = {-along.z / len, 0.0f, along.x / len};
+        if (DotProduct(inward, a) > 0.0f)
+        {
+            inward = ScaleVector(inward, -1.0f);
+        }
+        Vector out = ScaleVector(inward, -CAP_DEPTH);
+        for (int p = 0; p < pieces; ++p)
+        {
+            Vector p0 = AddVectors(a, ScaleVector(along, static_cast<float>(p) / pieces));
+            Vector p1 = AddVectors(a, ScaleVector(along, static_cast<float>(p + 1) / pieces));
+            float u0 = 0.0f, u1 = len / pieces / 256.0f;
+            b.Strip(SURFACE_KIND_WALL, p0, Raise(p0, t.wallHeight), p1, Raise(p1, t.wallHeight),
+                    0.0f, 1.0f, u0, u1, inward);
+            Vector f0 = Raise(p0, t.wallHeight), f1 = Raise(p1, t.wallHeight);
+            b.Strip(SURFACE_KIND_SCENERY, f0, Raise(p0, t.sceneryHeight), f1,
+                    Raise(p1, t.sceneryHeight), 0.0f, (t.sceneryHeight - t.wallHeight) / 512.0f,
+                    u0 * 0.5f, u1 * 0.5f, inward);
+            Vector t0 = Raise(p0, t.sceneryHeight), t1 = Raise(p1, t.sceneryHeight);
+            b.Strip(SURFACE_KIND_TOP, t0, AddVectors(t0, out), t1, AddVectors(t1, out), 0.0f, 0.25f,
+                    u0, u1, up);
+        }
+    }
+    for (int p = 0; p < d.propCount; ++p)
+    {
+        const LevelProp& prop = d.props[p];
+        if (prop.kind == PROP_RAMP)
+        {
+            AddRamp(b, prop);
+            continue;
+        }
+        bool turned = prop.quarterTurns & 1;
+        float halfX = (turned ? prop.depth : prop.width) * 0.5f;
+        float halfZ = (turned ? prop.width : prop.depth) * 0.5f;
+        AddBox(b, SURFACE_KIND_RAMP, {prop.x, 0.0f, prop.z}, halfX, halfZ, prop.height);
+    }
+}
+
+void DeriveLamps(SurfaceBuilder& b)
+{
+    std::vector<LevelLamp> lamps;
+    DeriveLevelLamps(b.geometry, &lamps);
+    b.section = -1;
+    b.distance = -1.0f;
+    for (const LevelLamp& lamp : lamps)
+    {
+        AddBox(b, SURFACE_KIND_PROP, lamp.base, LAMP_POST, LAMP_POST,
+               lamp.base.y - lamp.position.y);
+    }
+}
+} // namespace
+
+void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
+                         std::vector<LevelSurface>* out)
+{
+    if (!geometry.design)
+    {
+        return;
+    }
+    SurfaceBuilder b{geometry, GetLevelTheme(geometry.design->theme), reversed, out};
+    if (geometry.design->kind == LEVEL_DESIGN_LOOP)
+    {
+        DeriveLoop(b);
+        DeriveLamps(b);
+    }
+    else
+    {
+        DeriveArena(b);
+    }
+}
+
+Vector LevelSurfaceNormal(const LevelSurface& surface)
+{
+    Vector n = CrossProduct(SubtractVectors(surface.corners[1], surface.corners[0]),
+                            SubtractVectors(surface.corners[2], surface.corners[0]));
+    NormaliseVector(&n);
+    return ScaleVector(n, -1.0f);
+}
+
+CentrelineSample SampleCentreline(const LevelGeometry& geometry, float distance, int reversed)
+{
+    CentrelineSample out{};
+    size_t n = geometry.rings.size();
+    if (n == 0)
+    {
+        return out;
+    }
+    double length = geometry.length;
+    double s = Wrap(reversed ? length - distance : distance, length);
+    double step = length / n;
+    size_t k = static_cast<size_t>(s / step) % n;
+    const LevelRing& a = geometry.rings[k];
+    const LevelRing& b = geometry.rings[(k + 1) % n];
+    float t = static_cast<float>((s - k * step) / step);
+    auto Lerp = [t](float x, float y) { return x + (y - x) * t; };
+    out.position = {Lerp(a.centre.x, b.centre.x), Lerp(a.centre.y, b.centre.y),
+                    Lerp(a.centre.z, b.centre.z)};
+    Vector dir = {Lerp(a.forward.x, b.forward.x), 0.0f, Lerp(a.forward.z, b.forward.z)};
+    NormaliseVector(&dir);
+    if (reversed)
+    {
+        dir = ScaleVector(dir, -1.0f);
+    }
+    out.direction = dir;
+    out.right = {dir.z, 0.0f, -dir.x};
+    out.width = 2.0f * Lerp(a.halfWidth, b.halfWidth);
+    out.bank = Lerp(a.bank, b.bank) * (reversed ? -1.0f : 1.0f);
+    out.section = t < 0.5f ? a.section : b.section;
+    out.features = a.features | b.features;
+    return out;
+}
+
+LevelStart GetLevelStart(const LevelGeometry& geometry, int reversed)
+{
+    LevelStart start{};
+    const LevelDesign* d = geometry.design;
+    if (!d)
+    {
+        return start;
+    }
+    if (d->kind != LEVEL_DESIGN_LOOP)
+    {
+        start.position = {d->startX, -LEVEL_START_HEIGHT, d->startZ};
+        start.rotation =
+            reversed ? static_cast<float>(Wrap(d->startRotation + 0.5, 1.0)) : d->startRotation;
+        return start;
+    }
+    CentrelineSample c = SampleCentreline(geometry, 0.0f, reversed);
+    // The grid's five columns lie 40 units left to 280 right of the start position: shifting it
+    // 120 to the left centres them on the road.
+    start.position = AddVectors(c.position, ScaleVector(c.right, -120.0f));
+    start.position.y -= LEVEL_START_HEIGHT;
+    // The grid faces (sin a, 0, cos a) for a rotation of a / 2 pi revolutions.
+    double a = std::atan2(c.direction.x, c.direction.z) / (2.0 * PI);
+    start.rotation = static_cast<float>(Wrap(a, 1.0));
+    return start;
+}
+
+void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out)
+{
+    const LevelDesign* d = geometry.design;
+    if (!d || d->kind != LEVEL_DESIGN_LOOP || geometry.rings.empty())
+    {
+        return;
+    }
+    const LevelTheme& t = GetLevelTheme(d->theme);
+    size_t n = geometry.rings.size();
+    double step = geometry.length / n;
+    for (int f = 0; f < d->featureCount; ++f)
+    {
+        const LevelFeature& feature = d->features[f];
+        if (feature.kind != FEATURE_LAMPS || feature.size < step)
+        {
+            continue;
+        }
+        int side = 1;
+        for (double into = 0.0; into <= feature.length; into += feature.size, side = -side)
+        {
+            size_t k = static_cast<size_t>(Wrap(feature.start + into, geometry.length) / step) % n;
+            const LevelRing& r = geometry.rings[k];
+            if (DescribeRing(geometry, r).tunnel > 0.0f)
+            {
+                continue;
+            }
+            float e = r.halfWidth + t.kerbWidth + t.vergeWidth - 30.0f;
+            LevelLamp lamp;
+            lamp.base = CrossPoint(r, side * e, KERB_RISE);
+            lamp.position = Raise(lamp.base, t.wallHeight + 220.0f);
+            out->push_back(lamp);
+        }
+    }
+}
+
+int FindSurfaceBelow(const std::vector<LevelSurface>& surfaces, float x, float y, float z,
+                     float* surfaceY)
+{
+    int found = 0;
+    float best = 0.0f;
+    for (const LevelSurface& s : surfaces)
+    {
+        if (!(s.flags & LEVEL_SURFACE_DRIVABLE))
+        {
+            continue;
+        }
+        // Inside the x-z outline: the same side of every edge.
+        int positive = 0, negative = 0;
+        for (int i = 0; i < s.cornerCount; ++i)
+        {
+            const Vector& a = s.corners[i];
+            const Vector& b = s.corners[(i + 1) % s.cornerCount];
+            float cross = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
+            positive += cross > 0.0f;
+            negative += cross < 0.0f;
+        }
+        if (positive && negative)
+        {
+            continue;
+        }
+        Vector n = LevelSurfaceNormal(s);
+        if (std::fabs(n.y) < 1e-4f)
+        {
+            continue;
+        }
+        const Vector& c = s.corners[0];
+        float sy = c.y - (n.x * (x - c.x) + n.z * (z - c.z)) / n.y;
+        if (sy >= y && (!found || sy < best))
+        {
+            best = sy;
+            found = 1;
+        }
+    }
+    if (found)
+    {
+        *surfaceY = best;
+    }
+    return found;
+}
