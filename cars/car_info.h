@@ -3,6 +3,8 @@
 #include <cstdint>
 
 constexpr int CAR_NAME_LENGTH = 20;
+// The built-in car folders come first in the table, in a fixed order.
+constexpr int BUILT_IN_CAR_TYPE_COUNT = 35;
 
 // Only the fields read so far.
 struct CarInfo

@@ -1,9 +1,13 @@
-// Arbitrary bytes as the settings file. The reader must accept or refuse them without a fault;
-// what it accepts must format and parse back to the same store; and the game's own load of it
-// must leave every setting inside its checks.
+// Arbitrary bytes as the settings file. The reader must take what lines it can without a fault;
+// what it took must format and parse back to the same store; and the game's own load of it must
+// leave every setting inside its checks.
+#include "cars/car_info.h"
+#include "input/input_devices.h"
 #include "platform/settings_store.h"
+#include "render/display_device.h"
 #include "shell/log.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,24 +88,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SettingsStore store;
     std::string error;
-    if (ParseSettingsText(reinterpret_cast<const char*>(data), size, &store, &error))
-    {
-        std::string text = FormatSettingsText(store);
-        SettingsStore again;
-        Require(ParseSettingsText(text.data(), text.size(), &again, &error) == 1,
-                "formatted text does not parse");
-        Require(SameStore(store, again), "formatted text parses to another store");
-    }
+    // Whatever lines the reader kept, sound or not, must format and parse back whole.
+    ParseSettingsText(reinterpret_cast<const char*>(data), size, &store, &error);
+    std::string text = FormatSettingsText(store);
+    SettingsStore again;
+    Require(ParseSettingsText(text.data(), text.size(), &again, &error) == 1,
+            "formatted text does not parse");
+    Require(SameStore(store, again), "formatted text parses to another store");
 
     FILE* file = fopen((SettingsFolder + "/settings").c_str(), "wb");
     Require(file && fwrite(data, 1, size, file) == size && fclose(file) == 0,
             "cannot write the settings file");
     LoadSettings();
+    // A damaged input is kept aside on every run; only the last input matters here.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(SettingsFolder, ec))
+    {
+        if (entry.path().filename().string().rfind("settings.damaged", 0) == 0)
+        {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
     const RegistrySettingsRecord& r = RegistrySettings;
     Require(Terminated(r.PlayerName) && Terminated(r.LevelDir) && Terminated(r.HostComputer),
             "a string setting is not terminated");
-    Require(r.CarType >= 0 && r.CarType < 35 && r.DrawDevice >= 0 && r.DrawDevice < 3 &&
-                r.SfxChannels >= 1 && r.SfxChannels <= 64 && r.ScreenWidth > 0 &&
+    Require(r.CarType >= 0 && r.CarType < BUILT_IN_CAR_TYPE_COUNT && r.DrawDevice >= 0 &&
+                r.DrawDevice < DRAW_DEVICE_TABLE_SIZE && r.Joystick >= -1 &&
+                r.Joystick < MAX_JOYSTICKS && r.SfxChannels >= 1 &&
+                r.SfxChannels <= SOUND_CHANNEL_COUNT && r.ScreenWidth > 0 &&
                 r.ScreenHeight > 0 && r.PlayMode >= 0 && r.PlayMode <= 3,
             "a table index or size out of range");
     Require(StarList.StarsCollected >= 0 && StarList.StarsCollected <= STAR_LIST_LENGTH,

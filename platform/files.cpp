@@ -1,11 +1,16 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -26,6 +31,13 @@ bool Exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// Also true for a link whose target is missing.
+bool LinkOrFileExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 // Finds the entry of dir whose name equals name ignoring case; the first by name wins.
@@ -93,6 +105,100 @@ bool SplitGamePath(const char* path, std::vector<std::string>* parts)
     }
     return flush() && !parts->empty();
 }
+std::string ParentFolder(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+    {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The names mkstemp makes from "name.XXXXXX".
+bool IsTemporaryOf(const char* entry, const std::string& base)
+{
+    size_t length = strlen(entry);
+    if (length != base.size() + 7 || strncmp(entry, base.c_str(), base.size()) != 0 ||
+        entry[base.size()] != '.')
+    {
+        return false;
+    }
+    for (size_t i = base.size() + 1; i < length; ++i)
+    {
+        if (!isalnum(static_cast<unsigned char>(entry[i])))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Temporaries of the same file that a killed or crashed writer left behind. One being written
+// right now is locked by its writer and is left alone.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& realPath)
+{
+    std::string base = realPath.substr(realPath.rfind('/') == std::string::npos
+                                           ? 0
+                                           : realPath.rfind('/') + 1);
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+    {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (struct dirent* e = readdir(d))
+    {
+        if (IsTemporaryOf(e->d_name, base))
+        {
+            stale.push_back(folder + "/" + e->d_name);
+        }
+    }
+    closedir(d);
+    for (const std::string& path : stale)
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+        {
+            continue;
+        }
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+}
+// A link inside the data (a user level's folder, say) may point anywhere: the real path of the
+// deepest part that exists must still lie below the real data root.
+bool StaysInsideRoot(const std::string& resolved, size_t partCount)
+{
+    char rootReal[PATH_MAX];
+    if (!realpath(DataRoot.c_str(), rootReal))
+    {
+        return false;
+    }
+    std::string existing = resolved;
+    for (size_t left = partCount; left > 0 && !LinkOrFileExists(existing); --left)
+    {
+        existing = ParentFolder(existing);
+    }
+    char real[PATH_MAX];
+    if (!realpath(existing.c_str(), real))
+    {
+        // A link to nowhere is refused as well: its target could appear outside later.
+        return false;
+    }
+    size_t rootLength = strlen(rootReal);
+    if (strcmp(rootReal, "/") == 0)
+    {
+        return true;
+    }
+    return strncmp(real, rootReal, rootLength) == 0 &&
+           (real[rootLength] == 0 || real[rootLength] == '/');
+}
 } // namespace
 
 void PlatformSetDataRoot(const char* root)
@@ -155,6 +261,10 @@ int ResolveDataPath(const char* path, char* out, size_t outSize)
             }
             allFound = allFound && Exists(candidate);
             resolved = candidate;
+        }
+        if (!StaysInsideRoot(resolved, parts.size()))
+        {
+            return 0;
         }
         if (DataRoot == "." && resolved.rfind("./", 0) == 0)
         {
@@ -262,29 +372,41 @@ int PlatformWriteRealFileAtomic(const char* realPath, const void* data, size_t s
     {
         return 0;
     }
-    // A temporary name of its own, so two running copies never write into the same file.
+    // A temporary name of its own, so two running copies never write into the same file. It is
+    // locked while it is written, which tells a live temporary from one a killed copy left.
     std::string temp = std::string(realPath) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
     {
         return 0;
     }
+    flock(fd, LOCK_EX);
     FILE* f = fdopen(fd, "wb");
     if (!f)
     {
-        close(fd);
         unlink(temp.c_str());
+        close(fd);
         return 0;
     }
     bool ok = fchmod(fd, 0644) == 0;
     ok = (size == 0 || fwrite(data, 1, size, f) == size) && ok;
     ok = fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
     if (!ok || rename(temp.c_str(), realPath) != 0)
     {
         unlink(temp.c_str());
+        fclose(f);
         return 0;
     }
+    fclose(f);
+    std::string folder = ParentFolder(realPath);
+    // The rename itself must reach the disk, or a crash can bring back the old file.
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    RemoveStaleTemporaries(folder, realPath);
     return 1;
 }

@@ -13,6 +13,14 @@ int BoxCount = 0;
 std::string LastBoxText;
 std::string LastBoxTitle;
 
+bool IsSet(const char* name)
+{
+    const char* value = getenv(name);
+    return value && *value;
+}
+
+// A box can be shown before the window exists (the single-instance refusal, a failed start), so
+// this asks whether there is a display at all, not whether the game's video is up yet.
 bool DialogsAllowed()
 {
     const char* off = getenv("ZORVIC_NO_DIALOGS");
@@ -20,7 +28,7 @@ bool DialogsAllowed()
     {
         return false;
     }
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 } // namespace
 
@@ -39,7 +47,14 @@ int PlatformShowMessageBox(const char* title, const char* text, int style)
             return MESSAGE_BOX_RESULT_OK;
         }
     }
-    fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
+    if (title && *title)
+    {
+        fprintf(stderr, "[%s] %s\n", title, text ? text : "");
+    }
+    else
+    {
+        fprintf(stderr, "%s\n", text ? text : "");
+    }
     return MESSAGE_BOX_RESULT_OK;
 }
 

@@ -5,8 +5,9 @@
 constexpr int MESSAGE_BOX_OK = 0;
 constexpr int MESSAGE_BOX_RESULT_OK = 1;
 
-// Shows a box with an OK button and waits for it. Without a display, or with ZORVIC_NO_DIALOGS=1,
-// the box is printed to standard error instead and never blocks.
+// Shows a box with an OK button and waits for it, whenever a display exists (even before the
+// window does). Without one, with ZORVIC_NO_DIALOGS=1, or when the box cannot be shown, the text
+// is printed to standard error instead and never blocks.
 int PlatformShowMessageBox(const char* title, const char* text, int style);
 
 // The stand-in for the debugger output: standard error, or a capture buffer for tests.

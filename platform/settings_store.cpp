@@ -4,16 +4,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 const char* const SettingsTypeNames[] = {"DWORD", "string", "binary"};
 const char* const HexDigits = "0123456789abcdef";
+constexpr int NO_SECTION = -1;
+constexpr int SKIPPED_SECTION = -2;
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -314,7 +319,9 @@ bool ParseValueLine(std::string_view line, SettingsKey* key, const char** reason
     return true;
 }
 
-// One line of the file; current is the index of the section being read, -1 before the first.
+// One line of the file. current is the index of the section being read; NO_SECTION before the
+// first, SKIPPED_SECTION after a section line that could not be read, whose values are dropped
+// rather than given to another section.
 bool ParseLine(std::string_view line, SettingsStore* store, int* current, const char** reason)
 {
     line = TrimBlanks(line);
@@ -324,6 +331,7 @@ bool ParseLine(std::string_view line, SettingsStore* store, int* current, const 
     }
     if (line.front() == '[')
     {
+        *current = SKIPPED_SECTION;
         std::string_view path = line.substr(1);
         if (path.empty() || path.back() != ']')
         {
@@ -337,10 +345,11 @@ bool ParseLine(std::string_view line, SettingsStore* store, int* current, const 
             *reason = "a section name must be 1 to 255 printable characters";
             return false;
         }
-        if (FindSettingsKey(store, pathText.c_str()))
+        // A section written twice goes on where the first one stopped.
+        if (SettingsKey* existing = FindSettingsKey(store, pathText.c_str()))
         {
-            *reason = "a section appears twice";
-            return false;
+            *current = static_cast<int>(existing - store->keys.data());
+            return true;
         }
         if (store->keys.size() >= SETTINGS_KEYS_MAX)
         {
@@ -351,9 +360,14 @@ bool ParseLine(std::string_view line, SettingsStore* store, int* current, const 
         *current = static_cast<int>(store->keys.size()) - 1;
         return true;
     }
-    if (*current < 0)
+    if (*current == NO_SECTION)
     {
         *reason = "a value before the first [section]";
+        return false;
+    }
+    if (*current == SKIPPED_SECTION)
+    {
+        *reason = "a value of a section that could not be read";
         return false;
     }
     return ParseValueLine(line, &store->keys[static_cast<size_t>(*current)], reason);
@@ -399,6 +413,62 @@ bool MakeParentFolders(const std::string& path)
     return true;
 }
 
+// Copies a file to a name that must not exist yet (for folders where hard links fail).
+bool CopyFileExclusive(const std::string& from, const std::string& to)
+{
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+    {
+        return false;
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+    {
+        int saved = errno;
+        close(in);
+        errno = saved;
+        return false;
+    }
+    char buffer[8192];
+    bool ok = true;
+    for (;;)
+    {
+        ssize_t got = read(in, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;)
+        {
+            ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!ok)
+        {
+            break;
+        }
+    }
+    ok = fsync(out) == 0 && ok;
+    ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok)
+    {
+        unlink(to.c_str());
+        errno = EIO;
+    }
+    return ok;
+}
+
 SettingsValue* FindValue(SettingsKey* key, const char* name)
 {
     return const_cast<SettingsValue*>(FindSettingsValue(key, name));
@@ -428,56 +498,74 @@ int SetValue(SettingsKey* key, const char* name, int type, std::vector<uint8_t> 
 int ParseSettingsText(const char* text, size_t size, SettingsStore* store, std::string* error)
 {
     store->keys.clear();
-    const char* reason = nullptr;
-    int lineNumber = 0;
     if (size > SETTINGS_FILE_MAX)
     {
-        reason = "the file is larger than 65536 bytes";
-    }
-    else if (size > 0 && text[size - 1] != '\n')
-    {
-        reason = "the last line is cut off";
+        if (error)
+        {
+            *error = "the file is larger than 65536 bytes";
+        }
+        return 0;
     }
     int current = -1;
-    for (size_t pos = 0; !reason && pos < size;)
+    int lineNumber = 0;
+    int badLines = 0;
+    int firstBadLine = 0;
+    const char* firstReason = nullptr;
+    for (size_t pos = 0; pos < size;)
     {
         ++lineNumber;
+        // A last line without its newline is read like any other: hand-edited files often
+        // end that way.
         const char* end = static_cast<const char*>(memchr(text + pos, '\n', size - pos));
-        size_t length = static_cast<size_t>(end - (text + pos));
+        size_t length = end ? static_cast<size_t>(end - (text + pos)) : size - pos;
         std::string_view line(text + pos, length);
         pos += length + 1;
         if (!line.empty() && line.back() == '\r')
         {
             line.remove_suffix(1);
         }
-        if (length > SETTINGS_LINE_MAX)
-        {
-            reason = "the line is longer than 1024 characters";
-        }
-        else if (line.find('\0') != std::string_view::npos)
+        const char* reason = nullptr;
+        if (line.find('\0') != std::string_view::npos)
         {
             reason = "the line holds a zero byte";
+        }
+        else if (length > SETTINGS_LINE_MAX && TrimBlanks(line).substr(0, 1) != "#")
+        {
+            reason = "the line is longer than 1024 characters";
+            // Its values belong to no section any more.
+            if (TrimBlanks(line).substr(0, 1) == "[")
+            {
+                current = SKIPPED_SECTION;
+            }
         }
         else
         {
             ParseLine(line, store, &current, &reason);
         }
+        if (reason)
+        {
+            if (badLines++ == 0)
+            {
+                firstBadLine = lineNumber;
+                firstReason = reason;
+            }
+        }
     }
-    if (!reason)
+    if (badLines == 0)
     {
         return 1;
     }
-    store->keys.clear();
     if (error)
     {
-        char message[160];
-        if (lineNumber > 0)
+        char message[200];
+        if (badLines == 1)
         {
-            snprintf(message, sizeof(message), "line %d: %s", lineNumber, reason);
+            snprintf(message, sizeof(message), "line %d: %s", firstBadLine, firstReason);
         }
         else
         {
-            snprintf(message, sizeof(message), "%s", reason);
+            snprintf(message, sizeof(message), "line %d: %s (and %d more bad lines)",
+                     firstBadLine, firstReason, badLines - 1);
         }
         *error = message;
     }
@@ -607,6 +695,47 @@ int PlatformReadSettingsStore(SettingsStore* store, std::string* error)
         return SETTINGS_READ_DAMAGED;
     }
     return SETTINGS_READ_OK;
+}
+
+int PlatformKeepSettingsAside(std::string* asidePath)
+{
+    std::string path;
+    if (!PlatformGetSettingsPath(&path))
+    {
+        return 0;
+    }
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::string aside = path + ".damaged-" + stamp;
+        if (attempt > 0)
+        {
+            aside += "-" + std::to_string(attempt);
+        }
+        // A second name for the same bytes: the rewrite then replaces only the first.
+        int kept = link(path.c_str(), aside.c_str()) == 0;
+        if (!kept && errno != EEXIST)
+        {
+            kept = CopyFileExclusive(path, aside);
+            if (!kept && errno != EEXIST)
+            {
+                return 0;
+            }
+        }
+        if (kept)
+        {
+            if (asidePath)
+            {
+                *asidePath = aside;
+            }
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int PlatformWriteSettingsStore(const SettingsStore& store)

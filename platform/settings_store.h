@@ -23,7 +23,7 @@ enum SettingsValueType
     SETTINGS_TYPE_BINARY,
 };
 
-// Limits of the reader; anything beyond them marks the file as damaged.
+// Limits of the reader; a line beyond them is a bad line, a file beyond them is unreadable.
 constexpr size_t SETTINGS_FILE_MAX = 64 * 1024;
 constexpr size_t SETTINGS_LINE_MAX = 1024;
 constexpr size_t SETTINGS_NAME_MAX = 63;
@@ -57,14 +57,16 @@ enum SettingsReadResult
     SETTINGS_READ_OK = 0,
     // No file yet: an empty store.
     SETTINGS_READ_MISSING,
-    // The file is there but not readable as settings: an empty store, and the reason.
+    // Some lines of the file are not readable as settings: the store holds every line that
+    // is, and error says which line is bad.
     SETTINGS_READ_DAMAGED,
     // The file cannot be reached at all (no home folder, no permission, a folder in its place).
     SETTINGS_READ_FAILED,
 };
 
-// Parses a whole settings file. 0 with a reason ("line 3: ...") when it is damaged; the store
-// is then left empty.
+// Parses a settings file line by line: every sound line goes into the store and a bad one is
+// left out. 1 when every line is sound; 0 when one is not, with the first bad line's reason
+// ("line 3: ...") and the number of others. A file above SETTINGS_FILE_MAX gives an empty store.
 int ParseSettingsText(const char* text, size_t size, SettingsStore* store, std::string* error);
 std::string FormatSettingsText(const SettingsStore& store);
 
@@ -72,6 +74,9 @@ std::string FormatSettingsText(const SettingsStore& store);
 int PlatformGetSettingsPath(std::string* path);
 // A SettingsReadResult; error holds the reason unless the result is SETTINGS_READ_OK or MISSING.
 int PlatformReadSettingsStore(SettingsStore* store, std::string* error);
+// Keeps the settings file as it is under a second name (settings.damaged-<date>-<time>) before
+// a damaged file is rewritten. 1 with that name, 0 when it could not be kept.
+int PlatformKeepSettingsAside(std::string* asidePath);
 // Creates the folder when needed and replaces the file atomically. 1 on success.
 int PlatformWriteSettingsStore(const SettingsStore& store);
 

@@ -3,8 +3,11 @@
 #include "platform/sdl_window.h"
 #include "platform/x11_errors.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -16,6 +19,65 @@ std::string WindowTitle;
 SDL_Cursor* CrossCursor = nullptr;
 std::mutex QueueMutex;
 std::deque<WindowMessage> PostedMessages;
+
+std::string WindowError;
+
+// SIGINT and SIGTERM become the quit message, so the game shuts down in order and saves its
+// settings. A second one while the first is still being handled ends the process as usual.
+volatile sig_atomic_t QuitSignal = 0;
+int QuitSignalTaken = 0;
+int QuitSignalsInstalled = 0;
+struct sigaction PreviousInterrupt;
+struct sigaction PreviousTerminate;
+
+void OnQuitSignal(int signalNumber)
+{
+    if (QuitSignal)
+    {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    QuitSignal = signalNumber;
+}
+
+bool TakeQuitSignal(WindowMessage* msg)
+{
+    if (!QuitSignal || QuitSignalTaken)
+    {
+        return false;
+    }
+    QuitSignalTaken = 1;
+    *msg = WindowMessage{WINDOW_MSG_QUIT, 0, 0};
+    return true;
+}
+
+bool IsInvisibleDriver(const char* driver)
+{
+    return strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0;
+}
+
+bool IsDriverAskedFor(const char* driver)
+{
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (!asked)
+    {
+        return false;
+    }
+    // SDL takes a comma-separated list.
+    size_t length = strlen(driver);
+    for (const char* p = asked; *p;)
+    {
+        const char* end = strchr(p, ',');
+        size_t partLength = end ? static_cast<size_t>(end - p) : strlen(p);
+        if (partLength == length && strncasecmp(p, driver, length) == 0)
+        {
+            return true;
+        }
+        p += partLength + (end ? 1 : 0);
+    }
+    return false;
+}
 
 bool TakePosted(WindowMessage* msg)
 {
@@ -121,6 +183,18 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
+        WindowError = std::string("no display could be opened: ") + SDL_GetError();
+        return 0;
+    }
+    // Without a display SDL falls back to drivers that draw nowhere; the game would then run
+    // unseen for ever. They are used only when SDL_VIDEODRIVER asks for them.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && IsInvisibleDriver(driver) &&
+                                                          !IsDriverAskedFor(driver))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        WindowError = "no display found (DISPLAY and WAYLAND_DISPLAY are not set); start the "
+                      "game from a desktop, or with scripts/run.sh, which starts a virtual X "
+                      "server";
         return 0;
     }
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && strcmp(driver, "x11") == 0)
@@ -147,6 +221,7 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
     Window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!Window)
     {
+        WindowError = std::string("the window cannot be created: ") + SDL_GetError();
         return 0;
     }
     WindowTitle = title;
@@ -169,6 +244,11 @@ int PlatformHasWindow()
     return Window != nullptr;
 }
 
+const char* PlatformWindowError()
+{
+    return WindowError.c_str();
+}
+
 const char* PlatformGetWindowTitle()
 {
     return WindowTitle.c_str();
@@ -179,9 +259,39 @@ SDL_Window* PlatformSdlWindow()
     return Window;
 }
 
+void PlatformInstallQuitSignals()
+{
+    if (QuitSignalsInstalled)
+    {
+        return;
+    }
+    QuitSignal = 0;
+    QuitSignalTaken = 0;
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &PreviousInterrupt);
+    sigaction(SIGTERM, &action, &PreviousTerminate);
+    QuitSignalsInstalled = 1;
+}
+
+void PlatformRestoreQuitSignals()
+{
+    if (!QuitSignalsInstalled)
+    {
+        return;
+    }
+    sigaction(SIGINT, &PreviousInterrupt, nullptr);
+    sigaction(SIGTERM, &PreviousTerminate, nullptr);
+    QuitSignalsInstalled = 0;
+    QuitSignal = 0;
+    QuitSignalTaken = 0;
+}
+
 int PlatformPeekMessage(WindowMessage* msg, int waitMs)
 {
-    if (TakePosted(msg))
+    if (TakeQuitSignal(msg) || TakePosted(msg))
     {
         return 1;
     }
@@ -197,7 +307,7 @@ int PlatformPeekMessage(WindowMessage* msg, int waitMs)
         {
             return 1;
         }
-        return TakePosted(msg) ? 1 : 0;
+        return TakeQuitSignal(msg) || TakePosted(msg) ? 1 : 0;
     }
     while (SDL_PollEvent(&e))
     {

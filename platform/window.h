@@ -32,7 +32,10 @@ int PlatformIsInitialised();
 
 // Creates the one window: full screen over the desktop, or windowed with the given client size,
 // centred. 1 on success.
+// Refuses SDL's off-screen and dummy drivers unless SDL_VIDEODRIVER names them.
 int PlatformCreateWindow(const char* title, int fullScreen, int width, int height);
+// Why the last PlatformCreateWindow failed, in words for the player.
+const char* PlatformWindowError();
 void PlatformDestroyWindow();
 int PlatformHasWindow();
 // The window's title; empty when there is none.
@@ -42,6 +45,9 @@ int PlatformGetDesktopSize(int* width, int* height);
 // Takes at most one message. waitMs 0 returns at once; otherwise waits up to waitMs for one.
 int PlatformPeekMessage(WindowMessage* msg, int waitMs);
 void PlatformPostMessage(const WindowMessage& msg);
+// From install to restore, SIGINT and SIGTERM arrive as one quit message with exit code 0.
+void PlatformInstallQuitSignals();
+void PlatformRestoreQuitSignals();
 void PlatformPostQuitMessage(int exitCode);
 
 void PlatformSetCursor(int cursor);

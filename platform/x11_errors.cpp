@@ -6,19 +6,32 @@
 
 namespace
 {
-// Xlib's default handler ends the process. Errors about a window another client has just
-// destroyed are harmless to us, so they are reported and the game goes on.
+using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
+XErrorHandlerFunction PreviousHandler = nullptr;
+
+// A window another client has just destroyed (a desktop's decoration, a closed box) is harmless
+// to us: that error is reported and the game goes on. Every other error goes to the handler
+// that was there before, Xlib's own by default, which ends the process.
 int ReportXError(Display* display, XErrorEvent* error)
 {
-    char text[128];
-    XGetErrorText(display, error->error_code, text, sizeof(text));
-    fprintf(stderr, "X error ignored: %s (request %d.%d)\n", text, error->request_code,
-            error->minor_code);
-    return 0;
+    if (error->error_code == BadWindow)
+    {
+        char text[128];
+        XGetErrorText(display, error->error_code, text, sizeof(text));
+        fprintf(stderr, "X error ignored: %s (request %d.%d)\n", text, error->request_code,
+                error->minor_code);
+        return 0;
+    }
+    return PreviousHandler ? PreviousHandler(display, error) : 0;
 }
 } // namespace
 
 void PlatformInstallXErrorHandler()
 {
-    XSetErrorHandler(ReportXError);
+    XErrorHandlerFunction previous = XSetErrorHandler(ReportXError);
+    // Installed again (a second window): keep the first handler found.
+    if (previous != ReportXError)
+    {
+        PreviousHandler = previous;
+    }
 }

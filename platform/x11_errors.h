@@ -1,4 +1,5 @@
-// Platform-internal: X protocol errors reported instead of ending the process.
+// Platform-internal: X protocol errors about windows that have vanished are reported instead of
+// ending the process; every other error goes to the handler installed before.
 #pragma once
 
 void PlatformInstallXErrorHandler();

@@ -9,6 +9,8 @@ build/release/zorvic_databuild data
 cd data
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running the game inside a virtual X server (Xvfb)."
+    # Nobody can see or answer a message box there: messages go to standard error.
+    export ZORVIC_NO_DIALOGS=1
     exec xvfb-run -a -s "-screen 0 1280x1024x24" ../build/release/zorvic "$@"
 fi
 exec ../build/release/zorvic "$@"

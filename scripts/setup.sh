@@ -21,13 +21,15 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
+install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
 if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${install[@]}"
 else
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    # A fresh Debian has no sudo: name the command itself, to be run as root (su -).
+    echo "Missing packages. Run this as root (for example after su -), then try again:" >&2
+    echo "  apt-get update -qq && DEBIAN_FRONTEND=noninteractive ${install[*]}" >&2
     exit 1
 fi

@@ -19,6 +19,6 @@ int ShowDebugMessage(const char* title, const char* text)
 
 int ShowMessageBox(const char* title, const char* text, int style)
 {
-    // No flip to a GDI surface is needed: the GL window shows boxes over it.
+    // The box is a window of its own above the game's, full screen or not.
     return PlatformShowMessageBox(title, text, style);
 }

@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 uint8_t QuitRequested = 0;
 uint8_t AppActive = 1;
@@ -58,7 +59,7 @@ const char* const AlreadyRunningText = "Zorvic is already running!";
 
 int StepCheckSingleInstance()
 {
-    if (!PlatformAcquireInstanceLock() && FullScreen)
+    if (!PlatformAcquireInstanceLock(FullScreen))
     {
         ShowDebugMessage(nullptr, AlreadyRunningText);
         ShowMessageBox(nullptr, AlreadyRunningText, MB_OK_STYLE);
@@ -74,7 +75,7 @@ int StepStartLog()
     return 1;
 }
 
-// The window and event system stand where the COM start-up stood.
+// The window and event system, and SIGINT and SIGTERM as the quit message from here on.
 int StepInitPlatform()
 {
     if (!PlatformInit())
@@ -82,6 +83,7 @@ int StepInitPlatform()
         ShowMessageBox(nullptr, "Can't initialize COM library!", MB_OK_STYLE);
         return 0;
     }
+    PlatformInstallQuitSignals();
     return 1;
 }
 
@@ -99,7 +101,13 @@ int StepLoadSettings()
 
 int StepCreateMainWindow()
 {
-    return CreateMainWindow();
+    if (!CreateMainWindow())
+    {
+        std::string text = std::string("Can't open the game window: ") + PlatformWindowError();
+        ShowMessageBox(nullptr, text.c_str(), MB_OK_STYLE);
+        return 0;
+    }
+    return 1;
 }
 
 int StepDefaults()
@@ -206,6 +214,7 @@ void StepRestoreDisplayMode()
 
 void StepShutdownPlatform()
 {
+    PlatformRestoreQuitSignals();
     PlatformShutdown();
     PlatformReleaseInstanceLock();
 }
@@ -218,7 +227,7 @@ float ArgumentFloat(const char* text)
 } // namespace
 
 StartupStep StartupSteps[] = {
-    {"CheckSingleInstance", StepCheckSingleInstance, STARTUP_ENDS},
+    {"CheckSingleInstance", StepCheckSingleInstance, STARTUP_ENDS_QUIETLY},
     {"StartLog", StepStartLog, STARTUP_GOES_ON},
     {"InitPlatform", StepInitPlatform, STARTUP_ENDS},
     {"RegisterLobbyApplication", StepRegisterLobby, STARTUP_GOES_ON},
@@ -378,6 +387,10 @@ int WinMain(int argc, const char* const* argv)
         }
         if (step.failure == STARTUP_ENDS)
         {
+            return STARTUP_FAILED_EXIT_CODE;
+        }
+        if (step.failure == STARTUP_ENDS_QUIETLY)
+        {
             return 0;
         }
         if (step.failure == STARTUP_SETS_QUIT)
@@ -385,6 +398,8 @@ int WinMain(int argc, const char* const* argv)
             QuitRequested = 1;
         }
     }
+    // A quit asked for during start-up means a step failed: the loop makes no pass.
+    int startupFailed = QuitRequested;
 
     int exitCode = RunMainLoop();
 
@@ -392,5 +407,5 @@ int WinMain(int argc, const char* const* argv)
     {
         ShutdownSteps[i].run();
     }
-    return exitCode;
+    return startupFailed ? STARTUP_FAILED_EXIT_CODE : exitCode;
 }

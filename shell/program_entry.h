@@ -27,11 +27,15 @@ extern char CarInfoFileName[260];
 extern float EditScale;
 extern float EditOffset[3];
 
+// The exit code of a start-up that failed; "already running" ends with 0.
+constexpr int STARTUP_FAILED_EXIT_CODE = 1;
+
 enum StartupFailure
 {
     STARTUP_GOES_ON = 0, // the step reports its own failure; start-up continues
-    STARTUP_ENDS,        // a 0 result returns from WinMain with 0, skipping shut-down
+    STARTUP_ENDS,        // a 0 result returns from WinMain at once, skipping shut-down
     STARTUP_SETS_QUIT,   // a 0 result sets QuitRequested; start-up continues
+    STARTUP_ENDS_QUIETLY, // a 0 result returns from WinMain with 0 (another copy runs)
 };
 
 struct StartupStep
@@ -54,5 +58,6 @@ extern ShutdownStep ShutdownSteps[];
 extern const int ShutdownStepCount;
 
 void ParseCommandLine(int argc, const char* const* argv);
-// Runs start-up, the main loop and shut-down; returns the process exit code.
+// Runs start-up, the main loop and shut-down; returns the process exit code: the quit message's,
+// 0 when another copy runs, STARTUP_FAILED_EXIT_CODE when start-up failed.
 int WinMain(int argc, const char* const* argv);

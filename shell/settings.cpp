@@ -1,11 +1,15 @@
 #include "shell/settings.h"
 
+#include "cars/car_info.h"
 #include "frontend/front_end_settings.h"
+#include "input/input_devices.h"
 #include "input/key_bindings.h"
 #include "objects/level_objects.h"
 #include "platform/settings_store.h"
+#include "render/display_device.h"
 #include "shell/checksum.h"
 #include "shell/log.h"
+#include "sound/sound.h"
 
 #include <cstddef>
 #include <cstring>
@@ -15,13 +19,6 @@ namespace
 {
 const char* const SettingsKeyPath = "software\\Dravine\\Zorvic\\1.0";
 const char* const VersionText = "v1.00xqd";
-
-// Table sizes that stored indices must stay inside. The settings are read before the car and
-// draw-device tables exist, so the built-in sizes bound them.
-constexpr int32_t BuiltInCarTypes = 35;
-constexpr int32_t DrawDeviceSlots = 3;
-constexpr int32_t JoystickSlots = 4;
-constexpr int32_t SoundChannelSlots = 64;
 
 enum SettingCheck
 {
@@ -54,7 +51,7 @@ const DwordSetting DwordSettings[] = {
     {SETTING_FIELD(InstanceFlag), 1, CHECK_RANGE, 0, 1, 1},
     {SETTING_FIELD(SkidFlag), 1, CHECK_RANGE, 0, 1, 1},
     {SETTING_FIELD(PickupFlag), 1, CHECK_RANGE, 0, 1, 1},
-    {SETTING_FIELD(CarType), 0, CHECK_RANGE, 0, BuiltInCarTypes - 1, 1},
+    {SETTING_FIELD(CarType), 0, CHECK_RANGE, 0, BUILT_IN_CAR_TYPE_COUNT - 1, 1},
     {SETTING_FIELD(NCars), 150, CHECK_RANGE, 2, 300, 0},
     {SETTING_FIELD(NLaps), 3, CHECK_RANGE, 1, 20, 1},
     {SETTING_FIELD(SfxVol), 90, CHECK_RANGE, 0, 127, 1},
@@ -62,14 +59,14 @@ const DwordSetting DwordSettings[] = {
     {SETTING_FIELD(ScreenWidth), 640, CHECK_RANGE, 64, 16384, 1},
     {SETTING_FIELD(ScreenHeight), 480, CHECK_RANGE, 64, 16384, 1},
     {SETTING_FIELD(ScreenBpp), 32, CHECK_BITS_PER_PIXEL, 16, 32, 1},
-    {SETTING_FIELD(DrawDevice), 1, CHECK_RANGE, 0, DrawDeviceSlots - 1, 1},
+    {SETTING_FIELD(DrawDevice), 1, CHECK_RANGE, 0, DRAW_DEVICE_TABLE_SIZE - 1, 1},
     {SETTING_FIELD(Brightness), 256, CHECK_RANGE, 32, 512, 1},
     {SETTING_FIELD(Contrast), 256, CHECK_RANGE, 32, 512, 1},
     {SETTING_FIELD(DrawDist), 4, CHECK_RANGE, 0, 4, 1},
     {SETTING_FIELD(Texture24), 1, CHECK_RANGE, 0, 1, 1},
     {SETTING_FIELD(Vsync), 1, CHECK_RANGE, 0, 1, 1},
     {SETTING_FIELD(ShowFPS), 1, CHECK_RANGE, 0, 1, 1},
-    {SETTING_FIELD(SfxChannels), 16, CHECK_RANGE, 1, SoundChannelSlots, 1},
+    {SETTING_FIELD(SfxChannels), 16, CHECK_RANGE, 1, SOUND_CHANNEL_COUNT, 1},
     {SETTING_FIELD(MusicOn), 1, CHECK_RANGE, 0, 1, 1},
     {SETTING_FIELD(KeyLeft), -1, CHECK_BINDING, 0, 0, 1},
     {SETTING_FIELD(KeyRight), -1, CHECK_BINDING, 0, 0, 1},
@@ -84,7 +81,7 @@ const DwordSetting DwordSettings[] = {
     {SETTING_FIELD(KeySelCamera), -1, CHECK_BINDING, 0, 0, 1},
     {SETTING_FIELD(KeyFullBrake), -1, CHECK_BINDING, 0, 0, 1},
     {SETTING_FIELD(KeyPause), -1, CHECK_BINDING, 0, 0, 1},
-    {SETTING_FIELD(Joystick), -1, CHECK_RANGE, -1, JoystickSlots - 1, 1},
+    {SETTING_FIELD(Joystick), -1, CHECK_RANGE, -1, MAX_JOYSTICKS - 1, 1},
     {SETTING_FIELD(SteeringDeadzone), 10, CHECK_RANGE, 0, 100, 1},
     {SETTING_FIELD(SteeringRange), 90, CHECK_RANGE, 0, 100, 1},
     {SETTING_FIELD(ParticleLevel), 2, CHECK_RANGE, 0, 2, 1},
@@ -306,18 +303,16 @@ void ReadLevelSecrets(const SettingsKey* key)
         return;
     }
     LevelSecretsRecord record;
-    record.Checksum = ReadWord(bytes);
     const uint32_t knownBits = PROGRESS_CHALLENGE_NORMAL | PROGRESS_CHALLENGE_REVERSED |
                                PROGRESS_CHALLENGE_MIRRORED | PROGRESS_STAR_FOUND |
                                PROGRESS_RACE_WON | PROGRESS_CUP_WON;
+    // A bit no track uses is dropped on its own; the progress beside it is the player's.
     for (int i = 0; i < PROGRESS_TRACK_COUNT; ++i)
     {
-        record.LevelProgress[i] = ReadWord(bytes + 4 + 4 * i);
-        if (record.LevelProgress[i] & ~knownBits)
-        {
-            return;
-        }
+        record.LevelProgress[i] = ReadWord(bytes + 4 + 4 * i) & knownBits;
     }
+    uint8_t stored[LEVEL_SECRETS_SIZE];
+    EncodeLevelSecrets(&record, stored);
     LevelSecrets = record;
 }
 
@@ -433,6 +428,35 @@ void LogSettingsProblem(const char* what, const std::string& detail)
     AppendToLog(line.c_str());
 }
 
+// A damaged file is never written over before its bytes are kept under a second name. 1 when
+// the store may be written; either way one log line says what happened.
+int KeepDamagedStoreAside(const std::string& error)
+{
+    std::string aside;
+    if (!PlatformKeepSettingsAside(&aside))
+    {
+        AppendToLog(("Settings: the settings file is damaged (" + error +
+                     ") and cannot be kept aside, so it is not written; its other lines are "
+                     "read\n")
+                        .c_str());
+        return 0;
+    }
+    AppendToLog(("Settings: the settings file is damaged (" + error + "); it is kept as " + aside +
+                 ", its other lines are read and the bad ones keep their defaults\n")
+                    .c_str());
+    return 1;
+}
+
+void WriteStore(const SettingsStore& store)
+{
+    if (!PlatformWriteSettingsStore(store))
+    {
+        std::string path;
+        PlatformGetSettingsPath(&path);
+        LogSettingsProblem("cannot write the settings file", path);
+    }
+}
+
 bool HasVersion(const SettingsKey* key)
 {
     const SettingsValue* value = FindSettingsValue(key, "Version");
@@ -462,10 +486,7 @@ void LoadSettings()
         LogSettingsProblem("cannot read the settings file, using the defaults", error);
         return;
     }
-    if (result == SETTINGS_READ_DAMAGED)
-    {
-        LogSettingsProblem("the settings file is damaged, using the defaults", error);
-    }
+    int mayWrite = result != SETTINGS_READ_DAMAGED || KeepDamagedStoreAside(error);
     SettingsKey* key = CreateSettingsKey(&store, SettingsKeyPath);
     if (!key)
     {
@@ -479,15 +500,10 @@ void LoadSettings()
     HandOverSettings();
 
     // "Version" goes in at every load; the file is rewritten only when that changes it.
-    if (result != SETTINGS_READ_OK || !HasVersion(key))
+    if (mayWrite && (result != SETTINGS_READ_OK || !HasVersion(key)))
     {
         SetSettingsString(key, "Version", VersionText, strlen(VersionText) + 1);
-        if (!PlatformWriteSettingsStore(store))
-        {
-            std::string path;
-            PlatformGetSettingsPath(&path);
-            LogSettingsProblem("cannot write the settings file", path);
-        }
+        WriteStore(store);
     }
 }
 
@@ -496,12 +512,16 @@ void SaveSettings()
     SettingsStore store;
     std::string error;
     int result = PlatformReadSettingsStore(&store, &error);
-    if (result == SETTINGS_READ_DAMAGED)
+    SettingsKey* key = nullptr;
+    if (result == SETTINGS_READ_OK)
     {
-        LogSettingsProblem("the settings file is damaged, nothing saved", error);
+        key = FindSettingsKey(&store, SettingsKeyPath);
     }
-    SettingsKey* key =
-        result == SETTINGS_READ_OK ? FindSettingsKey(&store, SettingsKeyPath) : nullptr;
+    else if (result == SETTINGS_READ_DAMAGED && KeepDamagedStoreAside(error))
+    {
+        // The load of this run made the section; only the damage took it away again.
+        key = CreateSettingsKey(&store, SettingsKeyPath);
+    }
     if (!key)
     {
         return;
@@ -521,12 +541,7 @@ void SaveSettings()
     uint8_t starList[STAR_LIST_SIZE];
     EncodeStarList(&StarList, starList);
     SetSettingsBinary(key, "StarList", starList, sizeof(starList));
-    if (!PlatformWriteSettingsStore(store))
-    {
-        std::string path;
-        PlatformGetSettingsPath(&path);
-        LogSettingsProblem("cannot write the settings file", path);
-    }
+    WriteStore(store);
 }
 
 void ResetCurrentGame()

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -176,60 +177,110 @@ TEST(SettingsStore, AcceptsTheFormsPeopleWrite)
     EXPECT_TRUE(empty.keys.empty());
 }
 
-TEST(SettingsStore, RefusesADamagedFileWhole)
+TEST(SettingsStore, ReadsEverySoundLineAndLeavesOutTheBadOnes)
+{
+    // Each bad line stands between two sound ones, which must both be read.
+    struct Case
+    {
+        const char* what;
+        std::string bad;
+        int valuesKept;
+    };
+    const Case cases[] = {
+        {"unknown type", "C QWORD 8 1", 2},
+        {"missing value", "C DWORD 4", 2},
+        {"DWORD of another size", "C DWORD 2 1", 2},
+        {"DWORD too large", "C DWORD 4 4294967296", 2},
+        {"DWORD too small", "C DWORD 4 -2147483649", 2},
+        {"DWORD with a letter for a digit", "C DWORD 4 9O", 2},
+        {"DWORD with two numbers", "C DWORD 4 1 2", 2},
+        {"hexadecimal DWORD too long", "C DWORD 4 0x100000000", 2},
+        {"size zero", "C binary 0 ", 2},
+        {"size above the limit", "C string 257 \"x\"", 2},
+        {"size not a number", "C string ten \"x\"", 2},
+        {"string without quotes", "C string 8 text", 2},
+        {"string without its closing quote", "C string 8 \"text", 2},
+        {"text after a string", "C string 8 \"a\" b", 2},
+        {"string longer than its size", "C string 4 \"four\"", 2},
+        {"string with a raw control byte", "C string 8 \"a\tb\"", 2},
+        {"string with a broken escape", "C string 8 \"a%4\"", 2},
+        {"string with a zero byte", "C string 8 \"a%00b\"", 2},
+        {"binary shorter than its size", "C binary 3 0a0b", 2},
+        {"binary with a bad digit", "C binary 2 0a0g", 2},
+        {"name with a bad character", "C-D DWORD 4 1", 2},
+        {"name too long", std::string(64, 'n') + " DWORD 4 1", 2},
+        {"value twice (the first is kept)", "a DWORD 4 2", 2},
+        {"zero byte", std::string("C DWORD 4 1\0", 12), 2},
+        {"value line too long", "C string 8 \"" + std::string(SETTINGS_LINE_MAX, 'x') + "\"", 2},
+        // Values after a section line that cannot be read belong to no section we know.
+        {"section without its bracket", "[k2", 1},
+        {"empty section name", "[]", 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = "[k]\nA DWORD 4 1\n" + c.bad + "\nB DWORD 4 3\n";
+        SettingsStore store;
+        std::string error;
+        EXPECT_EQ(ParseSettingsText(text.data(), text.size(), &store, &error), 0) << c.what;
+        EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << c.what << ": " << error;
+        ASSERT_FALSE(store.keys.empty()) << c.what;
+        const SettingsKey& key = store.keys[0];
+        EXPECT_EQ(key.values.size(), static_cast<size_t>(c.valuesKept)) << c.what;
+        ASSERT_NE(FindSettingsValue(&key, "A"), nullptr) << c.what;
+        EXPECT_EQ(FindSettingsValue(&key, "A")->data, Word(1)) << c.what;
+        EXPECT_EQ(FindSettingsValue(&key, "C"), nullptr) << c.what;
+        if (c.valuesKept == 2)
+        {
+            ASSERT_NE(FindSettingsValue(&key, "B"), nullptr) << c.what;
+            EXPECT_EQ(FindSettingsValue(&key, "B")->data, Word(3)) << c.what;
+        }
+    }
+}
+
+TEST(SettingsStore, CountsTheBadLinesAndNamesTheFirst)
+{
+    const std::string text = "A DWORD 4 1\n[k]\nB DWORD 4 x\nC DWORD 4 2\n[k2\nD DWORD 4 3\n"
+                             "[k]\nE DWORD 4 4\n";
+    SettingsStore store;
+    std::string error;
+    EXPECT_EQ(ParseSettingsText(text.data(), text.size(), &store, &error), 0);
+    EXPECT_EQ(error, "line 1: a value before the first [section] (and 3 more bad lines)");
+    // A section written twice goes on where it stopped.
+    ASSERT_EQ(store.keys.size(), 1u);
+    ASSERT_EQ(store.keys[0].values.size(), 2u);
+    EXPECT_EQ(store.keys[0].values[0].name, "C");
+    EXPECT_EQ(store.keys[0].values[1].name, "E");
+}
+
+TEST(SettingsStore, HandEditedFilesReadWhole)
 {
     struct Case
     {
         const char* what;
         std::string text;
-        int line;
     };
     const Case cases[] = {
-        {"value before any section", "A DWORD 4 1\n", 1},
-        {"section without its bracket", "[k\n", 1},
-        {"empty section name", "[]\n", 1},
-        {"section twice", "[k]\n[K]\n", 2},
-        {"unknown type", "[k]\nA QWORD 8 1\n", 2},
-        {"missing value", "[k]\nA DWORD 4\n", 2},
-        {"DWORD of another size", "[k]\nA DWORD 2 1\n", 2},
-        {"DWORD too large", "[k]\nA DWORD 4 4294967296\n", 2},
-        {"DWORD too small", "[k]\nA DWORD 4 -2147483649\n", 2},
-        {"DWORD with letters", "[k]\nA DWORD 4 12a\n", 2},
-        {"DWORD with two numbers", "[k]\nA DWORD 4 1 2\n", 2},
-        {"hexadecimal DWORD too long", "[k]\nA DWORD 4 0x100000000\n", 2},
-        {"size zero", "[k]\nA binary 0 \n", 2},
-        {"size above the limit", "[k]\nS string 257 \"x\"\n", 2},
-        {"size not a number", "[k]\nS string ten \"x\"\n", 2},
-        {"string without quotes", "[k]\nS string 8 text\n", 2},
-        {"string without its closing quote", "[k]\nS string 8 \"text\n", 2},
-        {"text after a string", "[k]\nS string 8 \"a\" b\n", 2},
-        {"string longer than its size", "[k]\nS string 4 \"four\"\n", 2},
-        {"string with a raw control byte", "[k]\nS string 8 \"a\tb\"\n", 2},
-        {"string with a broken escape", "[k]\nS string 8 \"a%4\"\n", 2},
-        {"string with a zero byte", "[k]\nS string 8 \"a%00b\"\n", 2},
-        {"binary shorter than its size", "[k]\nB binary 3 0a0b\n", 2},
-        {"binary with a bad digit", "[k]\nB binary 2 0a0g\n", 2},
-        {"name with a bad character", "[k]\nA-B DWORD 4 1\n", 2},
-        {"name too long", "[k]\n" + std::string(64, 'n') + " DWORD 4 1\n", 2},
-        {"value twice", "[k]\nA DWORD 4 1\na DWORD 4 2\n", 3},
-        {"zero byte", std::string("[k]\nA DWORD 4 1\0\n", 17), 2},
-        {"last line cut off", "[k]\nA DWORD 4 1", 0},
-        {"line too long", "[k]\n# " + std::string(SETTINGS_LINE_MAX, 'x') + "\n", 2},
-        {"file too large", std::string(SETTINGS_FILE_MAX + 1, '\n'), 0},
+        {"no newline after the last line", "[k]\nA DWORD 4 5"},
+        {"a long comment line", "# " + std::string(3 * SETTINGS_LINE_MAX, '-') + "\n[k]\nA DWORD 4 5\n"},
+        {"a section written twice", "[k]\n[K]\nA DWORD 4 5\n"},
     };
     for (const Case& c : cases)
     {
-        SettingsStore store = SampleStore();
+        SettingsStore store;
         std::string error;
-        EXPECT_EQ(ParseSettingsText(c.text.data(), c.text.size(), &store, &error), 0) << c.what;
-        EXPECT_TRUE(store.keys.empty()) << c.what;
-        if (c.line > 0)
-        {
-            EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u)
-                << c.what << ": " << error;
-        }
-        EXPECT_FALSE(error.empty()) << c.what;
+        ASSERT_EQ(ParseSettingsText(c.text.data(), c.text.size(), &store, &error), 1)
+            << c.what << ": " << error;
+        ASSERT_EQ(store.keys.size(), 1u) << c.what;
+        ASSERT_NE(FindSettingsValue(&store.keys[0], "A"), nullptr) << c.what;
+        EXPECT_EQ(FindSettingsValue(&store.keys[0], "A")->data, Word(5)) << c.what;
     }
+
+    std::string huge(SETTINGS_FILE_MAX + 1, '\n');
+    SettingsStore store = SampleStore();
+    std::string error;
+    EXPECT_EQ(ParseSettingsText(huge.data(), huge.size(), &store, &error), 0);
+    EXPECT_TRUE(store.keys.empty());
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(SettingsStore, FindsItsFileFromTheEnvironment)
@@ -310,11 +361,12 @@ TEST(SettingsStore, TellsADamagedFileFromOneThatCannotBeRead)
     SettingsStore store;
     std::string error;
 
-    folder.Write("settings", "[k]\nA DWORD 4 x\n");
+    folder.Write("settings", "[k]\nA DWORD 4 x\nB DWORD 4 2\n");
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_DAMAGED);
     EXPECT_NE(error.find(folder / "settings"), std::string::npos) << error;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
-    EXPECT_TRUE(store.keys.empty());
+    ASSERT_EQ(store.keys.size(), 1u);
+    EXPECT_NE(FindSettingsValue(&store.keys[0], "B"), nullptr);
 
     folder.Write("settings", std::string(SETTINGS_FILE_MAX + 10, '\n'));
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_DAMAGED);
@@ -329,4 +381,30 @@ TEST(SettingsStore, TellsADamagedFileFromOneThatCannotBeRead)
     unsetenv("HOME");
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_FAILED);
     EXPECT_EQ(PlatformWriteSettingsStore(SampleStore()), 0);
+}
+
+TEST(SettingsStore, KeepsAFileAsideWithItsBytesUnderANewName)
+{
+    ConfigFolder folder;
+    const std::string damaged = "[k]\nA DWORD 4 9O\nB binary 2 00ff\n";
+    folder.Write("settings", damaged);
+    std::string first;
+    std::string second;
+    ASSERT_EQ(PlatformKeepSettingsAside(&first), 1);
+    ASSERT_EQ(PlatformKeepSettingsAside(&second), 1);
+    EXPECT_NE(first, second);
+    for (const std::string& aside : {first, second})
+    {
+        EXPECT_EQ(aside.rfind(folder / "settings.damaged-", 0), 0u) << aside;
+        std::ifstream in(aside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged) << aside;
+    }
+    // Replacing the file leaves what was kept aside as it was.
+    ASSERT_EQ(PlatformWriteSettingsStore(SampleStore()), 1);
+    std::ifstream in(first, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    EXPECT_EQ(folder.Read("settings"), FormatSettingsText(SampleStore()));
+
+    std::filesystem::remove(folder / "settings");
+    EXPECT_EQ(PlatformKeepSettingsAside(&first), 0);
 }

@@ -1,14 +1,20 @@
 #include "shell/settings.h"
 
+#include "cars/car_info.h"
 #include "frontend/front_end_settings.h"
+#include "input/input_devices.h"
 #include "input/key_bindings.h"
 #include "objects/level_objects.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
+#include "render/display_device.h"
 #include "shell/checksum.h"
+#include "sound/sound.h"
 #include "support/config_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -401,8 +407,11 @@ TEST_F(SettingsTest, ProgressRecordsAreTakenOnlyWhenChecksumAndCountsHold)
         {"progress changed by one byte", BinaryLine("LevelSecrets", tampered), 0, 0},
         {"progress changed and checksummed again", BinaryLine("LevelSecrets", rechecksummed),
          PROGRESS_RACE_WON | PROGRESS_CUP_WON, 0},
-        {"progress with an unknown bit", BinaryLine("LevelSecrets", LevelSecretsBytes(2, 0x40)), 0,
-         0},
+        {"progress with an unknown bit keeps its known bits",
+         BinaryLine("LevelSecrets", LevelSecretsBytes(2, 0x40 | PROGRESS_RACE_WON)),
+         PROGRESS_RACE_WON, 0},
+        {"progress with only an unknown bit", BinaryLine("LevelSecrets", LevelSecretsBytes(2, 0x40)),
+         0, 0},
         {"progress record too short", BinaryLine("LevelSecrets", shortRecord), 0, 0},
         {"progress stored as a number", DwordLine("LevelSecrets", 16), 0, 0},
         {"stars as saved", BinaryLine("StarList", StarListBytes(3, 10, {4, 0, 9})), 0, 3},
@@ -441,10 +450,11 @@ TEST_F(SettingsTest, EachBadValueFallsBackToItsDefault)
         int32_t expected;
     };
     const Case cases[] = {
-        {DwordLine("CarType", 35), &RegistrySettingsRecord::CarType, 0},
+        {DwordLine("CarType", BUILT_IN_CAR_TYPE_COUNT), &RegistrySettingsRecord::CarType, 0},
         {DwordLine("CarType", -1), &RegistrySettingsRecord::CarType, 0},
-        {DwordLine("CarType", 34), &RegistrySettingsRecord::CarType, 34},
-        {DwordLine("DrawDevice", 3), &RegistrySettingsRecord::DrawDevice, 1},
+        {DwordLine("CarType", BUILT_IN_CAR_TYPE_COUNT - 1), &RegistrySettingsRecord::CarType,
+         BUILT_IN_CAR_TYPE_COUNT - 1},
+        {DwordLine("DrawDevice", DRAW_DEVICE_TABLE_SIZE), &RegistrySettingsRecord::DrawDevice, 1},
         {DwordLine("DrawDevice", 0), &RegistrySettingsRecord::DrawDevice, 0},
         {DwordLine("ScreenWidth", 0), &RegistrySettingsRecord::ScreenWidth, 640},
         {DwordLine("ScreenHeight", 0), &RegistrySettingsRecord::ScreenHeight, 480},
@@ -454,9 +464,11 @@ TEST_F(SettingsTest, EachBadValueFallsBackToItsDefault)
         {DwordLine("ScreenBpp", 8), &RegistrySettingsRecord::ScreenBpp, 32},
         {DwordLine("ScreenBpp", 31), &RegistrySettingsRecord::ScreenBpp, 32},
         {DwordLine("ScreenBpp", 16), &RegistrySettingsRecord::ScreenBpp, 16},
-        {DwordLine("SfxChannels", 65), &RegistrySettingsRecord::SfxChannels, 16},
+        {DwordLine("SfxChannels", SOUND_CHANNEL_COUNT + 1), &RegistrySettingsRecord::SfxChannels,
+         16},
         {DwordLine("SfxChannels", 0), &RegistrySettingsRecord::SfxChannels, 16},
-        {DwordLine("SfxChannels", 64), &RegistrySettingsRecord::SfxChannels, 64},
+        {DwordLine("SfxChannels", SOUND_CHANNEL_COUNT), &RegistrySettingsRecord::SfxChannels,
+         SOUND_CHANNEL_COUNT},
         {DwordLine("PlayMode", 4), &RegistrySettingsRecord::PlayMode, 1},
         {DwordLine("PlayMode", 0), &RegistrySettingsRecord::PlayMode, 0},
         {DwordLine("SfxVol", 128), &RegistrySettingsRecord::SfxVol, 90},
@@ -466,9 +478,10 @@ TEST_F(SettingsTest, EachBadValueFallsBackToItsDefault)
         {DwordLine("DrawDist", 5), &RegistrySettingsRecord::DrawDist, 4},
         {DwordLine("Brightness", 0), &RegistrySettingsRecord::Brightness, 256},
         {DwordLine("Contrast", 4096), &RegistrySettingsRecord::Contrast, 256},
-        {DwordLine("Joystick", 4), &RegistrySettingsRecord::Joystick, -1},
+        {DwordLine("Joystick", MAX_JOYSTICKS), &RegistrySettingsRecord::Joystick, -1},
         {DwordLine("Joystick", -2), &RegistrySettingsRecord::Joystick, -1},
-        {DwordLine("Joystick", 3), &RegistrySettingsRecord::Joystick, 3},
+        {DwordLine("Joystick", MAX_JOYSTICKS - 1), &RegistrySettingsRecord::Joystick,
+         MAX_JOYSTICKS - 1},
         {DwordLine("SteeringDeadzone", 101), &RegistrySettingsRecord::SteeringDeadzone, 10},
         {DwordLine("ParticleLevel", 3), &RegistrySettingsRecord::ParticleLevel, 2},
         {DwordLine("EnvFlag", 2), &RegistrySettingsRecord::EnvFlag, 1},
@@ -547,47 +560,131 @@ TEST_F(SettingsTest, StringsMustFitTheirFieldAndStayHarmless)
     }
 }
 
-TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsWithOneLogLine)
+TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndItsSoundLinesAreRead)
 {
     LoadSettings();
     RegistrySettings.ScreenWidth = 800;
     FrontEndSettings.Laps = 9;
+    FrontEndSettings.SfxVolume = 100;
+    LevelSecrets.LevelProgress[4] = PROGRESS_RACE_WON;
     SaveSettings();
     const std::string saved = folder.Read("settings");
     ASSERT_NE(saved.find("ScreenWidth DWORD 4 800"), std::string::npos);
+    ASSERT_NE(saved.find("SfxVol DWORD 4 100\n"), std::string::npos);
 
-    struct Case
+    auto replaced = [&](const std::string& from, const std::string& to)
     {
-        const char* what;
-        std::string text;
+        std::string text = saved;
+        return text.replace(text.find(from), from.size(), to);
     };
-    std::string garbled = saved;
-    garbled[garbled.find("ScreenHeight") + 3] = '\x01';
     std::string binaryJunk;
     for (int i = 0; i < 300; ++i)
     {
         binaryJunk.push_back(static_cast<char>(i * 37 + 11));
     }
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool damaged;
+        bool readsTheRest;
+        int32_t sfxVolume; // the front end's effects volume after the load
+    };
     const Case cases[] = {
-        {"cut in the middle", saved.substr(0, saved.size() / 2)},
-        {"cut inside a value", saved.substr(0, saved.find("ScreenWidth DWORD 4 8") + 21)},
-        {"a garbled byte", garbled},
-        {"binary junk", binaryJunk},
+        {"a typo in the effects volume", replaced("SfxVol DWORD 4 100", "SfxVol DWORD 4 1OO"),
+         true, true, 90},
+        {"a garbled byte in another value",
+         replaced("ScreenHeight DWORD", std::string("Scr\x01enHeight DWORD")), true, true, 100},
+        {"no newline at the end", saved.substr(0, saved.size() - 1), false, true, 100},
+        {"a long comment line", "# " + std::string(2000, '=') + "\n" + saved, false, true, 100},
+        {"binary junk", binaryJunk, true, false, 90},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder.path);
+        std::filesystem::create_directories(folder.path);
         folder.Write("settings", c.text);
-        int before = LogLinesContaining("damaged");
+        SetDefaultFrontEndSettings();
+        LevelSecrets = LevelSecretsRecord{};
         LoadSettings();
-        EXPECT_EQ(RegistrySettings.ScreenWidth, 640) << c.what;
-        EXPECT_EQ(FrontEndSettings.Laps, 3) << c.what;
-        EXPECT_EQ(LogLinesContaining("damaged"), before + 1) << c.what;
-        // The store is whole again: the next load reads it without a word.
+
+        std::vector<std::string> asides;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("settings.damaged-", 0) == 0)
+            {
+                asides.push_back(name);
+            }
+        }
+        ASSERT_EQ(asides.size(), c.damaged ? 1u : 0u);
+        if (c.damaged)
+        {
+            EXPECT_EQ(folder.Read(asides[0]), c.text);
+            EXPECT_EQ(LogLinesContaining("file is damaged"), 1);
+            EXPECT_EQ(LogLinesContaining(asides[0]), 1);
+        }
+        EXPECT_EQ(FrontEndSettings.SfxVolume, c.sfxVolume);
+        EXPECT_EQ(RegistrySettings.ScreenWidth, c.readsTheRest ? 800 : 640);
+        EXPECT_EQ(FrontEndSettings.Laps, c.readsTheRest ? 9 : 3);
+        EXPECT_EQ(LevelSecrets.LevelProgress[4], c.readsTheRest ? uint32_t{PROGRESS_RACE_WON} : 0u);
+
+        // The file is whole again and keeps what was read: the next load is silent.
         LoadSettings();
-        EXPECT_EQ(LogLinesContaining("damaged"), before + 1) << c.what;
+        EXPECT_EQ(LogLinesContaining("file is damaged"), c.damaged ? 1 : 0);
+        EXPECT_EQ(RegistrySettings.ScreenWidth, c.readsTheRest ? 800 : 640);
         ReadStore();
     }
-    EXPECT_NE(folder.Read("zorvic.log").find(folder / "settings"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ADamagedFileThatCannotBeKeptAsideIsNotWritten)
+{
+    const std::string damaged = std::string("[") + KeyPath + "]\nSfxVol DWORD 4 9O\n" +
+                                DwordLine("NLaps", 7);
+    Store("SfxVol DWORD 4 9O\n" + DwordLine("NLaps", 7));
+    // Neither a second name nor a copy can be made in a folder that refuses new entries.
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_exec);
+    if (access(folder.path.c_str(), W_OK) == 0)
+    {
+        std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "the folder stays writable (running as root)";
+    }
+    LoadSettings();
+    SaveSettings();
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(folder.Read("settings"), damaged);
+    EXPECT_EQ(RegistrySettings.NLaps, 7);
+}
+
+TEST_F(SettingsTest, SavingOverADamagedFileKeepsItAsideFirst)
+{
+    LoadSettings();
+    const std::string damaged = std::string("[") + KeyPath + "]\nEnvFlag DWORD 4 x\n";
+    folder.Write("settings", damaged);
+    FrontEndSettings.Laps = 6;
+    SaveSettings();
+    int asides = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    {
+        if (entry.path().filename().string().rfind("settings.damaged-", 0) == 0)
+        {
+            ++asides;
+            EXPECT_EQ(folder.Read(entry.path().filename().string()), damaged);
+        }
+    }
+    EXPECT_EQ(asides, 1);
+    EXPECT_NE(folder.Read("settings").find("NLaps DWORD 4 6\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SaveTakesTheNumberOfCarsBackFromTheFrontEnd)
+{
+    LoadSettings();
+    FrontEndSettings.Cars = 8;
+    SaveSettings();
+    EXPECT_NE(folder.Read("settings").find("NCars DWORD 4 8\n"), std::string::npos);
+    EXPECT_EQ(RegistrySettings.NCars, 8);
 }
 
 TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
