@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace
 {
 struct ResolveCase
@@ -99,11 +105,101 @@ TEST_F(DataPaths, ListsFoldersSortedByName)
               (std::vector<std::string>{"Alpha/", "Street1/", "beta.txt", "garden/", "street1/"}));
 }
 
+namespace
+{
+std::vector<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
 TEST_F(DataPaths, WritesFilesAtomically)
 {
     const char data[] = "best times";
     ASSERT_TRUE(PlatformWriteFileAtomic("times\\normal\\track.times", data, sizeof(data) - 1));
     EXPECT_EQ(root.Read("times/Normal/track.times"), "best times");
-    EXPECT_FALSE(std::filesystem::exists(root.path / "times/Normal/track.times.tmp"));
+    // Nothing but the file itself is left in its folder.
+    EXPECT_EQ(FolderNames(root.path / "times/Normal"), std::vector<std::string>{"track.times"});
+    ASSERT_TRUE(PlatformWriteFileAtomic("times\\normal\\track.times", "new", 3));
+    EXPECT_EQ(root.Read("times/Normal/track.times"), "new");
+    EXPECT_EQ(FolderNames(root.path / "times/Normal"), std::vector<std::string>{"track.times"});
     EXPECT_FALSE(PlatformWriteFileAtomic("..\\escape", data, sizeof(data)));
+}
+
+TEST_F(DataPaths, AReplaceRemovesTemporariesThatKilledWritersLeft)
+{
+    std::filesystem::path folder = root.path / "times/Normal";
+    // What a writer killed mid-save leaves, beside names that only look alike.
+    const char* const left[] = {"track.times.a1B2c3", "track.times.ZZZZZZ"};
+    const char* const kept[] = {"other.times.a1B2c3", "track.times.a1B2c", "track.times.a1B2c3d",
+                                "track.times.damaged", "track.times.a1-2c3"};
+    for (const char* name : left)
+    {
+        root.Write(std::string("times/Normal/") + name, "half");
+    }
+    for (const char* name : kept)
+    {
+        root.Write(std::string("times/Normal/") + name, "mine");
+    }
+    // One being written right now is locked by its writer.
+    root.Write("times/Normal/track.times.LiVe00", "busy");
+    int live = open((folder / "track.times.LiVe00").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    ASSERT_TRUE(PlatformWriteFileAtomic("times\\normal\\track.times", "t", 1));
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("track.times");
+    expected.push_back("track.times.LiVe00");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(folder), expected);
+    close(live);
+}
+
+TEST_F(DataPaths, LinksLeadingOutOfTheRootAreNotFollowed)
+{
+    TempFolder outside;
+    outside.Write("passwd", "secret");
+    outside.Write("evil/evil.inf", "x");
+    std::filesystem::create_directory_symlink(outside.path / "evil", root.path / "levels/evil");
+    std::filesystem::create_symlink(outside.path / "passwd", root.path / "gfx/passwd");
+    std::filesystem::create_symlink(root.path / "gfx/missing-target", root.path / "gfx/dangling");
+    // Links that stay inside are fine.
+    std::filesystem::create_directory_symlink(root.path / "levels/Street1",
+                                              root.path / "levels/alias");
+    std::filesystem::create_symlink("Font.bmp", root.path / "gfx/font2.bmp");
+
+    const ResolveCase cases[] = {
+        {"levels\\evil\\evil.inf", nullptr},
+        {"levels\\EVIL\\new.file", nullptr},
+        {"levels\\evil", nullptr},
+        {"gfx\\passwd", nullptr},
+        {"gfx\\dangling", nullptr},
+        {"levels\\alias\\street1.inf", "levels/alias/Street1.inf"},
+        {"gfx\\font2.bmp", "gfx/font2.bmp"},
+        {"gfx\\font.bmp", "gfx/Font.bmp"},
+    };
+    for (const ResolveCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Resolve(c.path), c.expected ? c.expected : "<refused>");
+    }
+    EXPECT_EQ(PlatformOpenFile("gfx\\passwd", "rb"), nullptr);
+    EXPECT_FALSE(PlatformIsDirectory("levels\\evil"));
+    EXPECT_FALSE(PlatformWriteFileAtomic("levels\\evil\\planted", "x", 1));
+    EXPECT_FALSE(std::filesystem::exists(outside.path / "evil/planted"));
+
+    // The root may itself be reached through a link.
+    TempFolder linkHolder;
+    std::filesystem::create_directory_symlink(root.path, linkHolder.path / "data");
+    PlatformSetDataRoot((linkHolder.path / "data").c_str());
+    char out[1024];
+    EXPECT_EQ(ResolveDataPath("gfx\\font.bmp", out, sizeof(out)), 1);
+    EXPECT_EQ(ResolveDataPath("gfx\\passwd", out, sizeof(out)), 0);
 }

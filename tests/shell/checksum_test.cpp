@@ -139,6 +139,22 @@ TEST(ChecksumOpenFile, CoversTheFileWithOrWithoutItsTrailer)
     }
 }
 
+TEST(ChecksumOpenFile, ReadsAFileLongerThanOneChunkToItsLastWholeWord)
+{
+    // Longer than the reader's 4096-byte chunk, and of an odd length.
+    std::string data;
+    for (int i = 0; i < 2 * 4096 + 1001; ++i)
+    {
+        data.push_back(static_cast<char>(i * 131 + i / 7));
+    }
+    FILE* file = FileWith(data + "WXYZ", 17);
+    EXPECT_EQ(ChecksumOpenFile(file, 1, 1), Crc(data));
+    EXPECT_EQ(ChecksumOpenFile(file, 0, 0), Crc(data + "WXYZ"));
+    EXPECT_NE(Crc(data), Crc(data.substr(0, 4096)));
+    EXPECT_EQ(ftell(file), 17);
+    fclose(file);
+}
+
 TEST(CheckFileChecksum, ComparesTheTrailerWithTheData)
 {
     const std::string data = "Car parameters\r\nTOPSPEED 42\r\n";

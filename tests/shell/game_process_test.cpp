@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
 #include <regex>
 
 namespace
@@ -12,6 +16,30 @@ class GameProcessTest : public ::testing::Test
 protected:
     TempFolder data;
     std::vector<std::string> env;
+
+    // The names in the settings folder that start with prefix.
+    std::vector<std::string> ConfigFiles(const std::string& prefix)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data.path / "config"))
+        {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0)
+            {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    // Starts a windowed copy and waits for its window.
+    unsigned long StartWindowed(GameProcess* game)
+    {
+        EXPECT_TRUE(StartGame(game, {"-window", "-nosound"}, data.path.string(), env));
+        unsigned long window = WaitForGameWindow(game->pid, "Zorvic", 20000);
+        EXPECT_NE(window, 0u) << ReadGameStderr(*game);
+        return window;
+    }
 
     void SetUp() override
     {
@@ -68,4 +96,111 @@ TEST_F(GameProcessTest, ASecondFullScreenCopyIsRefusedButAWindowedOneStarts)
     CloseGameWindow(firstWindow);
     EXPECT_EQ(WaitForGameExit(&windowed, 60000), 0);
     EXPECT_EQ(WaitForGameExit(&first, 60000), 0);
+}
+
+TEST_F(GameProcessTest, AFullScreenStartIsRefusedWhileAnyCopyRuns)
+{
+    // The first copy ends while the second still runs: the second must still count.
+    GameProcess a;
+    GameProcess b;
+    unsigned long windowA = StartWindowed(&a);
+    unsigned long windowB = StartWindowed(&b);
+    ASSERT_TRUE(windowA && windowB);
+    CloseGameWindow(windowA);
+    EXPECT_EQ(WaitForGameExit(&a, 60000), 0) << ReadGameStderr(a);
+
+    GameProcess c;
+    ASSERT_TRUE(StartGame(&c, {"-nosound"}, data.path.string(), env));
+    EXPECT_EQ(WaitForGameExit(&c, 60000), 0) << ReadGameStderr(c);
+    EXPECT_NE(ReadGameStderr(c).find("Zorvic is already running!"), std::string::npos)
+        << ReadGameStderr(c);
+
+    CloseGameWindow(windowB);
+    EXPECT_EQ(WaitForGameExit(&b, 60000), 0) << ReadGameStderr(b);
+}
+
+TEST_F(GameProcessTest, ADamagedSettingsFileSurvivesAStartAndItsSoundLinesAreRead)
+{
+    const std::string damaged = "[software\\Dravine\\Zorvic\\1.0]\n"
+                                "SfxVol DWORD 4 9O\n"
+                                "MusicVol DWORD 4 12\n"
+                                "NLaps DWORD 4 7\n"
+                                "PlayerName string 16 \"Kept\"";
+    data.Write("config/settings", damaged);
+    GameProcess game;
+    unsigned long window = StartWindowed(&game);
+    ASSERT_NE(window, 0u);
+    CloseGameWindow(window);
+    ASSERT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
+
+    std::vector<std::string> asides = ConfigFiles("settings.damaged-");
+    ASSERT_EQ(asides.size(), 1u);
+    EXPECT_EQ(data.Read("config/" + asides[0]), damaged);
+    // Saved at shut-down: the sound lines came through, the bad one took its default.
+    std::string saved = data.Read("config/settings");
+    EXPECT_NE(saved.find("MusicVol DWORD 4 12\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("NLaps DWORD 4 7\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("PlayerName string 16 \"Kept\"\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("SfxVol DWORD 4 90\n"), std::string::npos) << saved;
+    std::string log = data.Read("zorvic.log");
+    EXPECT_NE(log.find("Settings: the settings file is damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find(asides[0]), std::string::npos) << log;
+}
+
+TEST_F(GameProcessTest, InterruptAndTerminateShutTheGameDownInOrder)
+{
+    for (int signalNumber : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signalNumber);
+        std::filesystem::remove(data.path / "config/settings");
+        GameProcess game;
+        unsigned long window = StartWindowed(&game);
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(kill(game.pid, signalNumber), 0);
+        EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
+        // Only the save at shut-down writes the number of cars.
+        EXPECT_NE(data.Read("config/settings").find("NCars DWORD 4 150\n"), std::string::npos);
+    }
+}
+
+TEST_F(GameProcessTest, ALevelFolderLinkedOutsideTheDataIsNotFollowed)
+{
+    TempFolder outside;
+    outside.Write("EVIL/EVIL.inf", "NAME 'Outside'\n");
+    outside.Write("EVIL/EVIL.pan", std::string(12, '\x01'));
+    std::filesystem::create_directory_symlink(outside.path / "EVIL", data.path / "levels/EVIL");
+    data.Write("levels/MINE/MINE.inf", "NAME 'Mine'\n");
+
+    GameProcess game;
+    unsigned long window = StartWindowed(&game);
+    ASSERT_NE(window, 0u);
+    CloseGameWindow(window);
+    ASSERT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
+
+    std::string log = data.Read("zorvic.log");
+    // The level inside is listed and read; nothing below the link opens, so it is not listed.
+    EXPECT_NE(log.find("levels\\MINE\\MINE.pan"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading: levels\\EVIL\\EVIL.inf: Not Found\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("EVIL.pan"), std::string::npos) << log;
+    EXPECT_EQ(std::regex_search(log, std::regex("EVIL[^\n]*: Found")), false) << log;
+}
+
+TEST(GameWithoutDisplay, EndsAtOnceWithAMessageAndAFailureCode)
+{
+    TempFolder data;
+    std::filesystem::create_directories(data.path / "config");
+    std::filesystem::create_directories(data.path / "levels");
+    std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock",
+                                    "ZORVIC_CONFIG_DIR=" + data / "config", "DISPLAY",
+                                    "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    GameProcess game;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StartGame(&game, {"-window", "-nosound"}, data.path.string(), env));
+    int code = WaitForGameExit(&game, 10000);
+    EXPECT_NE(code, -1) << "still running after 10 s";
+    EXPECT_NE(code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    std::string said = ReadGameStderr(game);
+    EXPECT_NE(said.find("Can't open the game window: no display found"), std::string::npos)
+        << said;
 }

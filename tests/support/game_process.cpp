@@ -28,12 +28,28 @@ bool StartGame(GameProcess* game, const std::vector<std::string>& args, const st
     }
     game->stderrPath = workDir + "/stderr-" + std::to_string(rand()) + ".txt";
 
+    // "NAME=value" replaces NAME; a bare "NAME" removes it.
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
     {
-        env.push_back(*e);
+        bool replaced = false;
+        for (const std::string& extra : extraEnv)
+        {
+            replaced = replaced || nameOf(extra) == nameOf(*e);
+        }
+        if (!replaced)
+        {
+            env.push_back(*e);
+        }
     }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const std::string& extra : extraEnv)
+    {
+        if (extra.find('=') != std::string::npos)
+        {
+            env.push_back(extra);
+        }
+    }
     std::vector<char*> envp;
     for (std::string& e : env)
     {

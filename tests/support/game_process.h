@@ -11,7 +11,8 @@ struct GameProcess
     std::string stderrPath;
 };
 
-// Starts $ZORVIC_GAME_BINARY with args in workDir; extraEnv entries are "NAME=value".
+// Starts $ZORVIC_GAME_BINARY with args in workDir; extraEnv entries are "NAME=value" (set or
+// replace) or "NAME" (remove).
 bool StartGame(GameProcess* game, const std::vector<std::string>& args, const std::string& workDir,
                const std::vector<std::string>& extraEnv);
 // The exit code, or -1 when the process did not end in time (it is then killed).
