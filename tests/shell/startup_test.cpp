@@ -137,14 +137,23 @@ TEST_F(Startup, RunsEveryStepInOrderThenTheLoopThenShutdown)
 
 TEST_F(Startup, FatalStepsReturnAtOnceWithoutShutdown)
 {
-    const char* fatal[] = {"CheckSingleInstance", "InitPlatform", "CreateMainWindow",
-                           "LoadAllCarInfo", "AllocTexturePages"};
-    for (const char* name : fatal)
+    struct Case
+    {
+        const char* name;
+        int exitCode;
+    };
+    // Another copy running is no failure.
+    const Case fatal[] = {{"CheckSingleInstance", 0},
+                          {"InitPlatform", STARTUP_FAILED_EXIT_CODE},
+                          {"CreateMainWindow", STARTUP_FAILED_EXIT_CODE},
+                          {"LoadAllCarInfo", STARTUP_FAILED_EXIT_CODE},
+                          {"AllocTexturePages", STARTUP_FAILED_EXIT_CODE}};
+    for (const auto& [name, exitCode] : fatal)
     {
         SCOPED_TRACE(name);
         SetUp();
         StartupResults[StepIndex(name)] = 0;
-        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(Run(), exitCode);
         ASSERT_FALSE(Trace.empty());
         EXPECT_EQ(Trace.back(), name);
         EXPECT_EQ(StateCalls, 0);
@@ -159,7 +168,7 @@ TEST_F(Startup, QuittingStepsFinishStartupSkipTheLoopAndShutDown)
         SCOPED_TRACE(name);
         SetUp();
         StartupResults[StepIndex(name)] = 0;
-        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(Run(), STARTUP_FAILED_EXIT_CODE);
         EXPECT_EQ(QuitRequested, 1);
         EXPECT_EQ(StateCalls, 0);
         std::vector<std::string> tail(Trace.end() - ShutdownStepCount, Trace.end());
