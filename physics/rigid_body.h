@@ -5,8 +5,9 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"
+#include "physics/collision_skin.h"
 
-// Only the fields the controls read and write yet.
+// Only the fields the controls and the collision tests read and write yet.
 struct RigidBody
 {
     Vector Position;
@@ -18,4 +19,6 @@ struct RigidBody
     float AirborneTime;
     int32_t Sleeping;
     float ImpactStrength;
+    CollisionSkin Skin;
+    int32_t Shape; // BodyShapeType
 };

@@ -30,6 +30,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"texture bitmaps", BuildTextureBitmaps},
     {"font, sprite and effect pages", BuildEffectPages},
     {"loading pictures", BuildLoadingPictures},
+    {"hulls", BuildHullFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

@@ -21,6 +21,7 @@ int BuildLevelInfoFiles(const std::string& root);
 int BuildTextureBitmaps(const std::string& root);
 int BuildEffectPages(const std::string& root);
 int BuildLoadingPictures(const std::string& root);
+int BuildHullFiles(const std::string& root);
 
 // Helpers shared by the steps.
 int MakeDataFolder(const std::string& root, const std::string& relative);
