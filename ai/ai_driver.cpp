@@ -6,3 +6,7 @@ const AiDifficulty* CurrentAiDifficulty = nullptr;
 void UpdateComputerControls(Player*)
 {
 }
+
+void InitPlayerAi(Player*)
+{
+}

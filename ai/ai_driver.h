@@ -25,3 +25,5 @@ extern const AiDifficulty* CurrentAiDifficulty;
 
 // Runs the computer driver when it is due, which fills the player's controls.
 void UpdateComputerControls(Player* player);
+// Resets the computer-driver part of the player for its car.
+void InitPlayerAi(Player* player);

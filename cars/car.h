@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 
@@ -69,3 +70,9 @@ void FlipWheelRatiosIfInverted(Car* car);
 void StartCarReposition(Player* player);
 // Ends the homing-weapon target tracking of the player.
 void StopTargetTracking(Player* player);
+// Turns car type carType of the car-info table into the player's car.
+void SetupCar(Player* player, int32_t carType);
+// Puts the car's body at the pose, at rest.
+void PlaceCar(Car* car, const Vector* position, const Matrix* orientation);
+// Lays the aerial straight up from its base, still.
+void ResetAerial(Car* car);

@@ -14,3 +14,13 @@ void AddCentreOfMassOffsets() {}
 void DeriveCarInfoFields() {}
 
 void FreeCarInfoTable() {}
+
+int32_t FindNextSelectableCar(int32_t carType)
+{
+    return carType;
+}
+
+int32_t FindPreviousSelectableCar(int32_t carType)
+{
+    return carType;
+}

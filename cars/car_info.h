@@ -21,3 +21,8 @@ int LoadAllCarInfo();
 void AddCentreOfMassOffsets();
 void DeriveCarInfoFields();
 void FreeCarInfoTable();
+
+// The next (previous) selectable car type after (before) carType, round the table; carType
+// itself when there is none.
+int32_t FindNextSelectableCar(int32_t carType);
+int32_t FindPreviousSelectableCar(int32_t carType);

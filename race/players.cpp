@@ -1,4 +1,5 @@
 #include "race/players.h"
 
 Player* ActivePlayerList;
+Player* LocalPlayer;
 Player* PlayerTable;

@@ -41,5 +41,7 @@ struct Player
 
 // The active players in creation order.
 extern Player* ActivePlayerList;
+// The viewed local player; none outside a race.
+extern Player* LocalPlayer;
 // The table of player records; none until race set-up allocates it.
 extern Player* PlayerTable;

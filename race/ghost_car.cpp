@@ -1,0 +1,3 @@
+#include "race/ghost_car.h"
+
+int32_t GhostCarShown = 0;

@@ -1,0 +1,7 @@
+// The time-trial ghost car.
+#pragma once
+#include <cstdint>
+
+// Ghost cars are loaded, drawn and offered to the picture-in-picture window only while it is
+// set; nothing sets it.
+extern int32_t GhostCarShown;

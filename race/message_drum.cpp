@@ -1,0 +1,3 @@
+#include "race/message_drum.h"
+
+int32_t MessageDrumOn = 0;

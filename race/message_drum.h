@@ -1,0 +1,6 @@
+// The message drum over the main view.
+#pragma once
+#include <cstdint>
+
+// The drum is neither turned nor drawn while it is 0; it lasts across races.
+extern int32_t MessageDrumOn;

@@ -1,0 +1,3 @@
+#include "render/car_drawing.h"
+
+uint8_t DebugWheelDiscs = 0;

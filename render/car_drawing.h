@@ -1,0 +1,6 @@
+// Drawing the cars.
+#pragma once
+#include <cstdint>
+
+// While set the wheels are drawn as camera-facing discs from the still env page.
+extern uint8_t DebugWheelDiscs;
