@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 class EffectPagesTest : public ::testing::Test
@@ -44,28 +46,102 @@ TEST_F(EffectPagesTest, GlyphsSitInsideTheirCellBorders)
     {
         SCOPED_TRACE(g);
         int x = (g % 32) * 8, y = (g / 32) * 16;
-        // Column 0 and row 0 of a cell stay black: the 2D text reads one texel into the next
-        // cell on the right, the 3D text one row into the cell below.
+        // The 2D text reads a column into the next cell on the right and the 3D text a row
+        // into the cell below, and bilinear filtering blends one texel beyond either: column
+        // 0 and rows 0, 1 and 15 of a cell stay black, and column 1 keeps neighbours apart
+        // but where three strokes need it.
+        bool wide = g == 'M' - 33 || g == 'W' - 33 || g == 'm' - 33 || g == 'w' - 33;
         EXPECT_EQ(Ink(font, x, y, 1, 16), 0);
-        EXPECT_EQ(Ink(font, x, y, 8, 1), 0);
-        EXPECT_GT(Ink(font, x + 1, y + 1, 7, 15), 4);
-    }
-    // Each character's glyph differs from every other.
-    for (int a = 0; a < 94; ++a)
-    {
-        for (int b = a + 1; b < 94; ++b)
+        EXPECT_EQ(Ink(font, x + 1, y, 1, 16) == 0, !wide);
+        EXPECT_EQ(Ink(font, x, y, 8, 2), 0);
+        EXPECT_EQ(Ink(font, x, y + 15, 8, 1), 0);
+        // Every cell shows something but the message drum's blank one.
+        if (g == 100)
         {
-            bool same = true;
-            for (int j = 0; j < 16 && same; ++j)
+            EXPECT_EQ(Ink(font, x, y, 8, 16), 0);
+        }
+        else
+        {
+            EXPECT_GE(Ink(font, x + 1, y + 2, 7, 13), 4);
+        }
+    }
+    // Each character's glyph differs from every other, and from the marks past them.
+    auto sameCells = [&](int a, int b)
+    {
+        for (int j = 0; j < 16; ++j)
+        {
+            for (int i = 0; i < 8; ++i)
             {
-                for (int i = 0; i < 8 && same; ++i)
+                if (font.Pixel((a % 32) * 8 + i, (a / 32) * 16 + j) !=
+                    font.Pixel((b % 32) * 8 + i, (b / 32) * 16 + j))
                 {
-                    same = font.Pixel((a % 32) * 8 + i, (a / 32) * 16 + j) ==
-                           font.Pixel((b % 32) * 8 + i, (b / 32) * 16 + j);
+                    return false;
                 }
             }
-            EXPECT_FALSE(same) << static_cast<char>(a + 33) << " and " << static_cast<char>(b + 33);
         }
+        return true;
+    };
+    for (int a = 0; a < 97; ++a)
+    {
+        for (int b = a + 1; b < 97; ++b)
+        {
+            EXPECT_FALSE(sameCells(a, b)) << a << " and " << b;
+        }
+    }
+}
+
+// Bilinear filtering at the 640x480 size shows each pixel as the mean of a 2 x 2 block of
+// texels, so a stroke lights a pixel fully only where it is two texels wide and two tall.
+TEST_F(EffectPagesTest, GlyphStrokesAreTwoTexelsWideAndTall)
+{
+    BitmapImage font = Load("gfx\\font.bmp");
+    auto ink = [&](int g, int i, int j)
+    {
+        return i >= 0 && j >= 0 && i < 8 && j < 16 &&
+               font.Pixel((g % 32) * 8 + i, (g / 32) * 16 + j) != 0;
+    };
+    for (int g = 0; g < 94; ++g)
+    {
+        char c = static_cast<char>(g + 33);
+        SCOPED_TRACE(c);
+        // Three stems across the cell have room for one texel each, and the V between the
+        // stems of M and W ends in a single-texel point.
+        bool narrow = c == 'M' || c == 'W' || c == 'm' || c == 'w';
+        int full = 0;
+        for (int j = 0; j < 16; ++j)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                full += ink(g, i, j) && ink(g, i + 1, j) && ink(g, i, j + 1) && ink(g, i + 1, j + 1);
+                if (!ink(g, i, j) || narrow)
+                {
+                    continue;
+                }
+                // No stroke one texel wide, and none one texel tall: a diagonal's steps rest
+                // on the row above or below.
+                EXPECT_TRUE(ink(g, i - 1, j) || ink(g, i + 1, j)) << "at " << i << ", " << j;
+                bool onNext = false;
+                for (int d = -1; d <= 1; ++d)
+                {
+                    onNext = onNext || ink(g, i + d, j - 1) || ink(g, i + d, j + 1);
+                }
+                EXPECT_TRUE(onNext) << "at " << i << ", " << j;
+            }
+        }
+        EXPECT_GE(full, 1) << "a pixel at full brightness";
+    }
+    // Lower-case letters with descenders reach below the baseline (row 11); the others stop
+    // there.
+    for (char c : std::string("abcdefghijklmnopqrstuvwxyz"))
+    {
+        SCOPED_TRACE(c);
+        int g = c - 33;
+        bool below = false;
+        for (int i = 0; i < 8; ++i)
+        {
+            below = below || ink(g, i, 12) || ink(g, i, 13) || ink(g, i, 14);
+        }
+        EXPECT_EQ(below, std::string("gjpqy").find(c) != std::string::npos);
     }
 }
 

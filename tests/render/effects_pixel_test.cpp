@@ -79,35 +79,71 @@ protected:
         return ReadPixel(x, y);
     }
 
-    // The font texel a 2D cell shows at its pixel (i, j) when drawn at its own size.
-    bool GlyphTexelLit(int glyph, int i, int j) const
+    // How much of the font's ink the bilinear filter gathers for pixel (i, j) of a glyph's
+    // cell drawn at its own size: the pixel centre falls between texels, so it is the mean
+    // of two across and two down, one of them beyond the cell.
+    float GlyphCoverage(int glyph, int i, int j) const
     {
-        return font.Pixel((glyph % 32) * 8 + 1 + i, (glyph / 32) * 16 + j) != 0;
+        int x = (glyph % 32) * 8 + i, y = (glyph / 32) * 16 + j - 1;
+        auto lit = [&](int tx, int ty)
+        { return tx >= 0 && ty >= 0 && tx < 256 && ty < 256 && font.Pixel(tx, ty) != 0; };
+        return (lit(x, y) + lit(x + 1, y) + lit(x, y + 1) + lit(x + 1, y + 1)) / 4.0f;
     }
 };
 } // namespace
 
-TEST_F(EffectsPixelTest, TextShowsEachGlyphInItsCell)
+TEST_F(EffectsPixelTest, TextShowsEachGlyphInItsCellUnderBilinearFiltering)
 {
+    // The game draws text with the linear filters its display set-up and the text calls
+    // leave behind.
+    DrawSetStageState(0, DRAW_TSS_MIN_FILTER, DRAW_FILTER_LINEAR);
+    DrawSetStageState(0, DRAW_TSS_MAG_FILTER, DRAW_FILTER_LINEAR);
     const int x0 = 40, y0 = 100;
     SetTextRenderStates();
-    DrawText8x16(x0, y0, 0xFFFFFF00, "AB D");
-    const int glyphs[4] = {'A' - 33, 'B' - 33, -1, 'D' - 33};
-    int lit = 0;
-    for (int k = 0; k < 4; ++k)
+    DrawText8x16(x0, y0, 0xFFFFFF00, "HAB Dg");
+    const char text[] = "HAB Dg";
+    int full = 0;
+    for (int k = 0; k < 6; ++k)
     {
+        int glyph = text[k] - 33;
         for (int j = 0; j < 16; ++j)
         {
             for (int i = 0; i < 8; ++i)
             {
-                bool on = glyphs[k] >= 0 && GlyphTexelLit(glyphs[k], i, j);
-                lit += on;
-                EXPECT_TRUE(Near(Pixel(x0 + 8 * k + i, y0 + j), on ? 0xFFFF00 : GREY))
-                    << "cell " << k << " at " << i << ", " << j;
+                SCOPED_TRACE(testing::Message() << "cell " << k << " at " << i << ", " << j);
+                float c = text[k] == ' ' ? 0.0f : GlyphCoverage(glyph, i, j);
+                uint32_t p = Pixel(x0 + 8 * k + i, y0 + j);
+                uint32_t level = static_cast<uint32_t>(c * 255.0f + 0.5f);
+                uint32_t ink = level << 16 | level << 8;
+                // Texels are opaque or not: what gathers under half their alpha is cut away.
+                if (c > 0.5f)
+                {
+                    EXPECT_TRUE(Near(p, ink));
+                }
+                else if (c < 0.5f)
+                {
+                    EXPECT_TRUE(Near(p, GREY));
+                }
+                else
+                {
+                    EXPECT_TRUE(Near(p, ink) || Near(p, GREY));
+                }
+                full += c == 1.0f;
             }
         }
     }
-    EXPECT_GT(lit, 40) << "the glyphs have ink";
+    EXPECT_GT(full, 60) << "most of every stroke lights fully";
+    // The stems and bar of the H, and the g's tail below the baseline, at full brightness.
+    for (int j : {3, 5, 7, 9, 11})
+    {
+        EXPECT_TRUE(Near(Pixel(x0 + 2, y0 + j), 0xFFFF00)) << j;
+        EXPECT_TRUE(Near(Pixel(x0 + 6, y0 + j), 0xFFFF00)) << j;
+    }
+    for (int i = 2; i <= 6; ++i)
+    {
+        EXPECT_TRUE(Near(Pixel(x0 + i, y0 + 7), 0xFFFF00)) << i;
+    }
+    EXPECT_TRUE(Near(Pixel(x0 + 40 + 4, y0 + 14), 0xFFFF00)) << "the g's tail";
 }
 
 TEST_F(EffectsPixelTest, SpriteCoversItsSquareAroundItsCentre)

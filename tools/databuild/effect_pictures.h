@@ -4,8 +4,9 @@
 #pragma once
 #include "render/bitmap_file.h"
 
-// Font page: 8 x 16 glyph cells with each glyph inside the cell's border (column 0 and row 0
-// of every cell stay black), the large digits and ordinals in the lower half.
+// Font page: 8 x 16 glyph cells with each glyph inside the cell's border (column 0, and but
+// for M, W, m and w column 1, and rows 0, 1 and 15 of every cell stay black), the large
+// digits, ordinals and progress icons in the lower half.
 BitmapImage PaintFontPage();
 // The second image of the font file: a wheel disc.
 BitmapImage PaintWheelDisc();
