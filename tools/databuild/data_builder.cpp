@@ -31,6 +31,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"font, sprite and effect pages", BuildEffectPages},
     {"loading pictures", BuildLoadingPictures},
     {"hulls", BuildHullFiles},
+    {"level collision", BuildLevelCollisionFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

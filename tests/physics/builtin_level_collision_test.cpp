@@ -1,0 +1,214 @@
+// The built-in levels' collision files, as the data builder writes them, against the surfaces
+// their world mesh draws.
+#include "collision_fixture.h"
+#include "level/level_list.h"
+#include "physics/collision_skin.h"
+#include "physics/surface_materials.h"
+#include "support/builder_data.h"
+#include "tools/databuild/level_collision_files.h"
+#include "tools/databuild/level_design.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace
+{
+class BuiltinLevelCollision : public WorldCollisionTest
+{
+protected:
+    // Loads level i's .ncp from the builder's output and derives its drawn surfaces.
+    void LoadLevel(int i)
+    {
+        std::string dir = LevelInfoTable[i].Directory;
+        std::ifstream in(BuilderDataRoot() / "levels" / dir / (dir + ".ncp"), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        ASSERT_EQ(ReadWorldCollision(bytes.data(), bytes.size()), COLLISION_FILE_OK) << dir;
+        ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(i), &geometry));
+        surfaces.clear();
+        DeriveLevelSurfaces(geometry, 0, &surfaces);
+        polys.clear();
+        sources.clear();
+        ASSERT_TRUE(DeriveLevelCollisionPolys(geometry, surfaces, &polys, &sources));
+    }
+
+    LevelGeometry geometry;
+    std::vector<LevelSurface> surfaces;
+    std::vector<CollisionPoly> polys;
+    std::vector<int> sources;
+};
+
+bool Near(const Vector& a, const Vector& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+           std::fabs(a.z - b.z) <= tolerance;
+}
+
+// A floor polygon of the point's cell that the point lies on, within the skin.
+bool OnFloorOfItsCell(const Vector& p)
+{
+    const GridCell* cell = GetGridCell(&p);
+    if (!cell)
+    {
+        return false;
+    }
+    for (int i = 0; i < cell->PolyCount; ++i)
+    {
+        const CollisionPoly* poly = GetCellPoly(cell->Entries[i]);
+        if (poly->FacePlane.b < -0.7f && PointInPoly(&p, poly) &&
+            std::fabs(PlaneDistance(&poly->FacePlane, &p)) <= COLLISION_SKIN)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(BuiltinLevelCollision, PolygonsAreTheDrawnSurfaces)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        LoadLevel(level);
+        ASSERT_EQ(WorldCollisionPolys.Count, static_cast<int>(polys.size()));
+        std::set<uint32_t> rows;
+        for (size_t i = 0; i < polys.size(); ++i)
+        {
+            const CollisionPoly& p = WorldCollisionPolys.Polys[i];
+            const LevelSurface& s = surfaces[sources[i]];
+            // A quad that is not quite flat is collided as the plane between its corners: the
+            // rebuilt corners stay well inside the skin of the drawn ones.
+            Vector corners[4];
+            ASSERT_EQ(GetPolyCorners(&p, corners), s.cornerCount) << "polygon " << i;
+            for (int c = 0; c < s.cornerCount; ++c)
+            {
+                bool found = false;
+                for (int k = 0; k < s.cornerCount; ++k)
+                {
+                    found = found || Near(corners[c], s.corners[k], 0.25f);
+                }
+                ASSERT_TRUE(found) << "polygon " << i << " corner " << c;
+            }
+            // Faces towards the side that is seen, floors up; the material's row.
+            Vector n = LevelSurfaceNormal(s);
+            EXPECT_GT(p.FacePlane.a * n.x + p.FacePlane.b * n.y + p.FacePlane.c * n.z, 0.999f);
+            if (s.flags & LEVEL_SURFACE_DRIVABLE)
+            {
+                EXPECT_LT(p.FacePlane.b, -0.7f) << "polygon " << i;
+            }
+            EXPECT_EQ(p.Surface, LevelSurfaceRow(geometry, s));
+            rows.insert(p.Surface);
+        }
+        EXPECT_GE(rows.size(), 3u) << "a level collides as several materials";
+    }
+}
+
+TEST_F(BuiltinLevelCollision, EveryRoadPointFindsItsFloorInItsCell)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        LoadLevel(level);
+        int checked = 0;
+        for (const LevelSurface& s : surfaces)
+        {
+            if ((s.kind != SURFACE_KIND_ROAD && s.kind != SURFACE_KIND_FLOOR) ||
+                !(s.flags & LEVEL_SURFACE_SOLID))
+            {
+                continue;
+            }
+            // Corners, edge midpoints and the centre, each pulled in a hair so it lies on this
+            // surface and not only on its neighbour's edge.
+            Vector centre = {0, 0, 0};
+            for (int c = 0; c < s.cornerCount; ++c)
+            {
+                centre = AddVectors(centre, ScaleVector(s.corners[c], 1.0f / s.cornerCount));
+            }
+            std::vector<Vector> points = {centre};
+            for (int c = 0; c < s.cornerCount; ++c)
+            {
+                const Vector& a = s.corners[c];
+                const Vector& b = s.corners[(c + 1) % s.cornerCount];
+                points.push_back(a);
+                points.push_back(ScaleVector(AddVectors(a, b), 0.5f));
+            }
+            for (const Vector& p : points)
+            {
+                ASSERT_TRUE(OnFloorOfItsCell(p)) << p.x << " " << p.y << " " << p.z;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+
+TEST_F(BuiltinLevelCollision, SurfaceRowsOfTheLevels)
+{
+    // Over all levels the sparking, corrugated, dusty and moving rows all appear.
+    uint32_t flags = 0;
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        LoadLevel(level);
+        for (int i = 0; i < WorldCollisionPolys.Count; ++i)
+        {
+            flags |= SurfaceMaterialTable[WorldCollisionPolys.Polys[i].Surface].Flags;
+        }
+    }
+    for (uint32_t f : {SURFACE_SPARKS, SURFACE_SKIDS, SURFACE_CORRUGATED, SURFACE_DUSTY,
+                       SURFACE_MOVING})
+    {
+        EXPECT_TRUE(flags & f) << f;
+    }
+}
+
+TEST_F(BuiltinLevelCollision, RaysOverTheRoad)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        const LevelDesign* design = GetLevelDesign(level);
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        LoadLevel(level);
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            LevelStart start = GetLevelStart(geometry, reversed);
+            // Straight down from above the start onto the road, at the road's height.
+            Vector a = AddVectors(start.position, {0, -200, 0});
+            Vector b = AddVectors(start.position, {0, 400, 0});
+            float f;
+            const Plane* plane;
+            LineHitsWorld(&a, &b, &f, &plane);
+            ASSERT_NE(plane, nullptr);
+            EXPECT_NEAR(a.y + f * 600.0f, start.position.y + LEVEL_START_HEIGHT, 0.5f);
+            EXPECT_LT(plane->b, -0.99f);
+            EXPECT_EQ(IsLineClear(&a, &b), 0);
+            if (design->kind != LEVEL_DESIGN_LOOP)
+            {
+                continue;
+            }
+            CentrelineSample road = SampleCentreline(geometry, 0.0f, reversed);
+            Vector eye = AddVectors(road.position, {0, -30, 0});
+            // Along the road over the flat start straight: nothing in the way.
+            Vector ahead = AddVectors(eye, ScaleVector(road.direction, 900.0f));
+            EXPECT_EQ(IsLineClear(&eye, &ahead), 1);
+            LineHitsWorld(&eye, &ahead, &f, &plane);
+            EXPECT_FLOAT_EQ(f, 1.0f);
+            // Across it, a wall stops the ray beyond the road's edge on either side.
+            for (float side : {1.0f, -1.0f})
+            {
+                Vector across = AddVectors(eye, ScaleVector(road.right, side * 4000.0f));
+                EXPECT_EQ(IsLineClear(&eye, &across), 0) << side;
+                LineHitsWorld(&eye, &across, &f, &plane);
+                ASSERT_NE(plane, nullptr) << side;
+                EXPECT_GE(f * 4000.0f, road.width / 2) << side;
+                EXPECT_LT(f * 4000.0f, road.width / 2 + 600.0f) << side;
+                EXPECT_LT(std::fabs(plane->b), 0.3f) << "a wall, not a floor";
+            }
+        }
+    }
+}
