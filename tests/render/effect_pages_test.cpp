@@ -189,12 +189,17 @@ TEST_F(EffectPagesTest, EffectRegionsHoldTheirPictures)
         {"scorch", 130, 66, 60, 60},    {"ring", 1, 129, 62, 62},
         {"shadow", 193, 129, 62, 62},   {"target marker", 32, 224, 32, 32},
         {"splash 0", 144, 240, 16, 16}, {"splash 4", 208, 240, 16, 16},
+        {"small orange spark", 192, 32, 16, 16}, {"small red spark", 240, 32, 16, 16},
+        {"star spark", 241, 32, 15, 16},         {"burst trail", 225, 33, 14, 14},
+        {"firework trail head", 224, 48, 16, 16}, {"firework trail end", 240, 48, 16, 16},
+        {"curved arc, style 1", 209, 33, 7, 14}, {"curved arc, style 0", 216, 33, 7, 14},
     };
     for (const Region& r : regions)
     {
         EXPECT_GT(Ink(fx, r.x, r.y, r.w, r.h), r.w * r.h / 10) << r.name;
     }
-    // The plain patch that stands for "untextured" is white throughout.
+    // The plain patch that stands for "untextured" is white throughout, and the shadow round
+    // it is not, so a patch rectangle that is off shows.
     for (int y = 156; y < 165; ++y)
     {
         for (int x = 220; x < 229; ++x)
@@ -202,13 +207,33 @@ TEST_F(EffectPagesTest, EffectRegionsHoldTheirPictures)
             EXPECT_EQ(fx.Pixel(x, y), 0xFFFFFFu) << x << ", " << y;
         }
     }
-    // The arc band is brightest along its middle row.
-    EXPECT_GT(fx.Pixel(216, 40) & 0xFF, fx.Pixel(216, 34) & 0xFF);
-    EXPECT_GT(fx.Pixel(216, 40) & 0xFF, fx.Pixel(216, 46) & 0xFF);
-    // Regions that lie side by side differ, so a rectangle one cell off shows.
-    EXPECT_NE(fx.Pixel(32, 32), fx.Pixel(96, 32));
-    EXPECT_NE(fx.Pixel(96, 32), fx.Pixel(160, 32));
-    EXPECT_NE(fx.Pixel(200, 8), fx.Pixel(216, 8));
+    for (auto [x, y] : {std::pair{216, 160}, std::pair{232, 160}, std::pair{224, 152},
+                        std::pair{224, 168}})
+    {
+        EXPECT_NE(fx.Pixel(x, y), 0u) << x << ", " << y;
+        EXPECT_NE(fx.Pixel(x, y), 0xFFFFFFu) << x << ", " << y;
+    }
+    // Each band is brightest along its middle row.
+    for (int x : {212, 219, 232})
+    {
+        EXPECT_GT(fx.Pixel(x, 40) & 0xFF00, fx.Pixel(x, 34) & 0xFF00) << x;
+        EXPECT_GT(fx.Pixel(x, 40) & 0xFF00, fx.Pixel(x, 46) & 0xFF00) << x;
+    }
+    // Regions that lie side by side differ, so a rectangle one cell off shows: the big
+    // sprites, the spark cells, the two curved-arc styles and the laser.
+    const std::pair<int, int> apart[][2] = {
+        {{32, 32}, {96, 32}},   {{96, 32}, {160, 32}},  {{200, 8}, {216, 8}},
+        {{216, 8}, {232, 8}},   {{232, 8}, {248, 8}},   {{200, 24}, {216, 24}},
+        {{216, 24}, {232, 24}}, {{200, 40}, {248, 40}}, {{200, 24}, {200, 40}},
+        {{232, 56}, {248, 56}}, {{232, 24}, {232, 56}}, {{212, 40}, {219, 40}},
+        {{219, 40}, {232, 40}}, {{212, 40}, {232, 40}},
+    };
+    for (const auto& pair : apart)
+    {
+        EXPECT_NE(fx.Pixel(pair[0].first, pair[0].second), fx.Pixel(pair[1].first, pair[1].second))
+            << pair[0].first << ", " << pair[0].second << " and " << pair[1].first << ", "
+            << pair[1].second;
+    }
 }
 
 TEST_F(EffectPagesTest, OtherEffectPagesHoldTheirFrames)
@@ -230,4 +255,50 @@ TEST_F(EffectPagesTest, OtherEffectPagesHoldTheirFrames)
     {
         EXPECT_EQ(Ink(sprites, 0, 66 * style, 131, 66), 131 * 66) << style;
     }
+}
+
+TEST_F(EffectPagesTest, LoadingPageHoldsTheLogoAndBothBanners)
+{
+    BitmapImage page = Load("gfx\\loading.bmp");
+    ASSERT_EQ(page.width, 256);
+    auto count = [&](int x, int y, int w, int h, uint32_t colour)
+    {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+        {
+            for (int i = x; i < x + w; ++i)
+            {
+                n += page.Pixel(i, j) == colour;
+            }
+        }
+        return n;
+    };
+    struct Region
+    {
+        const char* name;
+        int x, y, w, h;
+        uint32_t letters;
+        int minLetters;
+    };
+    // The logo (whose first 70 rows are the loading screen's title), the demo banner and the
+    // replay banner: opaque throughout, and lettered.
+    const Region regions[] = {
+        {"logo", 0, 0, 256, 75, 0xFFF8E0, 1500},
+        {"demo banner", 0, 230, 182, 26, 0xFFFFFF, 400},
+        {"replay banner", 186, 235, 60, 21, 0xFFFFFF, 60},
+    };
+    for (const Region& r : regions)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Ink(page, r.x, r.y, r.w, r.h), r.w * r.h);
+        EXPECT_GE(count(r.x, r.y, r.w, r.h, r.letters), r.minLetters);
+    }
+    // Round the banners the page is see-through, so a banner rectangle that is off shows; the
+    // logo's last row differs from the picture under it.
+    EXPECT_EQ(Ink(page, 0, 229, 256, 1), 0);
+    EXPECT_EQ(Ink(page, 182, 230, 4, 26), 0);
+    EXPECT_EQ(Ink(page, 186, 230, 60, 5), 0);
+    EXPECT_EQ(Ink(page, 246, 230, 10, 26), 0);
+    EXPECT_NE(page.Pixel(128, 74), page.Pixel(128, 75));
+    EXPECT_NE(page.Pixel(10, 250), page.Pixel(190, 250)) << "the banners' bars differ";
 }

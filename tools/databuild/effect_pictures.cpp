@@ -20,6 +20,8 @@ constexpr int PROGRESS_ICON_NOT_WON_X = 231;
 constexpr int PROGRESS_ICON_WON_X = 244;
 constexpr int PROGRESS_ICON_Y = 244;
 constexpr int PROGRESS_ICON_SIZE = 11;
+// The shadow's flat middle, light but not white, so the white patch inside it stands out.
+constexpr uint32_t SHADOW_MIDDLE = 0xE0E0E0;
 
 BitmapImage Blank(int width, int height)
 {
@@ -104,6 +106,22 @@ Shader Plateau(uint32_t colour, float radius)
     };
 }
 
+// A four-pointed sparkle over a small glow.
+Shader Star(uint32_t colour)
+{
+    return [colour](float u, float v)
+    {
+        float d = std::sqrt(u * u + v * v);
+        if (d >= 1.0f)
+        {
+            return 0u;
+        }
+        float arms = std::fmax(1.0f - std::fabs(u) * 4.0f, 1.0f - std::fabs(v) * 4.0f);
+        float k = std::fmax(arms, 0.0f) * (1.0f - d) + std::pow(1.0f - d, 2.0f) * 0.6f;
+        return Scale(colour, std::fmin(k * 1.6f, 1.0f));
+    };
+}
+
 Shader Solid(uint32_t colour)
 {
     return [colour](float, float) { return colour; };
@@ -174,20 +192,34 @@ void PaintFirstEffectPage(BitmapImage* p)
         {192, 48, 10, 10, Glow(0xFFFFFF, 0.2f)},        // position dot
         {130, 66, 60, 60, Ring(0x806040, 0.3f, 0.9f)},  // scorch
         {1, 129, 62, 62, Ring(0xFFFFFF, 0.85f, 0.97f)}, // position ring
-        {193, 129, 62, 62, Plateau(0xFFFFFF, 0.4f)},    // round shadow
-        {216, 152, 16, 16, Solid(0xFFFFFF)},            // plain white: the shadow's middle
+        {193, 129, 62, 62, Plateau(SHADOW_MIDDLE, 0.4f)}, // round shadow
+        // Plain white for untextured polygons, in the shadow's middle but whiter than it.
+        {218, 154, 12, 12, Solid(0xFFFFFF)},
+        {192, 32, 16, 16, Glow(0xFF9020, 0.6f)},            // small orange firework spark
+        {240, 32, 16, 16, Star(0xFF3030)},                  // small red spark and star
+        {224, 48, 16, 16, Glow(0xFFD0E0, 0.5f)},            // firework trail head
+        {240, 48, 16, 16, Glow(0xA070C0, 0.9f)},            // firework trail end
     };
     for (const Region& r : regions)
     {
         Paint(p, r.x, r.y, r.w, r.h, r.shade);
     }
-    // The electric band: bright along its middle row, fading to its edges above and below.
-    Paint(p, 208, 33, 32, 15,
-          [](float, float v)
-          {
-              float k = 1.0f - std::fabs(v);
-              return Rgb(0.55f * k, 0.7f * k, k);
-          });
+    // Bands read across their rows: bright along the middle row, fading to the edges above
+    // and below. The curved arc's second style, the electric arc, and the laser.
+    const struct
+    {
+        int x, w;
+        float r, g, b;
+    } bands[] = {{209, 7, 0.85f, 0.4f, 1.0f}, {216, 8, 0.55f, 0.7f, 1.0f}, {225, 15, 1.0f, 0.35f, 0.3f}};
+    for (const auto& band : bands)
+    {
+        Paint(p, band.x, 33, band.w, 15,
+              [band](float, float v)
+              {
+                  float k = 1.0f - std::fabs(v);
+                  return Rgb(band.r * k, band.g * k, band.b * k);
+              });
+    }
     // Flare: a four-pointed star.
     Paint(p, 192, 64, 64, 64,
           [](float u, float v)

@@ -7,9 +7,11 @@
 
 #include "level/level_list.h"
 #include "render/bitmap_file.h"
+#include "tools/databuild/font_glyphs.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace
@@ -19,6 +21,13 @@ constexpr int MIP_SIZE = 128;
 constexpr int LEVEL_PAGE_LETTERS = 10;
 // Shades per gradient: with two or three base colours a picture stays within an 8-bit palette.
 constexpr int SHADES = 15;
+// Regions of the loading picture: the logo's rows, and the demo and replay banners.
+constexpr int LOGO_ROWS = 75;
+constexpr int DEMO_BANNER_TOP = 230;
+constexpr int DEMO_BANNER_RIGHT = 182;
+constexpr int REPLAY_BANNER_TOP = 235;
+constexpr int REPLAY_BANNER_LEFT = 186;
+constexpr int REPLAY_BANNER_RIGHT = 246;
 
 // Everything a picture is drawn from.
 struct Style
@@ -158,12 +167,67 @@ uint32_t PaintBoxes(const Style& s, float u, float v)
     return v > 0.7f && v < 0.85f ? s.b : Mix(s.a, s.b, v);
 }
 
-// The loading picture: a title band over a diagonal sweep.
+// Whether text drawn with the font's glyphs, each texel sx by sy and letters pitch apart from
+// (x0, y0), covers the texel (x, y).
+bool TextInk(const char* text, int x0, int y0, int sx, int sy, int pitch, int x, int y)
+{
+    if (x < x0 || y < y0 || y >= y0 + FONT_GLYPH_ROWS * sy)
+    {
+        return false;
+    }
+    int letter = (x - x0) / pitch;
+    int column = (x - x0 - letter * pitch) / sx;
+    if (letter >= static_cast<int>(strlen(text)) || column >= FONT_GLYPH_COLUMNS)
+    {
+        return false;
+    }
+    int c = static_cast<unsigned char>(text[letter]);
+    if (c < 33 || c >= 33 + FONT_GLYPH_COUNT)
+    {
+        return false;
+    }
+    return FontGlyphs[c - 33].rows[(y - y0) / sy][column] == '#';
+}
+
+// The loading picture: the title logo on a warm striped band at the top (the loading screen
+// shows its first 70 rows, the logo 75), a diagonal sweep below, and at the bottom the demo
+// banner and, beside it, the replay banner, each lettered on a bar of its own colour.
 uint32_t PaintLoading(const Style&, float u, float v)
 {
-    if (v < 0.27f)
+    int x = static_cast<int>(u * PAGE_SIZE), y = static_cast<int>(v * PAGE_SIZE);
+    if (y < LOGO_ROWS)
     {
+        // Letters 35 texels apart, each texel of a glyph five across and five down.
+        if (TextInk("ZORVIC", 23, 12, 5, 5, 35, x, y))
+        {
+            return 0xFFF8E0;
+        }
+        if (TextInk("ZORVIC", 25, 14, 5, 5, 35, x, y))
+        {
+            return 0x401008; // a drop shadow
+        }
         return Fraction(u * 8.0f) < 0.5f ? 0xF0C020 : 0xD04010;
+    }
+    if (y >= DEMO_BANNER_TOP && x < DEMO_BANNER_RIGHT)
+    {
+        // Drawn twice as wide as its texels are tall, so the letters are twice as wide too.
+        if (TextInk("DEMO", 35, DEMO_BANNER_TOP + 1, 4, 2, 28, x, y))
+        {
+            return 0xFFFFFF;
+        }
+        return Mix(0x2040C0, 0x1830A0, static_cast<float>(y - DEMO_BANNER_TOP) / 26.0f);
+    }
+    if (y >= REPLAY_BANNER_TOP && x >= REPLAY_BANNER_LEFT && x < REPLAY_BANNER_RIGHT)
+    {
+        if (TextInk("REPLAY", REPLAY_BANNER_LEFT + 6, REPLAY_BANNER_TOP + 3, 1, 1, 8, x, y))
+        {
+            return 0xFFFFFF;
+        }
+        return Mix(0xC02020, 0x901818, static_cast<float>(y - REPLAY_BANNER_TOP) / 21.0f);
+    }
+    if (y >= DEMO_BANNER_TOP - 1)
+    {
+        return 0; // nothing beside or above the banners, so an edge that is off shows
     }
     return Mix(0x102060, 0x60A0E0, Fraction(u + v));
 }
