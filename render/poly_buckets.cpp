@@ -153,6 +153,114 @@ int DepthSlot(const SortedPoly& entry)
     return SORTED_POLY_DEPTHS - 1 - static_cast<int>(key);
 }
 
+// The blend a semi mode draws with: every mode other than alpha and additive darkens.
+int SemiBlendClass(int semiMode)
+{
+    return semiMode == SEMI_ALPHA || semiMode == SEMI_ADD ? semiMode : SEMI_SUB;
+}
+
+// Consecutive sorted entries that draw with the same states go to the device as one list of
+// triangles; GL blends the triangles of one draw in their order, so the picture is the same.
+struct SortedRun
+{
+    const SortedPoly* first;
+    int entries;
+    int vertexCount;
+    int indexCount;
+    uint32_t flags;
+    union
+    {
+        TLVertex vertices[SORTED_POLY_COUNT * 4];
+        TLColourVertex colourVertices[SORTED_POLY_COUNT * 4];
+    };
+    uint16_t indices[SORTED_POLY_COUNT * 6];
+};
+
+SortedRun Run;
+
+bool SameRun(const SortedPoly& a, const SortedPoly& b)
+{
+    return BoundPage(a.texturePage) == BoundPage(b.texturePage) && a.fog == b.fog &&
+           a.vertexFormat == b.vertexFormat &&
+           SemiBlendClass(a.semiMode) == SemiBlendClass(b.semiMode);
+}
+
+// Draws the run gathered so far, as the one entry's fan when it holds only one.
+void DrawRun()
+{
+    if (Run.entries == 0)
+    {
+        return;
+    }
+    const SortedPoly& first = *Run.first;
+    SetTexturePage(BoundPage(first.texturePage));
+    SetFogEnable(first.fog);
+    SetSemiBlend(first.semiMode);
+    bool colour = first.vertexFormat == DRAW_VERTEX_COLOUR;
+    if (colour)
+    {
+        SendRenderState(DRAW_RS_ALPHA_TEST, 0);
+    }
+    if (Run.entries == 1)
+    {
+        const void* corners = colour ? static_cast<const void*>(first.colourVertices)
+                                     : static_cast<const void*>(first.vertices);
+        DrawPrimitive(DRAW_PRIM_TRIANGLE_FAN, first.vertexFormat, corners, first.vertexCount,
+                      static_cast<uint32_t>(first.flags));
+    }
+    else
+    {
+        const void* corners = colour ? static_cast<const void*>(Run.colourVertices)
+                                     : static_cast<const void*>(Run.vertices);
+        DrawIndexedPrimitive(DRAW_PRIM_TRIANGLE_LIST, first.vertexFormat, corners, Run.vertexCount,
+                             Run.indices, Run.indexCount, Run.flags);
+    }
+    if (colour)
+    {
+        SendRenderState(DRAW_RS_ALPHA_TEST, 1);
+    }
+    Run.entries = 0;
+}
+
+void AddToRun(const SortedPoly& entry)
+{
+    if (Run.entries > 0 && !SameRun(*Run.first, entry))
+    {
+        DrawRun();
+    }
+    if (Run.entries == 0)
+    {
+        Run.first = &entry;
+        Run.vertexCount = 0;
+        Run.indexCount = 0;
+        Run.flags = ~0u;
+    }
+    ++Run.entries;
+    // A clipped entry makes the whole run clipped.
+    Run.flags &= static_cast<uint32_t>(entry.flags);
+    int n = Run.vertexCount;
+    for (int i = 0; i < entry.vertexCount; ++i)
+    {
+        if (entry.vertexFormat == DRAW_VERTEX_COLOUR)
+        {
+            Run.colourVertices[n + i] = entry.colourVertices[i];
+        }
+        else
+        {
+            Run.vertices[n + i] = entry.vertices[i];
+        }
+    }
+    for (int i = 1; i + 1 < entry.vertexCount; ++i)
+    {
+        uint16_t* index = Run.indices + Run.indexCount;
+        index[0] = static_cast<uint16_t>(n);
+        index[1] = static_cast<uint16_t>(n + i);
+        index[2] = static_cast<uint16_t>(n + i + 1);
+        Run.indexCount += 3;
+    }
+    Run.vertexCount += entry.vertexCount;
+}
+
 // from + (to - from) x k / 256 for each of the four bytes.
 uint32_t InterpolateColour(uint32_t from, uint32_t to, int k)
 {
@@ -410,26 +518,15 @@ void DrawSortedPolys()
             SortedPolyBuckets[slot] = &entry;
         }
     }
+    Run.entries = 0;
     for (SortedPoly* head : SortedPolyBuckets)
     {
         for (SortedPoly* entry = head; entry; entry = entry->next)
         {
-            SetTexturePage(BoundPage(entry->texturePage));
-            SetFogEnable(entry->fog);
-            SetSemiBlend(entry->semiMode);
-            if (entry->vertexFormat == DRAW_VERTEX_COLOUR)
-            {
-                AlphaTestOff untextured;
-                DrawPrimitive(DRAW_PRIM_TRIANGLE_FAN, DRAW_VERTEX_COLOUR, entry->colourVertices,
-                              entry->vertexCount, static_cast<uint32_t>(entry->flags));
-            }
-            else
-            {
-                DrawPrimitive(DRAW_PRIM_TRIANGLE_FAN, DRAW_VERTEX_TEXTURED, entry->vertices,
-                              entry->vertexCount, static_cast<uint32_t>(entry->flags));
-            }
+            AddToRun(*entry);
         }
     }
+    DrawRun();
     SetFogEnable(0);
 }
 

@@ -174,3 +174,42 @@ TEST_F(PolyBucketPixelTest, OpaquePagesThenTranslucentPolygonsBackToFront)
     // Far first, then near over it; the other order would give (160, 16, 80).
     EXPECT_TRUE(Near(ReadPixel(100, 100), {80, 16, 144})) << "near over far";
 }
+
+TEST_F(PolyBucketPixelTest, ARunOfTranslucentEntriesInOneDrawBlendsBackToFront)
+{
+    ASSERT_EQ(DrawBeginScene(), DRAW_OK);
+    ResetRenderStates();
+    DrawRect all{0, 0, SIZE, SIZE};
+    ASSERT_EQ(DrawClear(&all, 1, DRAW_CLEAR_TARGET | DRAW_CLEAR_ZBUFFER, BACKGROUND, 1.0f),
+              DRAW_OK);
+    // Untextured halves of red, green and blue, queued near first, overlapping in the middle.
+    const struct
+    {
+        float x1, y1, depth;
+        uint32_t diffuse;
+    } squares[] = {
+        {48, 48, 200.0f, 0x800000FF}, {32, 32, 600.0f, 0x8000FF00}, {16, 16, 1000.0f, 0x80FF0000}};
+    for (const auto& q : squares)
+    {
+        SortedPoly* entry = AllocSortedPoly(POLY_FLAGS_CLIPPED, 4, -1, 0, SEMI_ALPHA);
+        ASSERT_NE(entry, nullptr);
+        TLVertex v[4];
+        Rectangle(v, q.x1, q.y1, q.x1 + 64, q.y1 + 64, q.depth, q.diffuse);
+        for (int i = 0; i < 4; ++i)
+        {
+            entry->colourVertices[i] =
+                TLColourVertex{v[i].x, v[i].y, v[i].z, v[i].rhw, v[i].diffuse, v[i].specular};
+        }
+    }
+    DrawResetCallCounts();
+    DrawSortedPolys();
+    ASSERT_EQ(DrawEndScene(), DRAW_OK);
+    EXPECT_EQ(DrawCallCount(DRAW_CALL_DRAW_INDEXED_PRIMITIVE), 1);
+    EXPECT_EQ(DrawCallCount(DRAW_CALL_DRAW_PRIMITIVE), 0);
+
+    EXPECT_TRUE(Near(ReadPixel(20, 20), {160, 32, 32})) << "red alone";
+    EXPECT_TRUE(Near(ReadPixel(40, 40), {80, 144, 16})) << "green over red";
+    // Red, then green, then blue; any other order gives another colour.
+    EXPECT_TRUE(Near(ReadPixel(60, 60), {40, 72, 136})) << "blue over green over red";
+    EXPECT_TRUE(Near(ReadPixel(100, 100), {32, 32, 160})) << "blue alone";
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -539,8 +540,7 @@ TEST_F(PolyBucketsTest, SortedEntriesSetTheirBlendMode)
                             "fan tex v4 f8", //
                             "src " + n(DRAW_BLEND_ZERO),
                             "dest " + n(DRAW_BLEND_INV_SRC_COLOUR), // sub
-                            "fan tex v4 f8",
-                            "fan tex v4 f8", //
+                            "list tex v8 i12 f8", // both darkening entries in one draw
                             "tex none",
                             "fog 1",
                             "aop " + n(DRAW_TOP_MODULATE),
@@ -607,6 +607,84 @@ TEST_F(PolyBucketsTest, UntexturedSortedEntriesDrawTheirOwnCornersInDepthOrder)
             EXPECT_EQ(events[i + 1], "atest 1");
         }
     }
+}
+
+TEST_F(PolyBucketsTest, NeighboursInDepthOrderWithTheSameStatesShareOneDraw)
+{
+    struct Entry
+    {
+        float depth;
+        int page, fog, semi;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries; // queued in this order, ids 1, 2, ...
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {"one page, fog and blend",
+         {{300, 3, 0, 0}, {200, 3, 0, 0}, {100, 3, 0, 0}},
+         {"list tex v12 i18 f8"}},
+        {"a lone entry stays a fan", {{300, 3, 0, 0}}, {"fan tex v4 f8"}},
+        {"the page breaks a run",
+         {{300, 3, 0, 0}, {200, 1, 0, 0}, {100, 1, 0, 0}},
+         {"fan tex v4 f8", "list tex v8 i12 f8"}},
+        {"fog breaks a run", {{300, 3, 0, 0}, {200, 3, 1, 0}}, {"fan tex v4 f8", "fan tex v4 f8"}},
+        {"the blend breaks a run",
+         {{300, 3, 0, 0}, {200, 3, 0, 1}},
+         {"fan tex v4 f8", "fan tex v4 f8"}},
+        {"every darkening mode blends alike",
+         {{300, 3, 0, 2}, {200, 3, 0, 5}},
+         {"list tex v8 i12 f8"}},
+        {"the vertex format breaks a run",
+         {{300, 3, 0, 0}, {200, -1, 0, 0}, {100, -1, 0, 0}},
+         {"fan tex v4 f8", "list colour v8 i12 f8"}},
+        {"runs follow depth, not queue order",
+         {{100, 3, 0, 0}, {300, 3, 0, 0}, {200, 1, 0, 0}, {400, 1, 0, 0}},
+         {"fan tex v4 f8", "fan tex v4 f8", "fan tex v4 f8", "fan tex v4 f8"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResetSortedPolys();
+        ResetRenderStates();
+        std::vector<std::pair<float, uint32_t>> byDepth;
+        for (size_t i = 0; i < c.entries.size(); ++i)
+        {
+            const Entry& e = c.entries[i];
+            SortedPoly* entry =
+                AddSorted(e.depth, static_cast<uint32_t>(i + 1), e.semi, 0.0f, e.page);
+            ASSERT_NE(entry, nullptr);
+            entry->fog = e.fog;
+            byDepth.push_back({e.depth, static_cast<uint32_t>(i + 1)});
+        }
+        DrawRecorderClearLog();
+        DrawSortedPolys();
+        EXPECT_EQ(DrawEvents(), c.draws);
+        // Still every entry, back to front.
+        std::sort(byDepth.begin(), byDepth.end(), [](auto a, auto b) { return a.first > b.first; });
+        std::vector<uint32_t> order;
+        for (const auto& d : byDepth)
+        {
+            order.push_back(d.second);
+        }
+        EXPECT_EQ(DrawnIds(), order);
+    }
+
+    // An unclipped entry joins a clipped run, which stays clipped.
+    ResetSortedPolys();
+    AddSorted(300, 1)->flags = static_cast<int32_t>(POLY_FLAGS_UNCLIPPED);
+    AddSorted(200, 2);
+    DrawRecorderClearLog();
+    DrawSortedPolys();
+    EXPECT_EQ(DrawEvents(), (Events_{"list tex v8 i12 f8"}));
+    ResetSortedPolys();
+    AddSorted(300, 1)->flags = static_cast<int32_t>(POLY_FLAGS_UNCLIPPED);
+    AddSorted(200, 2)->flags = static_cast<int32_t>(POLY_FLAGS_UNCLIPPED);
+    DrawRecorderClearLog();
+    DrawSortedPolys();
+    EXPECT_EQ(DrawEvents(), (Events_{"list tex v8 i12 f12"}));
 }
 
 TEST_F(PolyBucketsTest, TheSortedListRefusesPastItsSize)
