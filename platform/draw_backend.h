@@ -66,6 +66,14 @@ struct DrawTextureSlot
     int lost;
 };
 
+// The states as the front holds them (DRAW_RENDER_STATE_COUNT and DRAW_STAGE_STATE_COUNT
+// entries), and a count that changes whenever a state, a binding or a colour key does, so a
+// backend can skip comparing when nothing changed.
+const uint32_t* DrawRenderStateValues();
+const uint32_t* DrawStageStateValues(int stage);
+float DrawLodBiasValue(int stage);
+uint32_t DrawStateGeneration();
+
 const DrawTextureSlot* DrawTextureSlotAt(int slot);
 // The slot of the texture bound to a stage, -1 for none.
 int DrawBoundTextureSlot(int stage);

@@ -29,6 +29,8 @@ float LodBias[DRAW_STAGE_COUNT];
 
 DrawTextureSlot Textures[DRAW_MAX_TEXTURES];
 int BoundSlot[DRAW_STAGE_COUNT] = {-1, -1};
+// Moves on whenever anything a draw depends on changes: states, bindings, colour keys.
+uint32_t StateGeneration = 1;
 int64_t TextureMemoryOverride = -1;
 
 const char* const CallNames[DRAW_CALL_KIND_COUNT] = {
@@ -150,6 +152,7 @@ void ResetStates()
         0,                      // antialias
     };
     memcpy(RenderStates, defaults, sizeof(RenderStates));
+    ++StateGeneration;
     for (int stage = 0; stage < DRAW_STAGE_COUNT; ++stage)
     {
         uint32_t* s = StageStates[stage];
@@ -233,6 +236,7 @@ DrawTexture HandleOf(int slot)
 
 void FreeSlot(int slot)
 {
+    ++StateGeneration;
     Textures[slot].inUse = 0;
     ++Textures[slot].generation;
     if (Textures[slot].generation == 0)
@@ -736,6 +740,7 @@ uint32_t DrawSetRenderState(int state, uint32_t value)
         return scope.Result(refused);
     }
     RenderStates[state] = value;
+    ++StateGeneration;
     return scope.Result(DRAW_OK);
 }
 
@@ -753,6 +758,7 @@ uint32_t DrawSetStageState(int stage, int state, uint32_t value)
         return scope.Result(refused);
     }
     StageStates[stage][state] = value;
+    ++StateGeneration;
     return scope.Result(DRAW_OK);
 }
 
@@ -772,6 +778,7 @@ uint32_t DrawSetStageStateFloat(int stage, int state, float value)
     }
     LodBias[stage] = value;
     memcpy(&StageStates[stage][state], &value, sizeof(value));
+    ++StateGeneration;
     return scope.Result(DRAW_OK);
 }
 
@@ -914,6 +921,7 @@ uint32_t DrawSetTextureColourKey(DrawTexture texture, int keyed)
         return scope.Result(DRAW_ERR_BAD_HANDLE);
     }
     Textures[slot].keyed = keyed ? 1 : 0;
+    ++StateGeneration;
     return scope.Result(DRAW_OK);
 }
 
@@ -955,6 +963,7 @@ uint32_t DrawSetTexture(int stage, DrawTexture texture)
         return scope.Result(DRAW_ERR_BAD_ARGUMENT);
     }
     int slot = texture ? SlotOf(texture) : -1;
+    ++StateGeneration;
     if (texture && slot < 0)
     {
         BoundSlot[stage] = -1;
@@ -995,4 +1004,24 @@ const DrawTextureSlot* DrawTextureSlotAt(int slot)
 int DrawBoundTextureSlot(int stage)
 {
     return stage >= 0 && stage < DRAW_STAGE_COUNT ? BoundSlot[stage] : -1;
+}
+
+const uint32_t* DrawRenderStateValues()
+{
+    return RenderStates;
+}
+
+const uint32_t* DrawStageStateValues(int stage)
+{
+    return StageStates[stage >= 0 && stage < DRAW_STAGE_COUNT ? stage : 0];
+}
+
+float DrawLodBiasValue(int stage)
+{
+    return stage >= 0 && stage < DRAW_STAGE_COUNT ? LodBias[stage] : 0.0f;
+}
+
+uint32_t DrawStateGeneration()
+{
+    return StateGeneration;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +43,11 @@ out vec4 vSpecular;
 out vec2 vTexCoord;
 void main()
 {
-    // w = 1 / rhw; a zero, negative, infinite or NaN rhw draws at w = 1.
+    // w = 1 / rhw, so a corner behind the eye (negative rhw) is clipped exactly. A zero,
+    // infinite or NaN rhw, or one so small that its reciprocal overflows, draws at w = 1.
     float w = 1.0;
     float rhw = aPosition.w;
-    if (rhw > 1.0e-30 && rhw < 1.0e30)
+    if (!isinf(rhw) && abs(rhw) >= 1.0e-37)
     {
         w = 1.0 / rhw;
     }
@@ -147,6 +149,40 @@ struct GlProgram
     int known = 0;
 };
 
+// Vertices and indices stream through one buffer that lives as long as the display: each draw
+// appends its data, and the cursor wraps to the start once the end is reached. Where the
+// driver can keep the buffer mapped, a fence guards each quarter against being overwritten
+// while earlier draws may still read it; elsewhere each write maps its own range unsynchronised
+// and the wrap orphans the old storage.
+constexpr GLsizeiptr STREAM_SEGMENT = 96 << 16; // a multiple of both vertex sizes
+constexpr int STREAM_SEGMENTS = 4;
+constexpr GLsizeiptr STREAM_SIZE = STREAM_SEGMENT * STREAM_SEGMENTS;
+static_assert(STREAM_SEGMENT % sizeof(DrawVertex) == 0 &&
+                  STREAM_SEGMENT % sizeof(DrawColourVertex) == 0,
+              "a segment starts on a vertex of either size");
+static_assert(static_cast<GLsizeiptr>(DRAW_MAX_VERTICES * sizeof(DrawVertex) +
+                                      DRAW_MAX_INDICES * sizeof(uint16_t)) <= STREAM_SEGMENT,
+              "the largest draw fits one segment");
+
+struct GlStream
+{
+    GLuint buffer = 0;
+    uint8_t* mapped = nullptr; // the persistent mapping, or none
+    GLsizeiptr cursor = 0;
+    int segment = 0;
+    GLsync fences[STREAM_SEGMENTS] = {};
+};
+
+// The sampler parameters GL holds; -1 (or NaN) before the first send.
+struct GlSamplerState
+{
+    GLint minFilter = -1;
+    GLint magFilter = -1;
+    GLint wrap = -1;
+    float lodBias = std::numeric_limits<float>::quiet_NaN();
+    float anisotropy = -1.0f;
+};
+
 struct GlDisplay
 {
     SDL_GLContext context = nullptr;
@@ -157,9 +193,10 @@ struct GlDisplay
     GlProgram programs[2]; // by vertex format: textured, untextured
     int currentProgram = -1;
     GLuint vertexArrays[2] = {};
-    GLuint vertexBuffer = 0;
-    GLuint indexBuffer = 0;
+    int boundFormat = -1; // whose vertex array is bound
+    GlStream stream;
     GLuint sampler = 0;
+    GlSamplerState samplerState;
     GLuint textures[DRAW_MAX_TEXTURES] = {};
     GLuint whiteTexture = 0; // what a textured draw samples with no texture bound
     int width = 0;
@@ -168,9 +205,12 @@ struct GlDisplay
     float maxAnisotropy = 0.0f;
     // What GL holds now, so each draw only sends the differences.
     uint32_t applied[DRAW_RENDER_STATE_COUNT] = {};
-    uint32_t appliedStage[DRAW_STAGE_STATE_COUNT] = {};
     int appliedTexture = -2;
     int statesKnown = 0;
+    // The front's state count when the states were last sent, and per program whether its
+    // uniforms and texture were sent since.
+    uint32_t syncedGeneration = 0;
+    int programSynced[2] = {};
 };
 
 GlDisplay Gl;
@@ -183,6 +223,26 @@ void ReportGl(const char* what)
 {
     std::string text = std::string("OpenGL: ") + what + "\n";
     PlatformDebugOutput(text.c_str());
+}
+
+// Reports what GL noted since the last check; true when it noted nothing.
+bool CheckGlErrors(const char* when)
+{
+    GLenum first = Gl.gl.GetError();
+    if (first == GL_NO_ERROR)
+    {
+        return true;
+    }
+    // Errors queue up; take them all so the next check starts clean.
+    int more = 0;
+    while (Gl.gl.GetError() != GL_NO_ERROR && more < 32)
+    {
+        ++more;
+    }
+    char text[128];
+    snprintf(text, sizeof(text), "error 0x%04X %s (%d more)", first, when, more);
+    ReportGl(text);
+    return false;
 }
 
 GLenum CompareToGl(uint32_t value)
@@ -455,18 +515,131 @@ bool BuildPrograms()
            BuildProgram(&Gl.programs[DRAW_VERTEX_COLOUR], false);
 }
 
+// The stream buffer, mapped for good where the driver allows it.
+void BuildStream()
+{
+    GlStream& st = Gl.stream;
+    Gl.gl.GenBuffers(1, &st.buffer);
+    Gl.gl.BindBuffer(GL_ARRAY_BUFFER, st.buffer);
+    if (Gl.gl.BufferStorage)
+    {
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        Gl.gl.BufferStorage(GL_ARRAY_BUFFER, STREAM_SIZE, nullptr, flags);
+        st.mapped =
+            static_cast<uint8_t*>(Gl.gl.MapBufferRange(GL_ARRAY_BUFFER, 0, STREAM_SIZE, flags));
+        if (!st.mapped)
+        {
+            // Immutable storage cannot be given a second chance: start again without it.
+            Gl.gl.DeleteBuffers(1, &st.buffer);
+            Gl.gl.GenBuffers(1, &st.buffer);
+            Gl.gl.BindBuffer(GL_ARRAY_BUFFER, st.buffer);
+        }
+    }
+    if (!st.mapped)
+    {
+        Gl.gl.BufferData(GL_ARRAY_BUFFER, STREAM_SIZE, nullptr, GL_STREAM_DRAW);
+    }
+    Gl.gl.GetError(); // a failed persistent map is not an error of the first draw
+}
+
+void WaitForFence(GLsync* fence)
+{
+    if (!*fence)
+    {
+        return;
+    }
+    GLenum result;
+    do
+    {
+        result = Gl.gl.ClientWaitSync(*fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+    } while (result == GL_TIMEOUT_EXPIRED);
+    Gl.gl.DeleteSync(*fence);
+    *fence = nullptr;
+}
+
+// Room for bytes at a multiple of align in the stream; returns its offset.
+GLsizeiptr ReserveStream(GLsizeiptr bytes, GLsizeiptr align)
+{
+    GlStream& st = Gl.stream;
+    GLsizeiptr offset = (st.cursor + align - 1) / align * align;
+    // One write stays inside one segment, so each fence covers whole writes.
+    if (offset / STREAM_SEGMENT != (offset + bytes - 1) / STREAM_SEGMENT)
+    {
+        offset = (offset / STREAM_SEGMENT + 1) * STREAM_SEGMENT;
+    }
+    bool wrapped = offset + bytes > STREAM_SIZE;
+    if (wrapped)
+    {
+        offset = 0;
+    }
+    int segment = static_cast<int>(offset / STREAM_SEGMENT);
+    if (st.mapped && segment != st.segment)
+    {
+        st.fences[st.segment] = Gl.gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        WaitForFence(&st.fences[segment]);
+    }
+    else if (!st.mapped && wrapped)
+    {
+        Gl.gl.BufferData(GL_ARRAY_BUFFER, STREAM_SIZE, nullptr, GL_STREAM_DRAW);
+    }
+    st.segment = segment;
+    st.cursor = offset + bytes;
+    return offset;
+}
+
+// Copies parts into the stream at offset, one after another.
+void WriteStream(GLsizeiptr offset, const void* first, GLsizeiptr firstBytes,
+                 const void* second = nullptr, GLsizeiptr secondBytes = 0)
+{
+    GlStream& st = Gl.stream;
+    uint8_t* to = st.mapped ? st.mapped + offset : nullptr;
+    if (!to)
+    {
+        const GLbitfield flags =
+            GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+        to = static_cast<uint8_t*>(
+            Gl.gl.MapBufferRange(GL_ARRAY_BUFFER, offset, firstBytes + secondBytes, flags));
+        if (!to)
+        {
+            return;
+        }
+    }
+    memcpy(to, first, static_cast<size_t>(firstBytes));
+    if (second)
+    {
+        memcpy(to + firstBytes, second, static_cast<size_t>(secondBytes));
+    }
+    if (!st.mapped)
+    {
+        Gl.gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    }
+}
+
+void ReleaseStream()
+{
+    for (GLsync& fence : Gl.stream.fences)
+    {
+        if (fence)
+        {
+            Gl.gl.DeleteSync(fence);
+            fence = nullptr;
+        }
+    }
+    // Deleting the buffer ends its mapping.
+    Gl.gl.DeleteBuffers(1, &Gl.stream.buffer);
+}
+
 void BuildVertexArrays()
 {
-    Gl.gl.GenBuffers(1, &Gl.vertexBuffer);
-    Gl.gl.GenBuffers(1, &Gl.indexBuffer);
+    BuildStream();
     Gl.gl.GenVertexArrays(2, Gl.vertexArrays);
     for (int format = 0; format < 2; ++format)
     {
         GLsizei stride =
             format == DRAW_VERTEX_TEXTURED ? sizeof(DrawVertex) : sizeof(DrawColourVertex);
         Gl.gl.BindVertexArray(Gl.vertexArrays[format]);
-        Gl.gl.BindBuffer(GL_ARRAY_BUFFER, Gl.vertexBuffer);
-        Gl.gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Gl.indexBuffer);
+        Gl.gl.BindBuffer(GL_ARRAY_BUFFER, Gl.stream.buffer);
+        Gl.gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, Gl.stream.buffer);
         Gl.gl.EnableVertexAttribArray(0);
         Gl.gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
         Gl.gl.EnableVertexAttribArray(1);
@@ -551,8 +724,7 @@ void GlReleaseDisplay()
         }
         Gl.gl.DeleteTextures(1, &Gl.whiteTexture);
         Gl.gl.DeleteSamplers(1, &Gl.sampler);
-        Gl.gl.DeleteBuffers(1, &Gl.vertexBuffer);
-        Gl.gl.DeleteBuffers(1, &Gl.indexBuffer);
+        ReleaseStream();
         Gl.gl.DeleteVertexArrays(2, Gl.vertexArrays);
         for (GlProgram& program : Gl.programs)
         {
@@ -666,14 +838,64 @@ uint32_t GlSetViewport(int x, int y, int width, int height)
     return DRAW_OK;
 }
 
-// Sends the render and stage-0 states that differ from what GL holds.
+// Sends the sampler parameters of stage 0 that differ from what the sampler holds: the
+// texture operations also live in the stage, and changing them must not touch the sampler.
+void SyncSampler(const uint32_t* ss)
+{
+    GlSamplerState& held = Gl.samplerState;
+    uint32_t minFilter = ss[DRAW_TSS_MIN_FILTER];
+    uint32_t mip = ss[DRAW_TSS_MIP_FILTER];
+    bool linear = minFilter != DRAW_FILTER_POINT;
+    GLint min = static_cast<GLint>(linear ? (mip == DRAW_MIP_POINT    ? GL_LINEAR_MIPMAP_NEAREST
+                                             : mip == DRAW_MIP_LINEAR ? GL_LINEAR_MIPMAP_LINEAR
+                                                                      : GL_LINEAR)
+                                          : (mip == DRAW_MIP_POINT    ? GL_NEAREST_MIPMAP_NEAREST
+                                             : mip == DRAW_MIP_LINEAR ? GL_NEAREST_MIPMAP_LINEAR
+                                                                      : GL_NEAREST));
+    GLint mag = ss[DRAW_TSS_MAG_FILTER] == DRAW_FILTER_POINT ? GL_NEAREST : GL_LINEAR;
+    GLint wrap = ss[DRAW_TSS_ADDRESS] == DRAW_ADDRESS_CLAMP    ? GL_CLAMP_TO_EDGE
+                 : ss[DRAW_TSS_ADDRESS] == DRAW_ADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                                               : GL_REPEAT;
+    float lodBias = DrawLodBiasValue(0);
+    if (min != held.minFilter)
+    {
+        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_MIN_FILTER, min);
+        held.minFilter = min;
+    }
+    if (mag != held.magFilter)
+    {
+        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_MAG_FILTER, mag);
+        held.magFilter = mag;
+    }
+    if (wrap != held.wrap)
+    {
+        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_WRAP_S, wrap);
+        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_WRAP_T, wrap);
+        held.wrap = wrap;
+    }
+    if (!(lodBias == held.lodBias))
+    {
+        Gl.gl.SamplerParameterf(Gl.sampler, GL_TEXTURE_LOD_BIAS, lodBias);
+        held.lodBias = lodBias;
+    }
+    if (Gl.maxAnisotropy > 1.0f)
+    {
+        bool aniso = minFilter == DRAW_FILTER_ANISOTROPIC ||
+                     ss[DRAW_TSS_MAG_FILTER] == DRAW_FILTER_ANISOTROPIC;
+        float anisotropy = aniso ? std::min(Gl.maxAnisotropy, 16.0f) : 1.0f;
+        if (anisotropy != held.anisotropy)
+        {
+            Gl.gl.SamplerParameterf(Gl.sampler, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
+            held.anisotropy = anisotropy;
+        }
+    }
+}
+
+// Sends the render and stage-0 states that differ from what GL holds. The front's arrays are
+// read directly: the caller holds the device lock.
 void SyncStates()
 {
-    uint32_t rs[DRAW_RENDER_STATE_COUNT];
-    for (int i = 0; i < DRAW_RENDER_STATE_COUNT; ++i)
-    {
-        rs[i] = DrawGetRenderState(i);
-    }
+    const uint32_t* rs = DrawRenderStateValues();
     bool all = !Gl.statesKnown;
     auto changed = [&](int s) { return all || rs[s] != Gl.applied[s]; };
     if (changed(DRAW_RS_FILL_MODE))
@@ -714,44 +936,9 @@ void SyncStates()
     {
         SetEnabled(GL_DITHER, rs[DRAW_RS_DITHER] != 0);
     }
-    memcpy(Gl.applied, rs, sizeof(rs));
+    memcpy(Gl.applied, rs, sizeof(Gl.applied));
     Gl.statesKnown = 1;
-
-    uint32_t ss[DRAW_STAGE_STATE_COUNT];
-    for (int i = 0; i < DRAW_STAGE_STATE_COUNT; ++i)
-    {
-        ss[i] = DrawGetStageState(0, i);
-    }
-    if (memcmp(ss, Gl.appliedStage, sizeof(ss)) != 0 || all)
-    {
-        uint32_t minFilter = ss[DRAW_TSS_MIN_FILTER];
-        uint32_t mip = ss[DRAW_TSS_MIP_FILTER];
-        bool linear = minFilter != DRAW_FILTER_POINT;
-        GLenum min = linear ? (mip == DRAW_MIP_POINT    ? GL_LINEAR_MIPMAP_NEAREST
-                               : mip == DRAW_MIP_LINEAR ? GL_LINEAR_MIPMAP_LINEAR
-                                                        : GL_LINEAR)
-                            : (mip == DRAW_MIP_POINT    ? GL_NEAREST_MIPMAP_NEAREST
-                               : mip == DRAW_MIP_LINEAR ? GL_NEAREST_MIPMAP_LINEAR
-                                                        : GL_NEAREST);
-        GLenum mag = ss[DRAW_TSS_MAG_FILTER] == DRAW_FILTER_POINT ? GL_NEAREST : GL_LINEAR;
-        GLenum wrap = ss[DRAW_TSS_ADDRESS] == DRAW_ADDRESS_CLAMP    ? GL_CLAMP_TO_EDGE
-                      : ss[DRAW_TSS_ADDRESS] == DRAW_ADDRESS_MIRROR ? GL_MIRRORED_REPEAT
-                                                                    : GL_REPEAT;
-        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
-        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag));
-        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
-        Gl.gl.SamplerParameteri(Gl.sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
-        Gl.gl.SamplerParameterf(Gl.sampler, GL_TEXTURE_LOD_BIAS,
-                                DrawGetStageStateFloat(0, DRAW_TSS_LOD_BIAS));
-        if (Gl.maxAnisotropy > 1.0f)
-        {
-            bool aniso = minFilter == DRAW_FILTER_ANISOTROPIC ||
-                         ss[DRAW_TSS_MAG_FILTER] == DRAW_FILTER_ANISOTROPIC;
-            Gl.gl.SamplerParameterf(Gl.sampler, GL_TEXTURE_MAX_ANISOTROPY,
-                                    aniso ? std::min(Gl.maxAnisotropy, 16.0f) : 1.0f);
-        }
-        memcpy(Gl.appliedStage, ss, sizeof(ss));
-    }
+    SyncSampler(DrawStageStateValues(0));
 }
 
 // Sends a uniform of one to three floats when it differs from what the program holds.
@@ -792,6 +979,13 @@ void SyncProgram(int format)
         Gl.gl.UseProgram(program->id);
         Gl.currentProgram = format;
     }
+    if (Gl.programSynced[format])
+    {
+        return;
+    }
+    Gl.programSynced[format] = 1;
+    const uint32_t* rs = DrawRenderStateValues();
+    const uint32_t* ss = DrawStageStateValues(0);
     int slot = format == DRAW_VERTEX_TEXTURED ? DrawBoundTextureSlot(0) : -1;
     const DrawTextureSlot* texture = DrawTextureSlotAt(slot);
     if (!texture)
@@ -806,30 +1000,41 @@ void SyncProgram(int format)
             Gl.appliedTexture = slot;
         }
         SetUniform(program, U_COLOUR_KEY,
-                   texture && texture->keyed && DrawGetRenderState(DRAW_RS_COLOUR_KEY) ? 1.0f
-                                                                                       : 0.0f);
+                   texture && texture->keyed && rs[DRAW_RS_COLOUR_KEY] ? 1.0f : 0.0f);
     }
-    uint32_t colourOp = DrawGetStageState(0, DRAW_TSS_COLOUR_OP);
-    uint32_t alphaOp = DrawGetStageState(0, DRAW_TSS_ALPHA_OP);
+    uint32_t colourOp = ss[DRAW_TSS_COLOUR_OP];
+    uint32_t alphaOp = ss[DRAW_TSS_ALPHA_OP];
     SetUniform(program, U_COLOUR_OP, TextureOpCoefficients[colourOp - DRAW_TOP_DISABLE]);
     SetUniform(program, U_ALPHA_OP, TextureOpCoefficients[alphaOp - DRAW_TOP_DISABLE]);
-    uint32_t alphaFunc = DrawGetRenderState(DRAW_RS_ALPHA_TEST)
-                             ? DrawGetRenderState(DRAW_RS_ALPHA_FUNC)
-                             : static_cast<uint32_t>(DRAW_CMP_ALWAYS);
+    uint32_t alphaFunc =
+        rs[DRAW_RS_ALPHA_TEST] ? rs[DRAW_RS_ALPHA_FUNC] : static_cast<uint32_t>(DRAW_CMP_ALWAYS);
     SetUniform(program, U_ALPHA_PASS, CompareMasks[alphaFunc - DRAW_CMP_NEVER]);
-    int ref = static_cast<int>(DrawGetRenderState(DRAW_RS_ALPHA_REF));
+    int ref = static_cast<int>(rs[DRAW_RS_ALPHA_REF]);
     SetUniform(program, U_ALPHA_REF, static_cast<float>(std::clamp(ref, 0, 255)));
-    SetUniform(program, U_SPECULAR, DrawGetRenderState(DRAW_RS_SPECULAR) ? 1.0f : 0.0f);
-    SetUniform(program, U_FOG, DrawGetRenderState(DRAW_RS_FOG_ENABLE) ? 1.0f : 0.0f);
-    uint32_t fog = DrawGetRenderState(DRAW_RS_FOG_COLOUR);
+    SetUniform(program, U_SPECULAR, rs[DRAW_RS_SPECULAR] ? 1.0f : 0.0f);
+    SetUniform(program, U_FOG, rs[DRAW_RS_FOG_ENABLE] ? 1.0f : 0.0f);
+    uint32_t fog = rs[DRAW_RS_FOG_COLOUR];
     SetUniform(program, U_FOG_COLOUR, ((fog >> 16) & 0xFF) / 255.0f, ((fog >> 8) & 0xFF) / 255.0f,
                (fog & 0xFF) / 255.0f);
     program->known = 1;
 }
 
+// Sends what changed since the last draw; nothing at all when the front changed nothing.
+void SyncChangedStates()
+{
+    uint32_t generation = DrawStateGeneration();
+    if (Gl.statesKnown && generation == Gl.syncedGeneration)
+    {
+        return;
+    }
+    SyncStates();
+    Gl.syncedGeneration = generation;
+    Gl.programSynced[0] = Gl.programSynced[1] = 0;
+}
+
 uint32_t GlClear(const DrawRect* rects, int count, uint32_t flags, uint32_t colour, float z)
 {
-    SyncStates();
+    SyncChangedStates();
     DrawRect viewport;
     DrawViewportRect(&viewport);
     GLbitfield mask = 0;
@@ -881,6 +1086,7 @@ uint32_t GlPresent(int vsync)
                           width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
     ++GlCallCount;
+    CheckGlErrors("during the frame");
     Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
     Gl.gl.Enable(GL_SCISSOR_TEST);
     SetEnabled(GL_DITHER, Gl.applied[DRAW_RS_DITHER] != 0);
@@ -900,6 +1106,7 @@ uint32_t GlSetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16
 uint32_t GlReadPixels(int x, int y, int width, int height, uint32_t* argb)
 {
     std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    CheckGlErrors("before reading pixels"); // draws are checked once a frame
     Gl.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, Gl.framebuffer);
     Gl.gl.ReadPixels(x, Gl.height - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
                      rows.data());
@@ -925,27 +1132,40 @@ uint32_t GlRestoreSurface(int)
 uint32_t GlDraw(int type, int format, const void* vertices, int vertexCount,
                 const uint16_t* indices, int indexCount)
 {
-    SyncStates();
+    SyncChangedStates();
     SyncProgram(format);
-    size_t stride = format == DRAW_VERTEX_TEXTURED ? sizeof(DrawVertex) : sizeof(DrawColourVertex);
-    Gl.gl.BindVertexArray(Gl.vertexArrays[format]);
-    Gl.gl.BindBuffer(GL_ARRAY_BUFFER, Gl.vertexBuffer);
-    Gl.gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stride * vertexCount), vertices,
-                     GL_STREAM_DRAW);
+    if (Gl.boundFormat != format)
+    {
+        Gl.gl.BindVertexArray(Gl.vertexArrays[format]);
+        Gl.boundFormat = format;
+    }
+    GLsizeiptr stride =
+        format == DRAW_VERTEX_TEXTURED ? sizeof(DrawVertex) : sizeof(DrawColourVertex);
+    GLsizeiptr vertexBytes = stride * vertexCount;
+    GLsizeiptr indexBytes = indices ? static_cast<GLsizeiptr>(sizeof(uint16_t)) * indexCount : 0;
+    // Vertices start on a whole vertex so the draw can name them by number; the indices follow.
+    GLsizeiptr offset = ReserveStream(vertexBytes + indexBytes, stride);
+    WriteStream(offset, vertices, vertexBytes, indices, indexBytes);
+    GLint first = static_cast<GLint>(offset / stride);
     static const GLenum modes[] = {GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLE_FAN};
     GLenum mode = modes[type];
     if (indices)
     {
-        Gl.gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(sizeof(uint16_t) * indexCount), indices,
-                         GL_STREAM_DRAW);
-        Gl.gl.DrawElements(mode, indexCount, GL_UNSIGNED_SHORT, nullptr);
+        Gl.gl.DrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(offset + vertexBytes), first);
     }
     else
     {
-        Gl.gl.DrawArrays(mode, 0, vertexCount);
+        Gl.gl.DrawArrays(mode, first, vertexCount);
     }
-    return Gl.gl.GetError() == GL_NO_ERROR ? DRAW_OK : DRAW_ERR_FAILED;
+#ifndef NDEBUG
+    // Release builds look once a frame, at the present.
+    if (!CheckGlErrors("in a draw"))
+    {
+        return DRAW_ERR_FAILED;
+    }
+#endif
+    return DRAW_OK;
 }
 
 uint32_t GlEnumerateTextureFormats(DrawPixelFormatCallback callback, void* context)
@@ -989,6 +1209,7 @@ uint32_t GlCreateTexture(int slot, int width, int height, int levels, int format
 {
     GLenum internal, type;
     TexelLayout(format, &internal, &type);
+    CheckGlErrors("before creating a texture"); // draws are checked once a frame
     GLuint texture = 0;
     Gl.gl.GenTextures(1, &texture);
     BindForUpload(texture);
@@ -1015,6 +1236,7 @@ uint32_t GlUploadTexture(int slot, int level, const void* pixels, int pitch)
     GLenum internal, type;
     TexelLayout(t->format, &internal, &type);
     int bytesPerTexel = t->format == DRAW_TEXTURE_1555 ? 2 : 4;
+    CheckGlErrors("before a texture upload");
     BindForUpload(Gl.textures[slot]);
     Gl.gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     Gl.gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bytesPerTexel);

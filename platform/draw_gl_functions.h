@@ -79,7 +79,13 @@
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                     \
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                                           \
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                               \
-    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                               \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                                     \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                                           \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                                     \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                               \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                     \
+    X(PFNGLDELETESYNCPROC, DeleteSync)
 
 // Calls made into GL through the table since the program started; the device lock serialises
 // them, so a plain counter is enough.
@@ -107,6 +113,8 @@ struct GlFunctions
 #define ZORVIC_GL_MEMBER(type, name) GlEntry<type> name;
     ZORVIC_GL_FUNCTIONS(ZORVIC_GL_MEMBER)
 #undef ZORVIC_GL_MEMBER
+    // Optional: immutable buffers that stay mapped (OpenGL 4.4 or GL_ARB_buffer_storage).
+    GlEntry<PFNGLBUFFERSTORAGEPROC> BufferStorage;
 };
 
 // Fills every entry from the current context; false when one is missing.
@@ -118,5 +126,11 @@ inline bool LoadGlFunctions(GlFunctions* gl)
     complete = complete && gl->name.function != nullptr;
     ZORVIC_GL_FUNCTIONS(ZORVIC_GL_LOAD)
 #undef ZORVIC_GL_LOAD
+    gl->BufferStorage.function = nullptr;
+    if (SDL_GL_ExtensionSupported("GL_ARB_buffer_storage"))
+    {
+        gl->BufferStorage.function =
+            reinterpret_cast<PFNGLBUFFERSTORAGEPROC>(SDL_GL_GetProcAddress("glBufferStorage"));
+    }
     return complete;
 }

@@ -156,9 +156,7 @@ int ScriptedInit()
     return 1;
 }
 
-void ScriptedShutdown()
-{
-}
+void ScriptedShutdown() {}
 
 int ScriptedReadKeyboard(uint8_t keys[INPUT_KEY_COUNT])
 {
@@ -221,9 +219,7 @@ int ScriptedOpenDevice(int deviceIndex, InputDeviceInfo* info)
     return deviceIndex;
 }
 
-void ScriptedCloseDevice(int)
-{
-}
+void ScriptedCloseDevice(int) {}
 
 int ScriptedReadDevice(int deviceIndex, InputRawJoystick* raw)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -476,10 +477,48 @@ TEST_F(GlDrawDeviceTest, ScreenCoordinatesAddressPixelCentres)
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(GlDrawDeviceTest, ACornerBehindTheEyeIsClippedAtTheNearPlane)
+{
+    // Projected as the game does, with the reciprocal depth of a point behind the eye negative.
+    const float n = 30.0f, f = 4096.0f, s = 64.0f, centre = 64.0f;
+    auto project = [&](float x, float y, float d)
+    {
+        float z = f / (f - n) - n * f / ((f - n) * d);
+        return ColourVertex(centre + x * s / d, centre + y * s / d, z, 0xFFFFFFFF, OPAQUE_FOG_FREE,
+                            1.0f / d);
+    };
+    // The apex is 30 behind the eye; the base 120 in front. The sides cross the near plane 0.4
+    // of the way from the apex, at (+-16, 16, 30): screen y = 64 + 16 x 64 / 30 = 98.1, x =
+    // 64 +- 34.1. What is drawn is the band between the base (y = 85.3) and that line.
+    DrawColourVertex triangle[3] = {project(0, 0, -30), project(-40, 40, 120),
+                                    project(40, 40, 120)};
+    ASSERT_EQ(DrawPrimitive(DRAW_PRIM_TRIANGLE_LIST, DRAW_VERTEX_COLOUR, triangle, 3, 0), DRAW_OK);
+    EXPECT_TRUE(Near(Pixel(64, 70), {0, 0, 0}, 0)) << "nothing between the eye and the base";
+    EXPECT_TRUE(Near(Pixel(64, 84), {0, 0, 0}, 0));
+    EXPECT_TRUE(Near(Pixel(64, 87), {255, 255, 255}, 0));
+    EXPECT_TRUE(Near(Pixel(64, 97), {255, 255, 255}, 0));
+    EXPECT_TRUE(Near(Pixel(64, 99), {0, 0, 0}, 0)) << "cut at the near plane";
+    // The band widens towards the near line: at y = 97 its half width is 33.
+    EXPECT_TRUE(Near(Pixel(33, 97), {255, 255, 255}, 0));
+    EXPECT_TRUE(Near(Pixel(95, 97), {255, 255, 255}, 0));
+    EXPECT_TRUE(Near(Pixel(29, 97), {0, 0, 0}, 0));
+    EXPECT_TRUE(Near(Pixel(99, 97), {0, 0, 0}, 0));
+
+    // Wholly behind the eye: nothing.
+    ClearAll(0);
+    DrawColourVertex behind[3] = {project(0, 0, -30), project(-40, 40, -120),
+                                  project(40, 40, -120)};
+    ASSERT_EQ(DrawPrimitive(DRAW_PRIM_TRIANGLE_LIST, DRAW_VERTEX_COLOUR, behind, 3, 0), DRAW_OK);
+    std::vector<uint32_t> all(SIZE * SIZE);
+    ASSERT_EQ(DrawReadPixels(0, 0, SIZE, SIZE, all.data()), DRAW_OK);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }),
+              0);
+}
+
 TEST_F(GlDrawDeviceTest, UnusableReciprocalDepthDrawsAtTheScreenPlane)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const float rhws[] = {0.0f, -1.0f, inf, std::numeric_limits<float>::quiet_NaN(), 1e-38f};
+    const float rhws[] = {0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e-38f};
     for (float rhw : rhws)
     {
         SCOPED_TRACE(rhw);
@@ -490,4 +529,109 @@ TEST_F(GlDrawDeviceTest, UnusableReciprocalDepthDrawsAtTheScreenPlane)
         ASSERT_EQ(DrawPrimitive(DRAW_PRIM_TRIANGLE_LIST, DRAW_VERTEX_COLOUR, v, 3, 0), DRAW_OK);
         EXPECT_TRUE(Near(Pixel(30, 30), {255, 255, 255}, 0));
     }
+}
+
+TEST_F(GlDrawDeviceTest, DrawsKeepTheirOwnVerticesAcrossManyFrames)
+{
+    // Far more vertex data than the device streams through before reusing its space: every
+    // draw must still show its own corners, indexed and not.
+    std::vector<DrawColourVertex> corners(DRAW_MAX_VERTICES);
+    const int count = DRAW_MAX_VERTICES - 1; // whole triangles
+    std::vector<uint16_t> indices(count);
+    for (int i = 0; i < count; ++i)
+    {
+        indices[i] = static_cast<uint16_t>(count - 1 - i);
+    }
+    for (int pass = 0; pass < 40; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        uint32_t colour = 0xFF000000 | static_cast<uint32_t>(pass * 6) << 16 |
+                          static_cast<uint32_t>(255 - pass * 6);
+        // Zero-sized triangles everywhere but in the last three corners of the list.
+        float x = static_cast<float>(pass % 4) * 32.0f;
+        std::fill(corners.begin(), corners.end(), ColourVertex(0, 0, 0.5f, 0xFFFFFFFF));
+        corners[0] = ColourVertex(x, 0, 0.5f, colour);
+        corners[1] = ColourVertex(x + 32, 0, 0.5f, colour);
+        corners[2] = ColourVertex(x, 32, 0.5f, colour);
+        bool indexed = pass % 2 == 1;
+        if (indexed)
+        {
+            // The reversed indices name corners 2, 1, 0 last.
+            ASSERT_EQ(DrawIndexedPrimitive(DRAW_PRIM_TRIANGLE_LIST, DRAW_VERTEX_COLOUR,
+                                           corners.data(), DRAW_MAX_VERTICES, indices.data(), count,
+                                           0),
+                      DRAW_OK);
+        }
+        else
+        {
+            ASSERT_EQ(DrawPrimitive(DRAW_PRIM_TRIANGLE_LIST, DRAW_VERTEX_COLOUR, corners.data(),
+                                    count, 0),
+                      DRAW_OK);
+        }
+        EXPECT_TRUE(Near(Pixel(static_cast<int>(x) + 4, 4), Split(colour), 0));
+        if (pass % 8 == 7)
+        {
+            ASSERT_EQ(DrawPresent(0), DRAW_OK);
+        }
+    }
+}
+
+TEST_F(GlDrawDeviceTest, ADrawSendsGlOnlyWhatChangedSinceTheLastOne)
+{
+    DrawTexture red = MakeTexture(DRAW_TEXTURE_8888, 2, 2, 1, std::vector<uint32_t>(4, 0xFFFF0000));
+    DrawTexture blue =
+        MakeTexture(DRAW_TEXTURE_8888, 2, 2, 1, std::vector<uint32_t>(4, 0xFF0000FF));
+    DrawSetTexture(0, red);
+    ASSERT_EQ(TexturedQuad(0, 0, 64, 64), DRAW_OK);
+    auto callsFor = [](auto change)
+    {
+        change();
+        uint64_t before = DrawGlCallCount();
+        EXPECT_EQ(TexturedQuad(0, 0, 64, 64), DRAW_OK);
+        return static_cast<int>(DrawGlCallCount() - before);
+    };
+    int plain = callsFor([] {});
+    EXPECT_EQ(callsFor([] {}), plain) << "the same again";
+    EXPECT_EQ(callsFor([] { DrawSetRenderState(DRAW_RS_FOG_ENABLE, 0); }), plain)
+        << "a state set to what it was";
+    struct Case
+    {
+        const char* what;
+        void (*change)();
+        int extra; // GL calls beyond a plain draw
+    };
+    static DrawTexture bound[2];
+    bound[0] = red;
+    bound[1] = blue;
+    const Case cases[] = {
+        {"the alpha operation is a uniform, not the sampler",
+         [] { DrawSetStageState(0, DRAW_TSS_ALPHA_OP, DRAW_TOP_MODULATE); }, 1},
+        {"the minification filter", [] { DrawSetStageState(0, DRAW_TSS_MIN_FILTER, 2); }, 1},
+        {"addressing sets both directions",
+         [] { DrawSetStageState(0, DRAW_TSS_ADDRESS, DRAW_ADDRESS_CLAMP); }, 2},
+        {"another texture", [] { DrawSetTexture(0, bound[1]); }, 1},
+        {"blending", [] { DrawSetRenderState(DRAW_RS_ALPHA_BLEND, 1); }, 1},
+        {"source and destination blend together",
+         []
+         {
+             DrawSetRenderState(DRAW_RS_SRC_BLEND, DRAW_BLEND_SRC_ALPHA);
+             DrawSetRenderState(DRAW_RS_DEST_BLEND, DRAW_BLEND_INV_SRC_ALPHA);
+         },
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(callsFor(c.change), plain + c.extra);
+        EXPECT_EQ(callsFor([] {}), plain);
+    }
+    // Drawing the other vertex format switches program and vertex layout, and back.
+    DrawColourVertex v[3] = {ColourVertex(0, 0, 0.5f, 0xFFFFFFFF),
+                             ColourVertex(8, 0, 0.5f, 0xFFFFFFFF),
+                             ColourVertex(0, 8, 0.5f, 0xFFFFFFFF)};
+    ASSERT_EQ(DrawPrimitive(DRAW_PRIM_TRIANGLE_LIST, DRAW_VERTEX_COLOUR, v, 3, 0), DRAW_OK);
+    EXPECT_EQ(callsFor([] {}), plain + 2);
+    EXPECT_EQ(callsFor([] {}), plain);
+    DrawReleaseTexture(red);
+    DrawReleaseTexture(blue);
 }
