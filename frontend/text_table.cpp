@@ -1,5 +1,7 @@
 #include "frontend/text_table.h"
 
+#include "shell/placeholder_calls.h"
+
 const char* TextTable[TEXT_TABLE_SIZE];
 
 namespace
@@ -45,5 +47,6 @@ const bool TextTableFilled = []
 // Not yet built.
 int LoadLanguage(int)
 {
+    NotePlaceholderCall("LoadLanguage");
     return 1;
 }

@@ -1,11 +1,17 @@
 #include "race/replay.h"
 
+#include "shell/placeholder_calls.h"
+
 int32_t WatchingReplay = 0;
 
 // Not yet built.
 int AllocReplayBuffer(int)
 {
+    NotePlaceholderCall("AllocReplayBuffer");
     return 1;
 }
 
-void FreeReplayBuffer() {}
+void FreeReplayBuffer()
+{
+    NotePlaceholderCall("FreeReplayBuffer");
+}

@@ -1,6 +1,11 @@
 #include "race/start_data.h"
 
+#include "shell/placeholder_calls.h"
+
 StartDataRecord StartData;
 
 // Not yet built.
-void ClearStartData() {}
+void ClearStartData()
+{
+    NotePlaceholderCall("ClearStartData");
+}

@@ -1,10 +1,25 @@
 #include "shell/program_entry.h"
 
+#include "frontend/front_end_flow.h"
+#include "frontend/front_end_settings.h"
+#include "input/key_bindings.h"
+#include "level/level_list.h"
+#include "platform/draw_recorder.h"
+#include "platform/files.h"
+#include "platform/random.h"
 #include "platform/window.h"
+#include "render/display_device.h"
 #include "shell/main_loop.h"
+#include "shell/placeholder_calls.h"
+#include "shell/settings.h"
+#include "support/config_folder.h"
+#include "support/game_process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +79,10 @@ int StepIndex(const char* name)
 class Startup : public ::testing::Test
 {
 protected:
+    // The game's own steps, put back when the test ends.
+    std::vector<StartupStep> SavedStartup{StartupSteps, StartupSteps + StartupStepCount};
+    std::vector<ShutdownStep> SavedShutdown{ShutdownSteps, ShutdownSteps + ShutdownStepCount};
+
     void SetUp() override
     {
         ASSERT_LE(StartupStepCount, MAX_STEPS);
@@ -85,6 +104,16 @@ protected:
         return WinMain(2, argv);
     }
 
+    void TearDown() override
+    {
+        // The table is the game's own again for the tests that run the real steps.
+        std::copy(SavedStartup.begin(), SavedStartup.end(), StartupSteps);
+        std::copy(SavedShutdown.begin(), SavedShutdown.end(), ShutdownSteps);
+        QuitRequested = 0;
+        FullScreen = 1;
+        MainLoopFunction = nullptr;
+    }
+
     static std::vector<std::string> ShutdownNames()
     {
         std::vector<std::string> names;
@@ -96,44 +125,6 @@ protected:
     }
 };
 } // namespace
-
-TEST_F(Startup, RunsEveryStepInOrderThenTheLoopThenShutdown)
-{
-    EXPECT_EQ(Run(), 0);
-    std::vector<std::string> expected = {"CheckSingleInstance",
-                                         "StartLog",
-                                         "InitPlatform",
-                                         "RegisterLobbyApplication",
-                                         "LoadSettings",
-                                         "CreateMainWindow",
-                                         "SetDefaults",
-                                         "LoadSettingsAgain",
-                                         "SetGamma",
-                                         "FindLevels",
-                                         "AllocReplayBuffer",
-                                         "LoadAllCarInfo",
-                                         "InitLobbyConnection",
-                                         "AllocTexturePages",
-                                         "TimingBase",
-                                         "EnumerateDrawDevices",
-                                         "InitInput",
-                                         "InitDrawDevice",
-                                         "InitSound",
-                                         "Hotkeys",
-                                         "ClearStartData",
-                                         "BuildColourTable",
-                                         "InstallStartState"};
-    std::vector<std::string> shutdown = ShutdownNames();
-    EXPECT_EQ(shutdown,
-              (std::vector<std::string>{
-                  "~FreeColourTable", "~RestoreDisplayMode", "~FreeAllTextures", "~ReleaseInput",
-                  "~ReleaseD3DDevice", "~ReleaseDirectDraw", "~ShutdownSound", "~FreeTexturePages",
-                  "~FreeCarInfoTable", "~FreeReplayBuffer", "~FreeUserLevels", "~SaveSettings",
-                  "~ReleaseLobbyConnection", "~ShutdownPlatform"}));
-    expected.insert(expected.end(), shutdown.begin(), shutdown.end());
-    EXPECT_EQ(Trace, expected);
-    EXPECT_EQ(StateCalls, 1);
-}
 
 TEST_F(Startup, FatalStepsReturnAtOnceWithoutShutdown)
 {
@@ -177,14 +168,6 @@ TEST_F(Startup, QuittingStepsFinishStartupSkipTheLoopAndShutDown)
     }
 }
 
-TEST_F(Startup, StepsThatReportTheirOwnFailureLetStartupGoOn)
-{
-    StartupResults[StepIndex("RegisterLobbyApplication")] = 0;
-    StartupResults[StepIndex("InitSound")] = 0;
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(StateCalls, 1);
-}
-
 TEST_F(Startup, ReturnsTheExitCodeOfTheQuitMessage)
 {
     StartupSteps[StepIndex("InstallStartState")].run = []
@@ -195,4 +178,245 @@ TEST_F(Startup, ReturnsTheExitCodeOfTheQuitMessage)
     };
     EXPECT_EQ(Run(), 3);
     EXPECT_EQ(StateCalls, 1);
+}
+
+namespace
+{
+std::vector<std::string> Calls;
+// Called with each placeholder's name; a test may make a placeholder act as its owner would.
+void (*OnPlaceholderCall)(const std::string& name) = nullptr;
+
+bool SettingsSaved()
+{
+    std::ifstream in(std::string(getenv("ZORVIC_CONFIG_DIR")) + "/settings");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only the save at shut-down writes the number of cars.
+    return text.find("NCars DWORD 4 150\n") != std::string::npos;
+}
+
+// What the real steps between two placeholders do, seen by its effect; each goes into the call
+// list once, just before the first placeholder call after it happened.
+struct Milestone
+{
+    const char* name;
+    bool (*reached)();
+};
+
+const Milestone Milestones[] = {
+    {"(current game reset)",
+     [] { return CurrentGame.LevelIndex == -1 && CurrentGame.GameType == GAME_TYPE_NONE; }},
+    {"(gamma set)", [] { return !DrawRecorderCalls(DRAW_CALL_SET_GAMMA_RAMP).empty(); }},
+    {"(levels found)", [] { return CurrentGame.LevelCount == BUILTIN_LEVEL_COUNT; }},
+    {"(settings saved)", SettingsSaved},
+};
+bool MilestoneSeen[sizeof(Milestones) / sizeof(Milestones[0])];
+
+void NoteMilestones()
+{
+    for (size_t i = 0; i < sizeof(Milestones) / sizeof(Milestones[0]); ++i)
+    {
+        if (!MilestoneSeen[i] && Milestones[i].reached())
+        {
+            MilestoneSeen[i] = true;
+            Calls.push_back(Milestones[i].name);
+        }
+    }
+}
+
+void RecordPlaceholderCall(const char* name)
+{
+    NoteMilestones();
+    Calls.push_back(name);
+    if (OnPlaceholderCall)
+    {
+        OnPlaceholderCall(name);
+    }
+}
+
+// The last placeholder of start-up posts the quit message, so the loop makes one pass.
+void QuitAfterStartup(const std::string& name)
+{
+    if (name == "ClearStartData")
+    {
+        PlatformPostQuitMessage(0);
+    }
+}
+
+// The whole start-up and shut-down with the game's own steps, in a window on the display, with
+// the draw recorder and without sound. The owners' placeholders note their calls.
+class RealStartup : public ::testing::Test
+{
+protected:
+    TempFolder data;
+    ConfigFolder config;
+    RegistrySettingsRecord savedSettings = RegistrySettings;
+    FrontEndSettingsRecord savedFrontEnd = FrontEndSettings;
+    CurrentGameRecord savedGame = CurrentGame;
+    DisplayStateRecord savedDisplay = DisplayState;
+    LevelSecretsRecord savedSecrets = LevelSecrets;
+    StarListRecord savedStars = StarList;
+    KeyBinding savedBindings[KEY_ACTION_COUNT];
+    uint32_t savedRandom = GetRandomState();
+    int savedBackend = DrawCurrentBackend();
+    int32_t savedNoSound = NoSound;
+
+    void SetUp() override
+    {
+        memcpy(savedBindings, KeyBindings, sizeof(KeyBindings));
+        if (!HaveDisplay())
+        {
+            GTEST_SKIP() << "needs a display";
+        }
+        std::filesystem::create_directories(data.path / "levels");
+        PlatformSetDataRoot(data.path.c_str());
+        setenv("ZORVIC_LOCK_FILE", (data / "zorvic.lock").c_str(), 1);
+        DrawUseRecorder();
+        Calls.clear();
+        for (bool& seen : MilestoneSeen)
+        {
+            seen = false;
+        }
+        CurrentGame.LevelIndex = 9;
+        CurrentGame.GameType = GAME_TYPE_REPLAY;
+        CurrentGame.LevelCount = 0;
+        OnPlaceholderCall = QuitAfterStartup;
+        PlaceholderCallHook = RecordPlaceholderCall;
+        QuitRequested = 0;
+        AppActive = 1;
+    }
+
+    void TearDown() override
+    {
+        PlaceholderCallHook = nullptr;
+        OnPlaceholderCall = nullptr;
+        // A quit message that start-up posted but no loop took.
+        WindowMessage msg;
+        while (PlatformPeekMessage(&msg, 0))
+        {
+        }
+        unsetenv("ZORVIC_LOCK_FILE");
+        PlatformSetDataRoot(".");
+        DrawUseBackend(savedBackend);
+        RegistrySettings = savedSettings;
+        FrontEndSettings = savedFrontEnd;
+        CurrentGame = savedGame;
+        DisplayState = savedDisplay;
+        LevelSecrets = savedSecrets;
+        StarList = savedStars;
+        memcpy(KeyBindings, savedBindings, sizeof(KeyBindings));
+        SetRandomState(savedRandom);
+        NoSound = savedNoSound;
+        FullScreen = 1;
+        QuitRequested = 0;
+        MainLoopFunction = nullptr;
+    }
+
+    int Run()
+    {
+        const char* argv[] = {"zorvic", "-window", "-nosound"};
+        return WinMain(3, argv);
+    }
+
+    static int Position(const std::vector<std::string>& calls, const std::string& name,
+                        int occurrence = 0)
+    {
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            if (calls[i] == name && occurrence-- == 0)
+            {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+};
+} // namespace
+
+TEST_F(RealStartup, CallsEveryOwnerInOrderRunsOnePassAndShutsDown)
+{
+    config.Write("settings", std::string("[software\\Dravine\\Zorvic\\1.0]\n") +
+                                 "AutoBrake DWORD 4 1\nNLaps DWORD 4 7\n"
+                                 "Brightness DWORD 4 300\nContrast DWORD 4 200\n");
+    // A display with a gamma ramp, as one left from before, so the start-up's gamma is seen.
+    EnumerateDrawDevices();
+    ASSERT_EQ(InitDrawDevice(), 1);
+    ASSERT_EQ(CreateDisplay(640, 480, 32, 0), 1);
+    ASSERT_EQ(DisplayState.GammaMode, 1);
+    DrawRecorderClearLog();
+
+    EXPECT_EQ(Run(), 0);
+    NoteMilestones();
+
+    // CountLevelStars (the stunt-arena total) marks each settings load.
+    const std::vector<std::string> expected = {
+        "RegisterLobbyApplication",
+        "CountLevelStars",
+        "InitPickupWeights",
+        "LayoutCredits",
+        "ResetCredits",
+        "(current game reset)",
+        "CountLevelStars",
+        "(gamma set)",
+        "(levels found)",
+        "AllocReplayBuffer",
+        "LoadAllCarInfo",
+        "AddCentreOfMassOffsets",
+        "DeriveCarInfoFields",
+        "InitLobbyConnection",
+        "ClearStartData",
+        "LoadLanguage",
+        "FreeCarInfoTable",
+        "FreeReplayBuffer",
+        "(settings saved)",
+        "ReleaseLobbyConnection",
+    };
+    EXPECT_EQ(Calls, expected);
+
+    // The reset came before the second load, which sets auto brake again and overrides the
+    // front end's defaults.
+    EXPECT_EQ(CurrentGame.AutoBrake, 1);
+    EXPECT_EQ(FrontEndSettings.Laps, 7);
+    // Brightness 300 and contrast 200: the ramp's middle is brightness x 128 and it rises by
+    // brightness x contrast / 256 a step.
+    std::vector<DrawRecord> ramps = DrawRecorderCalls(DRAW_CALL_SET_GAMMA_RAMP);
+    ASSERT_EQ(ramps.size(), 1u);
+    ASSERT_EQ(ramps[0].indices.size(), 3u * 256);
+    EXPECT_EQ(ramps[0].indices[128], 300 * 128);
+    EXPECT_EQ(ramps[0].indices[129] - ramps[0].indices[128], 300 * 200 / 256);
+    // The first state ran once and chose the intro slides.
+    EXPECT_EQ(MainLoopFunction, InitIntroSlides);
+    // Shut-down restored the display mode of the device start-up opened.
+    EXPECT_EQ(DrawRecorderCalls(DRAW_CALL_RESTORE_DISPLAY_MODE).size(), 1u);
+}
+
+TEST_F(RealStartup, AFailedLobbyRegistrationFinishesStartupThenShutsDown)
+{
+    // Its failure shows its own box and asks to quit; start-up goes on to its end.
+    OnPlaceholderCall = [](const std::string& name)
+    {
+        if (name == "RegisterLobbyApplication")
+        {
+            QuitRequested = 1;
+        }
+    };
+    EXPECT_EQ(Run(), STARTUP_FAILED_EXIT_CODE);
+    EXPECT_NE(Position(Calls, "ClearStartData"), -1);
+    // The loop made no pass: the first state never ran.
+    EXPECT_EQ(Position(Calls, "LoadLanguage"), -1);
+    EXPECT_EQ(MainLoopFunction, SelectStartState);
+    EXPECT_GT(Position(Calls, "ReleaseLobbyConnection"), Position(Calls, "FreeReplayBuffer"));
+    EXPECT_TRUE(SettingsSaved());
+}
+
+TEST_F(RealStartup, WithoutADrawDeviceShutDownSkipsTheDisplayModeRestore)
+{
+    DrawRecorderFail(DRAW_CALL_OPEN_ADAPTER, DRAW_ERR_CREATE_FAILED);
+    EXPECT_EQ(Run(), STARTUP_FAILED_EXIT_CODE);
+    EXPECT_EQ(QuitRequested, 1);
+    EXPECT_EQ(Position(Calls, "LoadLanguage"), -1);
+    EXPECT_NE(Position(Calls, "ClearStartData"), -1);
+    EXPECT_EQ(DrawRecorderCalls(DRAW_CALL_RESTORE_DISPLAY_MODE).size(), 0u);
+    // The rest of shut-down still ran.
+    EXPECT_NE(Position(Calls, "ReleaseLobbyConnection"), -1);
+    EXPECT_TRUE(SettingsSaved());
 }
