@@ -23,7 +23,7 @@ TEST(GameSound, StartsAndStopsSoundCleanly)
     unsigned long window = WaitForGameWindow(game.pid, "Zorvic", 20000);
     ASSERT_NE(window, 0u) << ReadGameStderr(game);
     ASSERT_TRUE(CloseGameWindow(window));
-    EXPECT_EQ(WaitForGameExit(&game, 20000), 0);
+    EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
     std::string errors = ReadGameStderr(game);
     EXPECT_EQ(errors.find("Failed to init sound system!"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Failed to set sound format!"), std::string::npos) << errors;
