@@ -2,6 +2,7 @@
 
 #include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
+#include "input/hotkeys.h"
 #include "input/key_bindings.h"
 #include "level/level_list.h"
 #include "platform/draw_recorder.h"
@@ -9,6 +10,7 @@
 #include "platform/random.h"
 #include "platform/window.h"
 #include "render/display_device.h"
+#include "shell/colour_table.h"
 #include "shell/main_loop.h"
 #include "shell/placeholder_calls.h"
 #include "shell/settings.h"
@@ -194,6 +196,9 @@ bool SettingsSaved()
     return text.find("NCars DWORD 4 150\n") != std::string::npos;
 }
 
+int BuiltInHotkeyCount;
+bool ColourTableWasBuilt;
+
 // What the real steps between two placeholders do, seen by its effect; each goes into the call
 // list once, just before the first placeholder call after it happened.
 struct Milestone
@@ -207,6 +212,10 @@ const Milestone Milestones[] = {
      [] { return CurrentGame.LevelIndex == -1 && CurrentGame.GameType == GAME_TYPE_NONE; }},
     {"(gamma set)", [] { return !DrawRecorderCalls(DRAW_CALL_SET_GAMMA_RAMP).empty(); }},
     {"(levels found)", [] { return CurrentGame.LevelCount == BUILTIN_LEVEL_COUNT; }},
+    // Cleared, then filled with the built-in keys and nothing else.
+    {"(hotkeys installed)", [] { return HotkeyTable.Count == BuiltInHotkeyCount; }},
+    {"(colour table built)", [] { return ColourTable != nullptr; }},
+    {"(colour table freed)", [] { return ColourTableWasBuilt && ColourTable == nullptr; }},
     {"(settings saved)", SettingsSaved},
 };
 bool MilestoneSeen[sizeof(Milestones) / sizeof(Milestones[0])];
@@ -221,6 +230,7 @@ void NoteMilestones()
             Calls.push_back(Milestones[i].name);
         }
     }
+    ColourTableWasBuilt = ColourTableWasBuilt || ColourTable != nullptr;
 }
 
 void RecordPlaceholderCall(const char* name)
@@ -256,6 +266,7 @@ protected:
     LevelSecretsRecord savedSecrets = LevelSecrets;
     StarListRecord savedStars = StarList;
     KeyBinding savedBindings[KEY_ACTION_COUNT];
+    HotkeyTableRecord savedHotkeys = HotkeyTable;
     uint32_t savedRandom = GetRandomState();
     int savedBackend = DrawCurrentBackend();
     int32_t savedNoSound = NoSound;
@@ -276,6 +287,13 @@ protected:
         {
             seen = false;
         }
+        ColourTableWasBuilt = false;
+        FreeColourTable();
+        ClearHotkeys();
+        InstallDebugHotkeys();
+        BuiltInHotkeyCount = HotkeyTable.Count;
+        // Stale entries that start-up must clear first.
+        HotkeyTable.Count = 2;
         CurrentGame.LevelIndex = 9;
         CurrentGame.GameType = GAME_TYPE_REPLAY;
         CurrentGame.LevelCount = 0;
@@ -304,6 +322,8 @@ protected:
         LevelSecrets = savedSecrets;
         StarList = savedStars;
         memcpy(KeyBindings, savedBindings, sizeof(KeyBindings));
+        HotkeyTable = savedHotkeys;
+        FreeColourTable();
         SetRandomState(savedRandom);
         NoSound = savedNoSound;
         FullScreen = 1;
@@ -363,8 +383,11 @@ TEST_F(RealStartup, CallsEveryOwnerInOrderRunsOnePassAndShutsDown)
         "AddCentreOfMassOffsets",
         "DeriveCarInfoFields",
         "InitLobbyConnection",
+        "(hotkeys installed)",
         "ClearStartData",
+        "(colour table built)",
         "LoadLanguage",
+        "(colour table freed)",
         "FreeCarInfoTable",
         "FreeReplayBuffer",
         "(settings saved)",
