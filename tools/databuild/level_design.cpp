@@ -145,6 +145,14 @@ double JumpHeight(double s, double length, const LevelFeature& f)
     return f.size * (0.5 - 0.5 * std::cos(PI * edge / ramp));
 }
 
+// The curve's height at a distance, from the rings' samples.
+double LevelHeight(const std::vector<DensePoint>& at, double step, double s)
+{
+    int n = static_cast<int>(at.size());
+    int k = static_cast<int>(s / step) % n;
+    return at[k].y;
+}
+
 // 1 on the straight either side of the start line, falling to 0 over the taper beyond it.
 double StartWeight(double s, double length)
 {
@@ -266,7 +274,11 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
             {
                 continue;
             }
-            ring.features |= 1u << feature.kind;
+            // A mirror floor is whole only where it is level.
+            if (feature.kind != FEATURE_SHINY || w >= 1.0)
+            {
+                ring.features |= 1u << feature.kind;
+            }
             ring.featureSize[f] = feature.size;
             switch (feature.kind)
             {
@@ -281,6 +293,10 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
                 halfWidth += (ISLAND_WIDTH * 0.5 + ISLAND_WIDEN) * w;
                 break;
             case FEATURE_SHINY:
+                height +=
+                    (LevelHeight(at, step, feature.start + feature.length * 0.5) - at[k].y) * w;
+                flat = std::max(flat, w);
+                break;
             case FEATURE_TUNNEL:
                 flat = std::max(flat, w);
                 break;
