@@ -1,13 +1,13 @@
-// Texture bitmaps: the ten pages of every built-in level and the shared pages (but the font,
-// sprite and effect pages, which have a step of their own), each a picture
-// (patterns and gradients, distinct per level and letter) so that a wrong page, a wrong level or
-// a flipped image shows. Pure black is the transparent colour; pages that need holes have it.
+// Texture bitmaps: the ten pages of every built-in level (painted as its theme's materials) and
+// the shared pages (but the font, sprite and effect pages, which have a step of their own).
+// Pure black is the transparent colour; pages that need holes have it.
 // Mipmapped pages get their half-size ".bmq" file, the same picture drawn at 128 x 128.
 #include "tools/databuild/data_builder.h"
 
 #include "level/level_list.h"
 #include "render/bitmap_file.h"
 #include "tools/databuild/font_glyphs.h"
+#include "tools/databuild/level_pages.h"
 
 #include <cmath>
 #include <cstdint>
@@ -40,16 +40,6 @@ struct Style
 
 // u and v run 0..1 over the picture, v downwards.
 typedef uint32_t (*PaintFunction)(const Style& s, float u, float v);
-
-uint32_t Hash(const std::string& text)
-{
-    uint32_t h = 2166136261u;
-    for (char ch : text)
-    {
-        h = (h ^ static_cast<uint8_t>(ch)) * 16777619u;
-    }
-    return h;
-}
 
 // A saturated colour of the given hue (0..1) and brightness, never pure black.
 uint32_t HueColour(float hue, float brightness)
@@ -86,45 +76,6 @@ uint32_t Mix(uint32_t a, uint32_t b, float t)
 float Fraction(float x)
 {
     return x - std::floor(x);
-}
-
-uint32_t PaintLevel(const Style& s, float u, float v)
-{
-    float n = static_cast<float>(s.cells);
-    if (s.holes)
-    {
-        float du = Fraction(u * n) - 0.5f, dv = Fraction(v * n) - 0.5f;
-        if (du * du + dv * dv < 0.09f)
-        {
-            return 0;
-        }
-    }
-    switch (s.kind)
-    {
-    case 0: // checks shaded down the page
-        return Mix(((int)(u * n) + (int)(v * n)) % 2 ? s.a : s.b, s.c, v);
-    case 1: // diagonal stripes shaded across
-        return Mix(Fraction((u + v) * n * 0.5f) < 0.5f ? s.a : s.b, s.c, u);
-    case 2: // rings about the centre
-    {
-        float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
-        return Mix(Fraction(d * n) < 0.5f ? s.a : s.b, s.c, d * 1.4f);
-    }
-    case 3: // bricks with mortar
-    {
-        float row = v * n;
-        float shift = static_cast<int>(row) % 2 ? 0.5f : 0.0f;
-        bool mortar = Fraction(row) < 0.12f || Fraction(u * n * 0.5f + shift) < 0.06f;
-        return mortar ? s.c : Mix(s.a, s.b, Fraction(u * 3.0f + v));
-    }
-    case 4: // two-way gradient
-        return Mix(Mix(s.a, s.b, u), s.c, v * 0.6f);
-    default: // diamonds
-    {
-        float du = std::fabs(Fraction(u * n) - 0.5f), dv = std::fabs(Fraction(v * n) - 0.5f);
-        return Mix(du + dv < 0.35f ? s.a : s.b, s.c, du + dv);
-    }
-    }
 }
 
 // Sky above a horizon band and a darker ground.
@@ -273,26 +224,22 @@ int WritePage(const std::string& root, const std::string& relative, PaintFunctio
     return WriteBitmap(root, mip, Draw(paint, style, MIP_SIZE), bitCount, topDown);
 }
 
+// Each level's ten pages as its theme's materials, with the half-size companions.
 int WriteLevelPages(const std::string& root)
 {
-    for (const LevelInfo& level : LevelInfoTable)
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
     {
-        std::string dir = level.Directory;
+        std::string dir = LevelInfoTable[level].Directory;
         for (int k = 0; k < LEVEL_PAGE_LETTERS; ++k)
         {
             char letter = static_cast<char>('a' + k);
-            uint32_t h = Hash(dir + letter);
-            Style s;
-            s.kind = static_cast<int>((h >> 8) % 6);
-            float hue = (h & 0xFF) / 256.0f;
-            s.a = HueColour(hue, 1.0f);
-            s.b = HueColour(hue + 0.33f, 0.6f);
-            s.c = HueColour(hue + 0.6f, 0.3f);
-            s.cells = 2 + static_cast<int>((h >> 16) % 7);
-            s.holes = k == LEVEL_PAGE_LETTERS - 1; // the last page has see-through holes
             std::string path = "levels/" + dir + "/" + dir + letter + ".bmp";
+            std::string mip = path;
+            mip.back() = 'q';
             // Letters alternate between the two depths.
-            if (!WritePage(root, path, PaintLevel, s, k % 2 ? 8 : 24, 0, 1))
+            int bits = k % 2 ? 8 : 24;
+            if (!WriteBitmap(root, path, PaintLevelPage(level, k, PAGE_SIZE, bits == 8), bits, 0) ||
+                !WriteBitmap(root, mip, PaintLevelPage(level, k, MIP_SIZE, bits == 8), bits, 0))
             {
                 return 0;
             }
