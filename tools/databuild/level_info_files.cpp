@@ -30,10 +30,13 @@ LevelSettingsRecord BuiltLevelSettings(int i)
     s.StartGridRev = 1 + (i + 1) % 3;
     s.FarClip = 7000.0f + 500.0f * f;
     s.FogStart = s.FarClip - 1500.0f - 40.0f * f;
-    s.FogColour = static_cast<uint32_t>((12 * i + 5) << 16 | (255 - 7 * i) << 8 | (40 + 9 * i));
+    // The theme's haze, a shade apart for every level; the world a little under full light,
+    // which its vertex colours already carry.
+    uint32_t fog = GetLevelTheme(GetLevelDesign(i)->theme).fogColour;
+    s.FogColour = (fog & 0xFFFF00u) | ((fog & 0xFFu) - (fog & 0xFFu) * i / 64u);
     s.VertFogStart = -200.0f - 10.0f * f;
     s.VertFogEnd = 400.0f + 25.0f * f;
-    s.WorldRgbPer = 70 + i;
+    s.WorldRgbPer = 92 + i % 8;
     s.ModelRgbPer = 101 + i;
     s.InstanceRgbPer = 40 + 2 * i;
     s.MirrorType = 1 + i % 2;
