@@ -10,6 +10,7 @@
 #include "support/png_writer.h"
 #include "texture_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -52,8 +53,18 @@ protected:
     int width = 0, height = 0;
     int32_t savedAlphaRef = AlphaRef;
 
+    bool open = false;
+
     void TearDown() override
     {
+        if (open)
+        {
+            FreeAllTextures();
+            FreeTexturePages();
+            DrawReleaseDisplay();
+            DrawCloseAdapter();
+            PlatformShutdown();
+        }
         AlphaRef = savedAlphaRef;
     }
 
@@ -69,6 +80,7 @@ protected:
     {
         width = w;
         height = h;
+        open = true;
         OpenGlTestDisplay("Zorvic text page", w, h);
         ASSERT_FALSE(HasFatalFailure());
         DisplayState.ScreenWidth = static_cast<uint32_t>(w);
@@ -84,15 +96,6 @@ protected:
         // The filters the game's display set-up leaves, as text finds them.
         DrawSetStageState(0, DRAW_TSS_MIN_FILTER, DRAW_FILTER_LINEAR);
         DrawSetStageState(0, DRAW_TSS_MAG_FILTER, DRAW_FILTER_LINEAR);
-    }
-
-    void Close()
-    {
-        FreeAllTextures();
-        FreeTexturePages();
-        DrawReleaseDisplay();
-        DrawCloseAdapter();
-        PlatformShutdown();
     }
 
     void DrawPage() const
@@ -111,69 +114,70 @@ protected:
         }
     }
 
-    // The brightest red channel across a row of screen pixels.
-    static int BrightestAcross(const std::vector<uint32_t>& screen, int w, int x1, int x2, int y)
-    {
-        int best = 0;
-        for (int x = x1; x <= x2; ++x)
-        {
-            int r = static_cast<int>((screen[static_cast<size_t>(y) * w + x] >> 16) & 0xFF);
-            best = r > best ? r : best;
-        }
-        return best;
-    }
+    void CheckTextPage(int w, int h);
 };
 } // namespace
 
-TEST_F(TextPagePixelTest, TextPageReadsAtBothDisplaySizes)
+// Draws the page at one display size, writes its screenshot into the build folder and checks
+// that an H lights fully across its stems and along its bar, with the background between.
+void TextPagePixelTest::CheckTextPage(int w, int h)
 {
+    Open(w, h);
+    if (HasFatalFailure())
+    {
+        return;
+    }
+    DrawPage();
+    std::vector<uint32_t> screen(static_cast<size_t>(w) * h);
+    ASSERT_EQ(DrawReadPixels(0, 0, w, h, screen.data()), DRAW_OK);
     const std::filesystem::path folder =
         std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
-    struct Size
-    {
-        int width, height;
-    };
-    for (Size size : {Size{640, 480}, Size{1024, 768}})
-    {
-        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
-        Open(size.width, size.height);
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        DrawPage();
-        std::vector<uint32_t> screen(static_cast<size_t>(size.width) * size.height);
-        ASSERT_EQ(DrawReadPixels(0, 0, size.width, size.height, screen.data()), DRAW_OK);
-        std::string name = "text_page_" + std::to_string(size.width) + "x" +
-                           std::to_string(size.height) + ".png";
-        EXPECT_TRUE(WritePngFile((folder / name).string(), screen.data(), size.width, size.height))
-            << (folder / name);
+    std::string name = "text_page_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    EXPECT_TRUE(WritePngFile((folder / name).string(), screen.data(), w, h)) << (folder / name);
 
-        // The H of the first line (character 39 of it) at full white across each stem and
-        // along its bar, scaled with the display.
-        const float sx = size.width / 640.0f, sy = size.height / 480.0f;
-        const float cellX = (8 + 39 * 8) * sx, cellY = 8 * sy;
-        auto at = [&](float u, float v) // texels of the cell from its top-left
-        { return std::pair{static_cast<int>(cellX + (u - 1) * sx), static_cast<int>(cellY + v * sy)}; };
-        for (float v : {4.0f, 9.5f})
+    // The H of the first line, its 40th character, scaled with the display; (u, v) are texels
+    // of its cell.
+    const float sx = w / 640.0f, sy = h / 480.0f;
+    const float cellX = (8 + 39 * 8) * sx, cellY = 8 * sy;
+    auto at = [&](float u, float v)
+    { return std::pair{static_cast<int>(cellX + (u - 1) * sx), static_cast<int>(cellY + v * sy)}; };
+    auto red = [&](int x, int y)
+    { return static_cast<int>((screen[static_cast<size_t>(y) * w + x] >> 16) & 0xFF); };
+    for (float v : {4.0f, 9.5f})
+    {
+        for (float u : {3.0f, 7.0f})
         {
-            auto [xl, y] = at(2.0f, v);
-            auto [xr, y2] = at(6.0f, v);
-            EXPECT_GE(BrightestAcross(screen, size.width, xl - 1, xl + 2, y), 250) << "left stem " << v;
-            EXPECT_GE(BrightestAcross(screen, size.width, xr - 1, xr + 2, y2), 250) << "right stem " << v;
+            auto [x, y] = at(u, v);
+            int best = 0;
+            for (int i = x - 2; i <= x + 2; ++i)
+            {
+                best = std::max(best, red(i, y));
+            }
+            EXPECT_GE(best, 250) << "stem at " << u << ", " << v;
         }
-        auto [xb, yb] = at(4.5f, 7.0f);
-        int bar = 0;
-        for (int y = yb - 2; y <= yb + 2; ++y)
-        {
-            int r = static_cast<int>((screen[static_cast<size_t>(y) * size.width + xb] >> 16) & 0xFF);
-            bar = r > bar ? r : bar;
-        }
-        EXPECT_GE(bar, 250) << "bar";
-        // Between the stems, above and below the bar, the background shows.
-        auto [xg, yg] = at(4.5f, 4.0f);
-        EXPECT_TRUE(PixelNear(screen[static_cast<size_t>(yg) * size.width + xg], BACKGROUND, 8));
-        Close();
     }
+    auto [xb, yb] = at(5.0f, 7.0f);
+    int bar = 0;
+    for (int y = yb - 2; y <= yb + 2; ++y)
+    {
+        bar = std::max(bar, red(xb, y));
+    }
+    EXPECT_GE(bar, 250) << "bar";
+    // Between the stems, above and below the bar, the background shows.
+    for (float v : {4.0f, 10.0f})
+    {
+        auto [xg, yg] = at(5.0f, v);
+        EXPECT_TRUE(PixelNear(screen[static_cast<size_t>(yg) * w + xg], BACKGROUND, 8)) << v;
+    }
+}
+
+TEST_F(TextPagePixelTest, TextPageReadsAt640x480)
+{
+    CheckTextPage(640, 480);
+}
+
+TEST_F(TextPagePixelTest, TextPageReadsAt1024x768)
+{
+    CheckTextPage(1024, 768);
 }

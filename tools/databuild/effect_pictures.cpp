@@ -16,6 +16,7 @@ constexpr int FONT_PAGE_GLYPHS = 255;
 constexpr int END_MARK_GLYPH = 95;
 constexpr int DELETE_MARK_GLYPH = 96;
 constexpr int BLANK_GLYPH = 100;
+constexpr uint32_t MISSING_GLYPH_GREY = 0x909090;
 constexpr int PROGRESS_ICON_NOT_WON_X = 231;
 constexpr int PROGRESS_ICON_WON_X = 244;
 constexpr int PROGRESS_ICON_Y = 244;
@@ -337,7 +338,8 @@ BitmapImage PaintFontPage()
         }
         else if (g != BLANK_GLYPH)
         {
-            PutRows(&p, x, y, FontMissingGlyph, 1, 1, 0xFFFFFF);
+            // Grey, so that it stands apart from text of any colour.
+            PutRows(&p, x, y, FontMissingGlyph, 1, 1, MISSING_GLYPH_GREY);
         }
     }
     // Large digits: digit d in a 30 x 62 cell at ((d mod 8) x 32 + 1, (d div 8) x 64 + 129),

@@ -1362,18 +1362,18 @@ const char* const FontDeleteMark[FONT_GLYPH_ROWS] = {
     ".......",
     "......."};
 
-// Every other cell the scene text can reach: an empty box.
+// Every other cell the scene text can reach: a hatched block, unlike any character.
 const char* const FontMissingGlyph[FONT_GLYPH_ROWS] = {
-    ".######",
-    ".######",
     ".##..##",
     ".##..##",
+    "...##..",
+    "...##..",
     ".##..##",
     ".##..##",
+    "...##..",
+    "...##..",
     ".##..##",
     ".##..##",
-    ".######",
-    ".######",
     ".......",
     ".......",
     "......."};
