@@ -1,16 +1,22 @@
 #include "cars/car.h"
 
+CarCallRecord CarCalls;
+
 // Not yet built.
 void FlipWheelRatiosIfInverted(Car*)
 {
 }
 
-void StartCarReposition(Player*)
+void StartCarReposition(Player* player)
 {
+    ++CarCalls.RepositionCount;
+    CarCalls.RepositionPlayer = player;
 }
 
-void StopTargetTracking(Player*)
+void StopTargetTracking(Player* player)
 {
+    ++CarCalls.StopTrackingCount;
+    CarCalls.StopTrackingPlayer = player;
 }
 
 void SetupCar(Player*, int32_t)

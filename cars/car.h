@@ -76,3 +76,14 @@ void SetupCar(Player* player, int32_t carType);
 void PlaceCar(Car* car, const Vector* position, const Matrix* orientation);
 // Lays the aerial straight up from its base, still.
 void ResetAerial(Car* car);
+
+// Not yet built: the calls of StartCarReposition and StopTargetTracking are recorded, so their
+// callers can be tested until they exist.
+struct CarCallRecord
+{
+    int32_t RepositionCount;
+    Player* RepositionPlayer;
+    int32_t StopTrackingCount;
+    Player* StopTrackingPlayer;
+};
+extern CarCallRecord CarCalls;

@@ -17,3 +17,5 @@ enum CheatFlag
 };
 
 extern int32_t CheatFlags[CHEAT_FLAG_COUNT];
+// The select-weapon binding cycles the held weapon.
+inline int32_t& WeaponSelectFlag = CheatFlags[CHEAT_WEAPON_SELECT];

@@ -14,6 +14,7 @@
 
 const int32_t WeaponObjectTable[WEAPON_TYPE_COUNT] = {18, 19, 19, 20, 21, 22,
                                                       24, 25, 27, 30, 62, 74};
+int32_t SelectedWeapon = -1;
 
 namespace
 {
@@ -29,9 +30,6 @@ constexpr float HOP_SPIN = 50.0f;
 constexpr int HORN_VOLUME = 127;
 constexpr int HORN_RATE = 22050;
 constexpr int HORN_PRIORITY = 2;
-
-// The weapon the select control gave last; -1 before the first.
-int SelectedWeapon = -1;
 
 int IsNetworkGame()
 {
@@ -72,7 +70,8 @@ void ApplySteering(const PlayerControls& r, const Player& p, Car* c)
         s = r.Steering / CONTROL_FULL;
     }
     float rate = c->SteerRate * FrameTime;
-    // Towards the centre and across it the wheels turn fast; further out they ease in.
+    // While the wheels point the way the input asks they move at half rate, out or back in;
+    // from the centre or from the other side, at four times the rate.
     rate *= SameSign(s, c->Steering) ? 0.5f : 4.0f;
     if (c->ZappedTimer > 0.0f)
     {
@@ -224,8 +223,8 @@ void ApplyCarControls(PlayerControls* r, GameObject* b)
     {
         FireHeldWeapon(b);
     }
-    if ((p->Controls.NewlyPressed & CONTROL_SEL_WEAPON) && CheatFlags[CHEAT_WEAPON_SELECT] &&
-        !IsNetworkGame() && CurrentGame.GameType != GAME_TYPE_TIME_TRIAL)
+    if ((p->Controls.NewlyPressed & CONTROL_SEL_WEAPON) && WeaponSelectFlag && !IsNetworkGame() &&
+        CurrentGame.GameType != GAME_TYPE_TIME_TRIAL)
     {
         SelectedWeapon = (SelectedWeapon + 1) % WEAPON_TYPE_COUNT;
         GiveWeapon(p, SelectedWeapon);

@@ -8,6 +8,8 @@
 
 // The object type each weapon fires, indexed by WeaponType.
 extern const int32_t WeaponObjectTable[WEAPON_TYPE_COUNT];
+// The weapon the select control gave last, for the whole program; -1 before the first.
+extern int32_t SelectedWeapon;
 
 void ApplyCarControls(PlayerControls* controls, GameObject* body);
 // Fires one use of the weapon held by the body's player.

@@ -59,10 +59,11 @@ void ReleaseEffect(JoystickInfo* joystick, int32_t* effect)
 
 int CreateForceFeedbackEffects(JoystickInfo* joystick)
 {
-    joystick->TriangleEffect = -1;
-    joystick->ConstantForceEffect = -1;
-    joystick->SpareEffect = -1;
-    joystick->FrictionEffect = -1;
+    // Effects made by an earlier call would otherwise stay on the device with no one to free them.
+    ReleaseEffect(joystick, &joystick->TriangleEffect);
+    ReleaseEffect(joystick, &joystick->ConstantForceEffect);
+    ReleaseEffect(joystick, &joystick->SpareEffect);
+    ReleaseEffect(joystick, &joystick->FrictionEffect);
     joystick->VibrationTimer = 0.0f;
     if (!PlatformSetJoystickAutocentre(joystick->Device, 0))
     {

@@ -112,12 +112,13 @@ int InitInput()
         QuitRequested = 1;
         return 0;
     }
+    // Joystick problems never stop the program: without a joystick subsystem the game is
+    // played from the keyboard.
     int devices = PlatformJoystickDeviceCount();
     if (devices < 0)
     {
         ShowDisplayError(0, "Can't enumerate joysticks!");
-        QuitRequested = 1;
-        return 0;
+        return 1;
     }
     for (int i = 0; i < devices && JoystickCount < MAX_JOYSTICKS; ++i)
     {

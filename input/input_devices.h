@@ -39,7 +39,8 @@ extern JoystickInfo JoystickTable[MAX_JOYSTICKS];
 extern int32_t JoystickCount;
 
 // Starts the devices and records the attached joysticks. 1 on success; a failure has shown its
-// message (and set QuitRequested unless the program can go on).
+// message and set QuitRequested. Joysticks that cannot be enumerated only show theirs: the game
+// goes on with the keyboard.
 int InitInput();
 void ReleaseInput();
 

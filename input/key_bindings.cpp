@@ -90,7 +90,8 @@ int IsBindingValid(KeyBinding binding)
     case BINDING_KEY:
         return code > 0 && code < INPUT_KEY_COUNT; // no key has code 0
     case BINDING_BUTTON:
-        return code >= 0 && code < INPUT_JOYSTICK_BUTTONS;
+        // The state has room for 32 buttons, but no joystick record names more than 16.
+        return code >= 0 && code < JOYSTICK_MAX_BUTTONS;
     case BINDING_AXIS_NEGATIVE:
     case BINDING_AXIS_POSITIVE:
         return code >= 0 && code < JOYSTICK_MAX_AXES;

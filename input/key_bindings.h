@@ -58,8 +58,8 @@ extern int32_t NonLinearSteering;
 
 // The default binding of an action for the keyboard (joystick 0) or for a joystick (1).
 KeyBinding GetDefaultBinding(int action, int joystick);
-// 1 when the binding can be read: no binding, or a key (1-255), a button of the
-// joystick state (0-31) or an axis (0-5).
+// 1 when the binding can be read: no binding, or a key (1-255), a button a joystick record
+// can hold (0-15) or an axis (0-5).
 int IsBindingValid(KeyBinding binding);
 
 // Defaults for the keyboard, or for a joystick while the Joystick setting chooses a recorded one,

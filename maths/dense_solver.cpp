@@ -99,7 +99,9 @@ int SolveConjugateGradient(const DenseMatrix* a, const DenseVector* b, float tol
 {
     int n = b->count;
     x->count = Bounded(n);
-    if (!IsSquareOf(a, n))
+    // A tolerance that is not a number would make every residual NaN, never converged and
+    // never failed.
+    if (!IsSquareOf(a, n) || !std::isfinite(tolerance))
     {
         return FailConjugateGradient(x, residual, 0, iterations);
     }
@@ -167,6 +169,15 @@ int SolveLinearSystem(DenseMatrix* a, DenseVector* b, float rhsThreshold, float 
     int n = a->rows;
     if (n == 0 || !IsSquareOf(a, n))
     {
+        return 0;
+    }
+    if (b->count != n)
+    {
+        solution->count = n;
+        for (int j = 0; j < n; ++j)
+        {
+            solution->v[j] = 0.0f;
+        }
         return 0;
     }
     for (int i = 0; i < n; ++i)

@@ -35,9 +35,9 @@ void AddScaledDenseVector(const DenseVector* a, float x, const DenseVector* b, D
 // within tolerance, after iterationLimit iterations, or when the search direction has no
 // curvature left. residual is the norm minus the tolerance at the last check (0 or less
 // means converged) and iterations the number of steps taken.
-// Returns 0 when the solve failed: sizes that do not match, or numbers that are no longer
-// finite. Then x is all 0 and residual is FLT_MAX, so a caller that judges by the residual
-// alone discards it too.
+// Returns 0 when the solve failed: sizes that do not match, a tolerance that is not finite,
+// or numbers that are no longer finite. Then x is all 0 and residual is FLT_MAX, so a caller that
+// judges by the residual alone discards it too.
 int SolveConjugateGradient(const DenseMatrix* a, const DenseVector* b, float tolerance,
                            int iterationLimit, DenseVector* x, float* residual, int* iterations);
 
@@ -46,7 +46,8 @@ int SolveConjugateGradient(const DenseMatrix* a, const DenseVector* b, float tol
 // that row, with a search of the whole remaining block when that entry is below
 // pivotThreshold. Elimination stops at a right-hand side below rhsThreshold or when no pivot
 // reaches pivotThreshold. rowPermutation and columnPermutation hold n ints each, work is
-// scratch. Returns the rank reached; unknowns beyond it are 0 in solution.
+// scratch. Returns the rank reached; unknowns beyond it are 0 in solution. A b whose count is
+// not A's size gives rank 0 and a solution of zeros.
 int SolveLinearSystem(DenseMatrix* a, DenseVector* b, float rhsThreshold, float pivotThreshold,
                       int* rowPermutation, int* columnPermutation, DenseVector* work,
                       DenseVector* solution);

@@ -1,6 +1,7 @@
 #include "maths/matrix.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -13,6 +14,19 @@ struct MatrixElements
 };
 
 static_assert(sizeof(Matrix) == sizeof(MatrixElements));
+
+// A pivot within this many times its row's scale of 0 is taken for 0.
+constexpr float SINGULAR_PIVOT = 16.0f * FLT_EPSILON;
+
+float Larger(float a, float b)
+{
+    return b > a ? b : a;
+}
+
+float RowMagnitude(const float (&row)[3])
+{
+    return Larger(std::fabs(row[0]), Larger(std::fabs(row[1]), std::fabs(row[2])));
+}
 
 MatrixElements ElementsOf(const Matrix* m)
 {
@@ -154,6 +168,13 @@ void InvertMatrix(Matrix* m)
 {
     MatrixElements work = ElementsOf(m);
     MatrixElements inverse = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    // The largest magnitude each row of the work has held: the rounding in a pivot is a few
+    // float steps of it, so a pivot no larger is a singular matrix's exact 0 rounded.
+    float rowScale[3];
+    for (int r = 0; r < 3; ++r)
+    {
+        rowScale[r] = RowMagnitude(work.e[r]);
+    }
     for (int i = 0; i < 3; ++i)
     {
         int pivotRow = i;
@@ -168,9 +189,10 @@ void InvertMatrix(Matrix* m)
         {
             std::swap(work.e[i], work.e[pivotRow]);
             std::swap(inverse.e[i], inverse.e[pivotRow]);
+            std::swap(rowScale[i], rowScale[pivotRow]);
         }
         float pivot = work.e[i][i];
-        if (pivot == 0.0f)
+        if (!(std::fabs(pivot) > rowScale[i] * SINGULAR_PIVOT))
         {
             ZeroMatrix(m);
             return;
@@ -192,6 +214,7 @@ void InvertMatrix(Matrix* m)
                 work.e[r][c] -= factor * work.e[i][c];
                 inverse.e[r][c] -= factor * inverse.e[i][c];
             }
+            rowScale[r] = Larger(rowScale[r], RowMagnitude(work.e[r]));
         }
     }
     // A pivot near the bottom of the float range gives infinities; that is singular too.

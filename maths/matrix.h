@@ -43,6 +43,7 @@ void MulSkewMatrix(const Vector* v, const Matrix* m, Matrix* out);
 // out = m x [v]x: each row of m crossed with v.
 void MulMatrixSkew(const Matrix* m, const Vector* v, Matrix* out);
 
-// Replaces m by its inverse. A singular m, or one whose inverse does not fit in a float,
+// Replaces m by its inverse. A singular m (also one singular up to rounding, whose pivot is
+// within a few float steps of its row's scale), or one whose inverse does not fit in a float,
 // becomes the zero matrix.
 void InvertMatrix(Matrix* m);

@@ -33,8 +33,8 @@ void MatrixToQuaternion(const Matrix* matrix, Quaternion* out)
     }
     else
     {
-        // Start from the largest diagonal element, so the root is of a value of at least 1
-        // for any rotation; the clamp keeps a matrix far from one out of NaN.
+        // Starting from the largest diagonal element makes the radicand 2 m[i][i] - trace + 1,
+        // at least 1 whenever the trace is not positive, so the root needs no guard.
         int i = 0;
         if (m[0][0] < m[1][1])
         {
@@ -45,8 +45,7 @@ void MatrixToQuaternion(const Matrix* matrix, Quaternion* out)
             i = 2;
         }
         int j = (i + 1) % 3, k = (j + 1) % 3;
-        float radicand = m[i][i] - (m[j][j] + m[k][k]) + 1.0f;
-        float s = std::sqrt(radicand > 0.0f ? radicand : 0.0f);
+        float s = std::sqrt(m[i][i] - (m[j][j] + m[k][k]) + 1.0f);
         q[i] = s * 0.5f;
         if (s != 0.0f)
         {
@@ -111,19 +110,13 @@ void LerpQuaternion(const Quaternion* a, const Quaternion* b, float t, Quaternio
     *out = WeighQuaternions(a, 1.0f - t, b, t);
 }
 
-void SlerpQuaternion(const Quaternion* a, const Quaternion* b, float t, Quaternion* out)
+namespace
 {
-    // Rounding can put the dot product of two unit quaternions just outside -1..1, where acos
-    // has no value; the clamp makes that the angle 0 (linear weights) or a half turn.
-    float dot = DotQuaternions(a, b);
-    if (dot > 1.0f)
-    {
-        dot = 1.0f;
-    }
-    else if (dot < -1.0f)
-    {
-        dot = -1.0f;
-    }
+// Beyond this the two are so nearly opposite that acos and sin w lose what separates them.
+constexpr float NEARLY_OPPOSITE_DOT = -0.99f;
+
+void SlerpByWeights(const Quaternion* a, const Quaternion* b, float dot, float t, Quaternion* out)
+{
     float omega = std::acos(dot);
     float wa = 1.0f - t, wb = t;
     if (!(std::fabs(omega) < 0.01f))
@@ -133,4 +126,47 @@ void SlerpQuaternion(const Quaternion* a, const Quaternion* b, float t, Quaterni
         wb = std::sin(t * omega) / sinOmega;
     }
     *out = WeighQuaternions(a, wa, b, wb);
+}
+} // namespace
+
+void SlerpQuaternion(const Quaternion* a, const Quaternion* b, float t, Quaternion* out)
+{
+    // Rounding can put the dot product of two unit quaternions just outside -1..1, where acos
+    // has no value.
+    float dot = DotQuaternions(a, b);
+    if (dot > 1.0f)
+    {
+        dot = 1.0f;
+    }
+    else if (dot < -1.0f)
+    {
+        dot = -1.0f;
+    }
+    if (!(dot < NEARLY_OPPOSITE_DOT))
+    {
+        SlerpByWeights(a, b, dot, t, out);
+        return;
+    }
+    // Nearly opposite, the weights divide by a sin w near 0 and a + b cancels to nothing. Go
+    // by the midpoint of the arc instead, in two quarter turns that are well conditioned. When
+    // a + b is only rounding there is no arc to follow: any perpendicular of a will do.
+    Quaternion mid = WeighQuaternions(a, 1.0f, b, 1.0f);
+    float midLength = std::sqrt(DotQuaternions(&mid, &mid));
+    if (midLength > 1e-4f)
+    {
+        float scale = 1.0f / midLength;
+        mid = {mid.x * scale, mid.y * scale, mid.z * scale, mid.w * scale};
+    }
+    else
+    {
+        mid = {-a->y, a->x, -a->w, a->z};
+    }
+    if (t <= 0.5f)
+    {
+        SlerpByWeights(a, &mid, DotQuaternions(a, &mid), 2.0f * t, out);
+    }
+    else
+    {
+        SlerpByWeights(&mid, b, DotQuaternions(&mid, b), 2.0f * t - 1.0f, out);
+    }
 }

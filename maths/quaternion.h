@@ -25,6 +25,8 @@ void AlignQuaternions(const Quaternion* a, Quaternion* b);
 // (1 - t) a + t b, not normalised.
 void LerpQuaternion(const Quaternion* a, const Quaternion* b, float t, Quaternion* out);
 // Spherical interpolation by the angle w = acos(a . b): the linear weights 1 - t and t below
-// 0.01 radians, else sin((1 - t) w) / sin w and sin(t w) / sin w. No hemisphere correction:
-// call AlignQuaternions first for the short way.
+// 0.01 radians, else sin((1 - t) w) / sin w and sin(t w) / sin w. Two nearly opposite
+// quaternions go through the midpoint of their arc, or through a perpendicular of a when they
+// are opposite up to rounding, so the result stays unit length. No hemisphere correction: call
+// AlignQuaternions first for the short way.
 void SlerpQuaternion(const Quaternion* a, const Quaternion* b, float t, Quaternion* out);

@@ -1,6 +1,9 @@
 #include "net/game_messages.h"
 
+GameMessageCallRecord GameMessageCalls;
+
 // Not yet built.
 void SendHorn()
 {
+    ++GameMessageCalls.HornCount;
 }

@@ -1,14 +1,24 @@
 #include "objects/objects.h"
 
 GameObject* BattleTagObject = nullptr;
+ObjectPoolCallRecord ObjectPoolCalls;
 
 // Not yet built: the pool.
-GameObject* CreateObject(const Vector*, const Matrix*, int32_t, void*)
+GameObject* CreateObject(const Vector* position, const Matrix* orientation, int32_t type,
+                         void* params)
 {
-    return nullptr;
+    ++ObjectPoolCalls.CreateCount;
+    ObjectPoolCalls.CreatePosition = *position;
+    ObjectPoolCalls.CreateOrientation = *orientation;
+    ObjectPoolCalls.CreateType = type;
+    ObjectPoolCalls.CreateParams =
+        params ? *static_cast<const WeaponObjectParams*>(params) : WeaponObjectParams{};
+    return ObjectPoolCalls.CreateResult;
 }
 
-uint64_t NewGlobalObjectId(int32_t)
+uint64_t NewGlobalObjectId(int32_t networkId)
 {
-    return 0;
+    ++ObjectPoolCalls.GlobalIdCount;
+    ObjectPoolCalls.GlobalIdNetworkId = networkId;
+    return ObjectPoolCalls.GlobalIdResult;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "objects/weapons.h"
 #include "physics/rigid_body.h"
 
 struct Player;
@@ -34,3 +35,19 @@ GameObject* CreateObject(const Vector* position, const Matrix* orientation, int3
                          void* params);
 // A 64-bit id unique across the network session.
 uint64_t NewGlobalObjectId(int32_t networkId);
+
+// Not yet built: until the pool exists the last call of each is recorded with a count, and each
+// returns the result the record holds (none and 0 unless a test sets them).
+struct ObjectPoolCallRecord
+{
+    int32_t CreateCount;
+    Vector CreatePosition;
+    Matrix CreateOrientation;
+    int32_t CreateType;
+    WeaponObjectParams CreateParams; // every caller yet passes weapon start parameters
+    GameObject* CreateResult;
+    int32_t GlobalIdCount;
+    int32_t GlobalIdNetworkId;
+    uint64_t GlobalIdResult;
+};
+extern ObjectPoolCallRecord ObjectPoolCalls;

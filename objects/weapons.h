@@ -41,3 +41,23 @@ void SendWeaponCreate(const Vector* position, const Matrix* orientation, int32_t
                       int32_t objectType, uint32_t idLow, uint32_t idHigh);
 // Queues the weapon-state message; state 0 when the player holds no weapon.
 void SendWeaponState(int32_t networkId, int32_t state);
+
+// Not yet built: the last call of each of the three is recorded with a count, so their callers
+// can be tested until they exist.
+struct WeaponCallRecord
+{
+    int32_t GiveCount;
+    Player* GivePlayer;
+    int32_t GiveWeapon;
+    int32_t CreateMessageCount;
+    Vector CreatePosition;
+    Matrix CreateOrientation;
+    int32_t CreateNetworkId;
+    int32_t CreateObjectType;
+    uint32_t CreateIdLow;
+    uint32_t CreateIdHigh;
+    int32_t StateMessageCount;
+    int32_t StateNetworkId;
+    int32_t State;
+};
+extern WeaponCallRecord WeaponCalls;

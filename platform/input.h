@@ -197,7 +197,8 @@ struct ScriptedEffectStart
 };
 
 // Chooses the scripted backend for the next PlatformInputInit, with the attached joysticks and
-// the events to play. Caps Lock starts off and toggles when key 58 goes down.
+// the events to play. Caps Lock starts off and toggles when key 58 goes down. A negative
+// joystickCount is a joystick subsystem that cannot start: the device count is -1.
 void PlatformUseScriptedInput(const ScriptedJoystick* joysticks, int joystickCount,
                               const ScriptedInputEvent* events, int eventCount);
 // Moves to the next frame (the first call starts frame 0) and applies that frame's events.

@@ -34,6 +34,7 @@ struct ScriptState
     uint8_t keys[INPUT_KEY_COUNT] = {};
     int capsLock = 0;
     int focused = 1;
+    int joysticksFail = 0;
     int refocused = 0;
     int32_t mouseMove[3] = {};
     uint8_t mouseButtons[4] = {};
@@ -201,6 +202,10 @@ int ScriptedKeyCodeCharacter(int)
 
 int ScriptedDeviceCount()
 {
+    if (Script.joysticksFail)
+    {
+        return -1;
+    }
     return static_cast<int>(Script.devices.size());
 }
 
@@ -287,6 +292,7 @@ void PlatformUseScriptedInput(const ScriptedJoystick* joysticks, int joystickCou
                               const ScriptedInputEvent* events, int eventCount)
 {
     Script = ScriptState{};
+    Script.joysticksFail = joystickCount < 0;
     for (int i = 0; i < joystickCount; ++i)
     {
         ScriptedDevice device{};

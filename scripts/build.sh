@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration: release or asan (or tsan).
+# Configures and builds one configuration: release, asan, tsan or fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
+release_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$config" in
-    release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    release) flags=("${release_flags[@]}") ;;
     asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DZORVIC_SANITIZE=ON -DZORVIC_BENCH=OFF) ;;
     fuzz) flags=(-DCMAKE_BUILD_TYPE=Debug -DZORVIC_FUZZ=ON -DZORVIC_TESTS=OFF -DZORVIC_BENCH=OFF
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
     tsan) flags=(-DCMAKE_BUILD_TYPE=Debug -DZORVIC_TSAN=ON -DZORVIC_BENCH=OFF) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
+# Under ThreadSanitizer or the fuzzing instrumentation the data builder runs many times slower
+# and finds nothing the release and asan runs do not: those two take the release builder.
+if [ "$config" = tsan ] || [ "$config" = fuzz ]; then
+    cmake -S . -B build/release -G Ninja "${release_flags[@]}" >/dev/null
+    cmake --build build/release --target zorvic_databuild
+    flags+=(-DZORVIC_DATA_BUILDER="$PWD/build/release/zorvic_databuild")
+fi
 cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "build/$config"

@@ -145,3 +145,23 @@ TEST(ForceFeedback, ReleasingInputResetsAndFreesEveryEffect)
     EXPECT_EQ(PlatformScriptedLiveEffectCount(0), 0);
     EXPECT_EQ(PlatformScriptedEffectStartCount(), 3) << "each effect put to rest first";
 }
+
+TEST(ForceFeedback, CreatingTheEffectsAgainReleasesTheFirstOnes)
+{
+    StartScriptedInput({TestPad()}, {});
+    JoystickInfo* j = &JoystickTable[0];
+    ASSERT_EQ(PlatformScriptedLiveEffectCount(0), 3);
+    for (int again = 0; again < 2; ++again)
+    {
+        EXPECT_EQ(CreateForceFeedbackEffects(j), 1);
+        EXPECT_EQ(PlatformScriptedLiveEffectCount(0), 3) << again;
+    }
+    // The new ones are the ones in use.
+    int before = PlatformScriptedEffectStartCount();
+    SetJoystickVibration(j, 1, 0.0f, 0, 1);
+    SetJoystickConstantForce(j, 0.5f, 1.0f);
+    SetJoystickFriction(j, 0.5f);
+    EXPECT_EQ(PlatformScriptedEffectStartCount() - before, 3);
+    ReleaseInput();
+    EXPECT_EQ(PlatformScriptedLiveEffectCount(0), 0);
+}

@@ -2,6 +2,7 @@
 
 #include "input/key_bindings.h"
 #include "scripted_input.h"
+#include "shell/program_entry.h"
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,27 @@ TEST(InputDevices, RecordsAtMostFourJoysticksAndSkipsOnesThatFail)
         }
         ReleaseInput();
     }
+}
+
+TEST(InputDevices, AJoystickSubsystemThatCannotStartLeavesTheKeyboard)
+{
+    const uint8_t savedQuit = QuitRequested;
+    const int32_t savedJoystick = RegistrySettings.Joystick;
+    QuitRequested = 0;
+    RegistrySettings.Joystick = 0;
+    const ScriptedInputEvent events[] = {KeyDown(0, 30), KeyUp(1, 30)};
+    PlatformUseScriptedInput(nullptr, -1, events, 2);
+    EXPECT_EQ(InitInput(), 1);
+    EXPECT_EQ(QuitRequested, 0) << "joystick problems never stop the program";
+    EXPECT_EQ(JoystickCount, 0);
+    EXPECT_EQ(GetChosenJoystick(), nullptr);
+    RunInputFrame();
+    EXPECT_TRUE(KeyboardState[30]);
+    RunInputFrame();
+    RunInputFrame();
+    ReleaseInput();
+    QuitRequested = savedQuit;
+    RegistrySettings.Joystick = savedJoystick;
 }
 
 TEST(InputDevices, RecordsTheFirstSixAxesAndSixteenButtons)

@@ -1,6 +1,7 @@
 #include "input/player_controls.h"
 
 #include "ai/ai_driver.h"
+#include "cars/car.h"
 #include "input/car_controls.h"
 #include "objects/objects.h"
 #include "physics/object_control.h"
@@ -73,6 +74,14 @@ protected:
         CountdownTime = 0;
         NonLinearSteering = 0;
         NextInput = StepInput{};
+        ObjectPoolCalls = ObjectPoolCallRecord{};
+        CarCalls = CarCallRecord{};
+    }
+
+    void TearDown() override
+    {
+        ObjectPoolCalls = ObjectPoolCallRecord{};
+        CarCalls = CarCallRecord{};
     }
 
     void Step(StepInput input)
@@ -163,7 +172,10 @@ TEST_F(PlayerControlsTest, PressEdgesAcrossSteps)
         EXPECT_EQ(player.Controls.ChangedMask, row.changed) << i;
         EXPECT_EQ(player.Controls.Accumulated, accumulated) << i;
         EXPECT_EQ(player.HeldWeaponCount, row.usesLeft) << i;
+        EXPECT_EQ(ObjectPoolCalls.CreateCount, 3 - row.usesLeft) << i << ": one object a press";
+        EXPECT_EQ(CarCalls.StopTrackingCount, row.usesLeft == 0 ? 1 : 0) << i;
     }
+    EXPECT_EQ(ObjectPoolCalls.CreateType, WeaponObjectTable[WEAPON_WATER_BOMB]);
     EXPECT_EQ(player.HeldWeapon, WEAPON_NONE) << "the third use clears the weapon";
 }
 
@@ -461,6 +473,10 @@ TEST_F(PlayerControlsTest, RepositionInBattleTagIsAHop)
         EXPECT_FLOAT_EQ(v.y, c.hops ? -500.0f : 0.0f) << c.name;
         EXPECT_FLOAT_EQ(v.z, 0.0f) << c.name;
         EXPECT_FLOAT_EQ(w.z, c.hops ? -50.0f : 0.0f) << c.name;
+        // Everywhere else the car is put back on the track.
+        bool putBack = c.gameType != GAME_TYPE_BATTLE_TAG;
+        EXPECT_EQ(CarCalls.RepositionCount, putBack ? 1 : 0) << c.name;
+        EXPECT_EQ(CarCalls.RepositionPlayer, putBack ? &player : nullptr) << c.name;
     }
 }
 

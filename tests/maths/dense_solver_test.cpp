@@ -220,6 +220,7 @@ TEST(DenseSolver, ConjugateGradientFailsWhenNumbersStopBeingFinite)
         DenseMatrix a;
         DenseVector b;
         int limit;
+        float tolerance = 0.001f;
     };
     DenseMatrix badSize = ContactLikeMatrix(3);
     badSize.columns = 2;
@@ -232,6 +233,12 @@ TEST(DenseSolver, ConjugateGradientFailsWhenNumbersStopBeingFinite)
         {"products overflow in the last step", MakeMatrix(2, {3e38f, 3e38f, 3e38f, 3e38f}),
          MakeVector({1, 2}), 1},
         {"sizes differ", badSize, Ramp(3), 10},
+        {"right-hand side longer than the system", ContactLikeMatrix(3), Ramp(4), 10},
+        {"right-hand side shorter than the system", ContactLikeMatrix(3), Ramp(2), 10},
+        // Every residual would be NaN: neither converged nor diverged.
+        {"tolerance not a number", ContactLikeMatrix(3), Ramp(3), 10, nan},
+        {"tolerance infinite", ContactLikeMatrix(3), Ramp(3), 10,
+         std::numeric_limits<float>::infinity()},
     };
     for (const FailCase& c : cases)
     {
@@ -239,8 +246,9 @@ TEST(DenseSolver, ConjugateGradientFailsWhenNumbersStopBeingFinite)
         DenseVector x;
         float residual = 0;
         int iterations;
-        EXPECT_EQ(SolveConjugateGradient(&c.a, &c.b, 0.001f, c.limit, &x, &residual, &iterations),
-                  0);
+        EXPECT_EQ(
+            SolveConjugateGradient(&c.a, &c.b, c.tolerance, c.limit, &x, &residual, &iterations),
+            0);
         EXPECT_EQ(residual, FLT_MAX);
         // The contact solver's own test discards it as well.
         EXPECT_TRUE(std::fabs(residual) > 1000 * 0.001f);
@@ -341,6 +349,26 @@ TEST(DenseSolver, EliminationSolvesThirtyTwoUnknowns)
     int rows[DENSE_MAX], columns[DENSE_MAX];
     ASSERT_EQ(SolveLinearSystem(&a, &b, 0, 0.0001f, rows, columns, &work, &solution), 32);
     EXPECT_LT(LargestError(kept, solution, keptB), 1e-4f);
+}
+
+TEST(DenseSolver, EliminationNeedsARightHandSideOfTheSystemsSize)
+{
+    for (int32_t count : {2, 4, 0, -1, DENSE_MAX + 1})
+    {
+        SCOPED_TRACE(count);
+        DenseMatrix a = MakeMatrix(3, {2, 1, -1, -3, -1, 2, -2, 1, 2});
+        DenseVector b = MakeVector({8, -11, -3, 5});
+        b.count = count;
+        DenseVector work, solution;
+        std::memset(&solution, 0x7F, sizeof solution);
+        int rows[DENSE_MAX], columns[DENSE_MAX];
+        EXPECT_EQ(SolveLinearSystem(&a, &b, 0, 0.0001f, rows, columns, &work, &solution), 0);
+        ASSERT_EQ(solution.count, 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(solution.v[i], 0.0f) << "unknown " << i;
+        }
+    }
 }
 
 TEST(DenseSolver, EliminationOfNothingIsRankZero)

@@ -1,5 +1,6 @@
 #include "maths/matrix.h"
 
+#include "maths/rotation.h"
 #include "support/maths_checks.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,54 @@ TEST(Matrix, SingularOrUnrepresentableInverseIsZero)
         Matrix inverse = m;
         InvertMatrix(&inverse);
         EXPECT_TRUE(MatricesNear(inverse, zero, 0.0f));
+    }
+}
+TEST(Matrix, SingularUpToRoundingInvertsToZero)
+{
+    // Exactly singular, but elimination in floats leaves a last pivot of rounding only.
+    const Matrix cases[] = {
+        {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+        {{0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, {0.7f, 0.8f, 0.9f}},
+        // The third row the sum of the first two.
+        {{1.7f, -0.3f, 2.9f}, {0.45f, 3.1f, -1.2f}, {1.7f + 0.45f, -0.3f + 3.1f, 2.9f - 1.2f}},
+        {{1e6f, 2e6f, 3e6f}, {4e6f, 5e6f, 6e6f}, {7e6f, 8e6f, 9e6f}},
+    };
+    Matrix zero;
+    ZeroMatrix(&zero);
+    for (const Matrix& m : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << m);
+        Matrix inverse = m;
+        InvertMatrix(&inverse);
+        EXPECT_TRUE(MatricesNear(inverse, zero, 0.0f));
+    }
+}
+
+TEST(Matrix, WidelyScaledMatricesStillInvert)
+{
+    // The threshold follows each row's scale, so a small row is not taken for a singular one.
+    Matrix rotation;
+    BuildAxisRotation(0.6f, 0, 0.8f, 0.9f, &rotation);
+    Matrix scaledRows = rotation;
+    scaledRows.right = ScaleVector(scaledRows.right, 1e-5f);
+    scaledRows.look = ScaleVector(scaledRows.look, 1e5f);
+    const Matrix cases[] = {
+        {{1e7f, 0, 0}, {0, 1, 0}, {0, 0, 1e-7f}},
+        {{1e-20f, 2e-20f, 0}, {0, 1e-20f, 0}, {0, 0, 3e-20f}},
+        scaledRows,
+        // Nearly singular, but not within rounding of it.
+        {{1, 2, 3}, {4, 5, 6}, {7, 8, 9.001f}},
+    };
+    Matrix identity;
+    SetIdentityMatrix(&identity);
+    for (const Matrix& m : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << m);
+        Matrix inverse = m, product;
+        InvertMatrix(&inverse);
+        // This way round the row scales cancel term by term.
+        MulMatrix(&inverse, &m, &product);
+        EXPECT_TRUE(MatricesNear(product, identity, 2e-3f));
     }
 }
 } // namespace

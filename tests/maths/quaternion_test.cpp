@@ -246,3 +246,70 @@ TEST(Quaternion, SlerpStaysOnTheUnitSphereWithoutHemisphereCorrection)
     EXPECT_TRUE(QuaternionsNear(shortWay, AxisQuaternion({0, 1, 0}, 0.4f), 1e-6f));
 }
 } // namespace
+
+namespace
+{
+float QuaternionAngle(const Quaternion& a, const Quaternion& b)
+{
+    // Twice the half angle, from the chord, which stays accurate near a half turn.
+    double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z,
+           dw = double(a.w) - b.w;
+    double halfChord = std::sqrt(dx * dx + dy * dy + dz * dz + dw * dw) / 2.0;
+    return static_cast<float>(2.0 * std::asin(std::fmin(halfChord, 1.0)));
+}
+
+TEST(Quaternion, SlerpBetweenNearOppositesStaysUnitAndEvenlyPaced)
+{
+    const Quaternion a = AxisQuaternion({1, 2, 3}, 0.8f);
+    const Quaternion minusA = {-a.x, -a.y, -a.z, -a.w};
+    // -a with its last bit disturbed: a dot product that rounds to -1 or past it.
+    Quaternion roundedMinusA = minusA;
+    roundedMinusA.x = std::nextafter(roundedMinusA.x, 1.0f);
+    roundedMinusA.w = std::nextafter(roundedMinusA.w, -1.0f);
+    struct Case
+    {
+        const char* name;
+        Quaternion a, b;
+        float angle;         // between a and b in four dimensions
+        bool followsTheTurn; // out(t) is the turn about y by t times the whole
+    };
+    const Case cases[] = {
+        {"exactly opposite", a, minusA, PI, false},
+        {"opposite up to rounding", a, roundedMinusA, PI, false},
+        {"a whole turn less 0.01 about y",
+         {0, 0, 0, 1},
+         AxisQuaternion({0, 1, 0}, 2 * PI - 0.01f),
+         PI - 0.005f,
+         true},
+        {"a whole turn less 0.3 about y",
+         {0, 0, 0, 1},
+         AxisQuaternion({0, 1, 0}, 2 * PI - 0.3f),
+         PI - 0.15f,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int step = 0; step <= 16; ++step)
+        {
+            float t = step / 16.0f;
+            SCOPED_TRACE(t);
+            Quaternion out;
+            SlerpQuaternion(&c.a, &c.b, t, &out);
+            EXPECT_NEAR(QuaternionLength(out), 1.0f, 1e-5f);
+            EXPECT_NEAR(QuaternionAngle(c.a, out), t * c.angle, 2e-3f);
+            EXPECT_NEAR(QuaternionAngle(out, c.b), (1 - t) * c.angle, 2e-3f);
+            if (c.followsTheTurn)
+            {
+                EXPECT_TRUE(
+                    QuaternionsNear(out, AxisQuaternion({0, 1, 0}, 2 * t * c.angle), 2e-5f));
+            }
+        }
+        Quaternion start, end;
+        SlerpQuaternion(&c.a, &c.b, 0.0f, &start);
+        SlerpQuaternion(&c.a, &c.b, 1.0f, &end);
+        EXPECT_TRUE(QuaternionsNear(start, c.a, 1e-6f));
+        EXPECT_TRUE(QuaternionsNear(end, c.b, 1e-6f));
+    }
+}
+} // namespace

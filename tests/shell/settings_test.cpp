@@ -510,7 +510,7 @@ TEST_F(SettingsTest, BadKeyBindingsKeepTheirDefaults)
     };
     const Case cases[] = {
         {0xFFFFFFFF, true}, {0, false},         {1, true},          {203, true},
-        {255, true},        {256, false},       {0x1000000, true},  {0x100001F, true},
+        {255, true},        {256, false},       {0x1000000, true},  {0x100001F, false},
         {0x1000020, false}, {0x2000005, true},  {0x3000006, false}, {0x4000000, false},
         {0x0010000, false}, {0x000FFFF, false},
     };
