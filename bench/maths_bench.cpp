@@ -161,7 +161,7 @@ void BM_SolveConjugateGradientToItsLimit(benchmark::State& state)
 {
     SolveConjugateGradientCase(state, BuildBadlyScaledSystem);
 }
-BENCHMARK(BM_SolveConjugateGradientToItsLimit)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_SolveConjugateGradientToItsLimit)->Arg(8)->Arg(16)->Arg(32);
 
 // The solver destroys its matrix and right-hand side.
 struct LinearSystem
