@@ -22,6 +22,7 @@ enum AudioVoiceStatus
 
 // Tests run the offline backend: no SDL, mixing happens in PlatformAudioMix.
 void PlatformAudioUseOffline(int offline);
+int PlatformAudioIsOffline();
 // Starts the audio system; 1 on success.
 int PlatformAudioStartup();
 void PlatformAudioShutdown();

@@ -154,6 +154,11 @@ void PlatformAudioUseOffline(int offline)
     Offline = offline;
 }
 
+int PlatformAudioIsOffline()
+{
+    return Offline;
+}
+
 int PlatformAudioStartup()
 {
     if (Started)

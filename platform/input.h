@@ -201,6 +201,8 @@ struct ScriptedEffectStart
 // joystickCount is a joystick subsystem that cannot start: the device count is -1.
 void PlatformUseScriptedInput(const ScriptedJoystick* joysticks, int joystickCount,
                               const ScriptedInputEvent* events, int eventCount);
+// Chooses SDL again (the backend a run starts with) for the next PlatformInputInit.
+void PlatformUseSdlInput();
 // Moves to the next frame (the first call starts frame 0) and applies that frame's events.
 void PlatformAdvanceScriptedInput();
 int PlatformScriptedEffectStartCount();

@@ -305,6 +305,11 @@ void PlatformUseScriptedInput(const ScriptedJoystick* joysticks, int joystickCou
     SelectInputBackend(&ScriptedInputBackend);
 }
 
+void PlatformUseSdlInput()
+{
+    SelectInputBackend(&SdlInputBackend);
+}
+
 void PlatformAdvanceScriptedInput()
 {
     ++Script.frame;

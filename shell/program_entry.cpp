@@ -173,10 +173,10 @@ int StepEnumerateDrawDevices()
     return 1;
 }
 
+// A failed start has shown its message and turned sound off; start-up goes on either way.
 int StepInitSound()
 {
-    InitSound(RegistrySettings.SfxChannels);
-    return 1;
+    return InitSound(RegistrySettings.SfxChannels);
 }
 
 int StepHotkeys()

@@ -128,29 +128,30 @@ void ClaimChannel(SoundChannel* channel, int sample, int priority)
     }
 }
 
-void InitSound(int channels)
+int InitSound(int channels)
 {
     if (NoSound)
     {
-        return;
+        return 1;
     }
     if (!PlatformAudioStartup())
     {
         ShowSoundFailure("Failed to init sound system!");
         NoSound = 1;
-        return;
+        return 0;
     }
     if (!PlatformAudioOpenOutput(channels))
     {
         PlatformAudioShutdown();
         ShowSoundFailure("Failed to set sound format!");
         NoSound = 1;
-        return;
+        return 0;
     }
     SoundStarted = 1;
     CdDevice = PlatformCdOpen(CdDriveLetter);
     ResetMusicState();
     ReadCDTracks();
+    return 1;
 }
 
 // The voice limit applies to the channels of the next level load; the output stays open.

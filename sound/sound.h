@@ -42,8 +42,9 @@ extern int32_t ChannelCount;
 extern int32_t SfxVolume;
 extern int32_t SoundPaused;
 
-// Starts the output; on failure shows why and sets NoSound for the rest of the run.
-void InitSound(int channels);
+// Starts the output: 1, or 0 after a failure, which it shows and which sets NoSound for the rest
+// of the run. With NoSound already set it does nothing and gives 1.
+int InitSound(int channels);
 void SetSoundChannels(int channels);
 void ShutdownSound();
 // The generic samples, the level's samples chosen by its exact directory name, and the channels.

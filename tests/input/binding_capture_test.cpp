@@ -9,6 +9,8 @@
 
 namespace
 {
+using BindingCapture = ScriptedInputTest;
+
 constexpr int ENTER = 28;
 constexpr int ESCAPE = 1;
 constexpr int F1 = 59;
@@ -38,7 +40,7 @@ std::vector<int> RunCapture(const std::vector<ScriptedInputEvent>& events, int f
 }
 } // namespace
 
-TEST(BindingCapture, RefusesFunctionLockAndNumberPadKeysAndPause)
+TEST_F(BindingCapture, RefusesFunctionLockAndNumberPadKeysAndPause)
 {
     struct Case
     {
@@ -66,7 +68,7 @@ TEST(BindingCapture, RefusesFunctionLockAndNumberPadKeysAndPause)
     EXPECT_EQ(binding, KeyOf(30));
 }
 
-TEST(BindingCapture, FramesOfTheConfigurePage)
+TEST_F(BindingCapture, FramesOfTheConfigurePage)
 {
     constexpr int W = BINDING_CAPTURE_WAITING;
     constexpr int B = BINDING_CAPTURE_BOUND;
@@ -114,7 +116,7 @@ TEST(BindingCapture, FramesOfTheConfigurePage)
     }
 }
 
-TEST(BindingCapture, AllNineActionsAreCapturedInTurnThenThePageIsDone)
+TEST_F(BindingCapture, AllNineActionsAreCapturedInTurnThenThePageIsDone)
 {
     std::vector<ScriptedInputEvent> events;
     const int keys[] = {16, 17, 18, 19, 20, 21, 22, 23, 24};
@@ -133,7 +135,7 @@ TEST(BindingCapture, AllNineActionsAreCapturedInTurnThenThePageIsDone)
     }
 }
 
-TEST(BindingCapture, JoystickButtonsAndAxesAreCapturedButNotAnAxisRestingOffCentre)
+TEST_F(BindingCapture, JoystickButtonsAndAxesAreCapturedButNotAnAxisRestingOffCentre)
 {
     RegistrySettings.Joystick = 0;
     // Axis 1 rests at about -80 when the page opens.

@@ -11,6 +11,8 @@
 
 namespace
 {
+using ForceFeedback = ScriptedInputTest;
+
 constexpr uint32_t ALL_EFFECTS =
     EFFECT_TYPE_CONSTANT_FORCE | EFFECT_TYPE_TRIANGLE | EFFECT_TYPE_FRICTION;
 
@@ -21,7 +23,7 @@ const ScriptedEffectStart* LastStart()
 }
 } // namespace
 
-TEST(ForceFeedback, SettersScaleTheirArgumentsIntoTheEffects)
+TEST_F(ForceFeedback, SettersScaleTheirArgumentsIntoTheEffects)
 {
     struct Case
     {
@@ -93,7 +95,7 @@ TEST(ForceFeedback, SettersScaleTheirArgumentsIntoTheEffects)
     }
 }
 
-TEST(ForceFeedback, ResetStopsAllThreeEffects)
+TEST_F(ForceFeedback, ResetStopsAllThreeEffects)
 {
     StartScriptedInput({TestPad(), TestPad("Second")}, {});
     ResetAllForceFeedback();
@@ -108,7 +110,7 @@ TEST(ForceFeedback, ResetStopsAllThreeEffects)
     EXPECT_EQ(PlatformScriptedEffectStart(0)->params.duration, 0u);
 }
 
-TEST(ForceFeedback, JoysticksWithoutSomeEffectsHaveNoneOfThose)
+TEST_F(ForceFeedback, JoysticksWithoutSomeEffectsHaveNoneOfThose)
 {
     struct Case
     {
@@ -137,7 +139,7 @@ TEST(ForceFeedback, JoysticksWithoutSomeEffectsHaveNoneOfThose)
     }
 }
 
-TEST(ForceFeedback, ReleasingInputResetsAndFreesEveryEffect)
+TEST_F(ForceFeedback, ReleasingInputResetsAndFreesEveryEffect)
 {
     StartScriptedInput({TestPad()}, {});
     ASSERT_EQ(PlatformScriptedLiveEffectCount(0), 3);

@@ -12,13 +12,15 @@
 
 namespace
 {
+using InputDevices = ScriptedInputTest;
+
 ScriptedJoystick Named(const char* name, int failsOpen = 0)
 {
     return ScriptedJoystick{name, 2, 4, 0, 0, failsOpen};
 }
 } // namespace
 
-TEST(InputDevices, RecordsAtMostFourJoysticksAndSkipsOnesThatFail)
+TEST_F(InputDevices, RecordsAtMostFourJoysticksAndSkipsOnesThatFail)
 {
     struct Case
     {
@@ -51,7 +53,7 @@ TEST(InputDevices, RecordsAtMostFourJoysticksAndSkipsOnesThatFail)
     }
 }
 
-TEST(InputDevices, AJoystickSubsystemThatCannotStartLeavesTheKeyboard)
+TEST_F(InputDevices, AJoystickSubsystemThatCannotStartLeavesTheKeyboard)
 {
     const uint8_t savedQuit = QuitRequested;
     const int32_t savedJoystick = RegistrySettings.Joystick;
@@ -72,7 +74,7 @@ TEST(InputDevices, AJoystickSubsystemThatCannotStartLeavesTheKeyboard)
     RegistrySettings.Joystick = savedJoystick;
 }
 
-TEST(InputDevices, RecordsTheFirstSixAxesAndSixteenButtons)
+TEST_F(InputDevices, RecordsTheFirstSixAxesAndSixteenButtons)
 {
     StartScriptedInput({ScriptedJoystick{"Wheel", 8, 20, 1, 0, 0}}, {});
     ASSERT_EQ(JoystickCount, 1);
@@ -88,7 +90,7 @@ TEST(InputDevices, RecordsTheFirstSixAxesAndSixteenButtons)
     EXPECT_STREQ(j.ButtonNames[15], "Button 16");
 }
 
-TEST(InputDevices, NewlyPressedMeansDownNowAndNotBefore)
+TEST_F(InputDevices, NewlyPressedMeansDownNowAndNotBefore)
 {
     RegistrySettings.Joystick = 0;
     StartScriptedInput({TestPad()}, {KeyDown(0, 30), KeyUp(2, 30), KeyDown(3, 30),
@@ -103,7 +105,7 @@ TEST(InputDevices, NewlyPressedMeansDownNowAndNotBefore)
     }
 }
 
-TEST(InputDevices, NothingIsNewlyPressedWhenTheWindowComesBack)
+TEST_F(InputDevices, NothingIsNewlyPressedWhenTheWindowComesBack)
 {
     RegistrySettings.Joystick = 0;
     StartScriptedInput({TestPad()}, {FocusLost(1), KeyDown(2, 30), ButtonDown(2, 0, 1),
@@ -118,7 +120,7 @@ TEST(InputDevices, NothingIsNewlyPressedWhenTheWindowComesBack)
     EXPECT_TRUE(JoystickState.buttons[1] & INPUT_DOWN);
 }
 
-TEST(InputDevices, AChosenJoystickWithoutDeviceReadsAsReleased)
+TEST_F(InputDevices, AChosenJoystickWithoutDeviceReadsAsReleased)
 {
     struct Case
     {
@@ -151,7 +153,7 @@ TEST(InputDevices, AChosenJoystickWithoutDeviceReadsAsReleased)
     }
 }
 
-TEST(InputDevices, AxisRangeChangesOneAxisOfTheChosenJoystick)
+TEST_F(InputDevices, AxisRangeChangesOneAxisOfTheChosenJoystick)
 {
     RegistrySettings.Joystick = 0;
     StartScriptedInput({TestPad()}, {AxisMove(0, 0, 0, 16384), AxisMove(0, 0, 1, 16384)});

@@ -9,13 +9,15 @@
 
 namespace
 {
+using KeyBindingsTest = ScriptedInputTest;
+
 uint32_t* StoredBinding(int action)
 {
     return &RegistrySettings.KeyLeft + action;
 }
 } // namespace
 
-TEST(KeyBindings, DefaultsFollowTheChosenController)
+TEST_F(KeyBindingsTest, DefaultsFollowTheChosenController)
 {
     const KeyBinding keyboard[KEY_ACTION_COUNT] = {203, 205, 200, 208,        29,         207, 199,
                                                    42,  57,  54,  0xFFFFFFFF, 0xFFFFFFFF, 1};
@@ -43,7 +45,7 @@ TEST(KeyBindings, DefaultsFollowTheChosenController)
     }
 }
 
-TEST(KeyBindings, StoredBindingsThatCannotBeReadFallBackToTheirDefault)
+TEST_F(KeyBindingsTest, StoredBindingsThatCannotBeReadFallBackToTheirDefault)
 {
     struct Case
     {
@@ -86,7 +88,7 @@ TEST(KeyBindings, StoredBindingsThatCannotBeReadFallBackToTheirDefault)
     }
 }
 
-TEST(KeyBindings, OnlyKeysAndButtonsOfTheChosenJoystickArePressed)
+TEST_F(KeyBindingsTest, OnlyKeysAndButtonsOfTheChosenJoystickArePressed)
 {
     RegistrySettings.Joystick = 0;
     StartScriptedInput({TestPad()},
@@ -112,7 +114,7 @@ TEST(KeyBindings, OnlyKeysAndButtonsOfTheChosenJoystickArePressed)
     EXPECT_EQ(IsBindingPressed(&button), 0) << "with the keyboard chosen";
 }
 
-TEST(KeyBindings, KeyNames)
+TEST_F(KeyBindingsTest, KeyNames)
 {
     struct Case
     {

@@ -18,6 +18,8 @@
 
 namespace
 {
+using BindingAxis = ScriptedInputTest;
+
 constexpr uint16_t ALL_BUTTONS = CONTROL_FIRE | CONTROL_FLIP | CONTROL_REPOSITION | CONTROL_HORN |
                                  CONTROL_SEL_WEAPON | CONTROL_PAUSE | 0x400;
 
@@ -42,11 +44,19 @@ Matrix Identity()
     return Matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 }
 
-class PlayerControlsTest : public ::testing::Test
+class PlayerControlsTest : public ScriptedInputTest
 {
 protected:
     Player player{};
     GameObject body{};
+
+    PlayerControlsTest()
+    {
+        saved.Keep(ActivePlayerList);
+        saved.Keep(FrameTime);
+        saved.Keep(CountdownTime);
+        saved.Keep(NonLinearSteering);
+    }
 
     void SetUp() override
     {
@@ -684,7 +694,7 @@ TEST_F(PlayerControlsTest, LocalPlayersReadTheirBindings)
     }
 }
 
-TEST(BindingAxis, CombinesKeysButtonsAndAxisDirections)
+TEST_F(BindingAxis, CombinesKeysButtonsAndAxisDirections)
 {
     RegistrySettings.Joystick = 0;
     StartScriptedInput({TestPad()}, {KeyDown(0, 30), ButtonDown(0, 0, 1), AxisMove(0, 0, 0, -16384),

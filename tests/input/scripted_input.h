@@ -3,7 +3,12 @@
 #include <vector>
 
 #include "input/input_devices.h"
+#include "input/key_bindings.h"
 #include "platform/input.h"
+#include "shell/settings.h"
+#include "support/saved_globals.h"
+
+#include <gtest/gtest.h>
 
 inline void StartScriptedInput(const std::vector<ScriptedJoystick>& joysticks,
                                const std::vector<ScriptedInputEvent>& events)
@@ -12,6 +17,27 @@ inline void StartScriptedInput(const std::vector<ScriptedJoystick>& joysticks,
                              static_cast<int>(events.size()));
     InitInput();
 }
+
+// Tests on the scripted backend: input is released and SDL chosen again when they end, and the
+// settings and bindings they set are put back, so a later test reads the real keyboard.
+class ScriptedInputTest : public ::testing::Test
+{
+protected:
+    SavedGlobals saved;
+
+    ScriptedInputTest()
+    {
+        saved.Keep(RegistrySettings);
+        saved.Keep(KeyBindings);
+        saved.Keep(CurrentGame);
+        saved.Then(
+            []
+            {
+                ReleaseInput();
+                PlatformUseSdlInput();
+            });
+    }
+};
 
 // One frame as the race frame reads it.
 inline void RunInputFrame()

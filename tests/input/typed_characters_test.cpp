@@ -8,13 +8,15 @@
 
 namespace
 {
+using TypedCharacters = ScriptedInputTest;
+
 constexpr int LEFT_SHIFT = 42;
 constexpr int RIGHT_SHIFT = 54;
 constexpr int CAPS_LOCK = 58;
 } // namespace
 
 // Modifiers go down in frame 0, the typed key in frame 1.
-TEST(TypedCharacters, FollowShiftCapsLockAndTheNumberPad)
+TEST_F(TypedCharacters, FollowShiftCapsLockAndTheNumberPad)
 {
     struct Case
     {
@@ -65,7 +67,7 @@ TEST(TypedCharacters, FollowShiftCapsLockAndTheNumberPad)
     }
 }
 
-TEST(TypedCharacters, TheFirstKeyDownThisFrameWins)
+TEST_F(TypedCharacters, TheFirstKeyDownThisFrameWins)
 {
     StartScriptedInput({}, {KeyDown(0, 30), KeyDown(1, 16), KeyDown(1, 44), KeyDown(1, 203)});
     RunInputFrame();

@@ -1,9 +1,15 @@
 // A private data folder for level tests: optionally a copy of the data builder's levels, plus
-// whatever files a test adds. The resolver points at it while it lives.
+// whatever files a test adds. The resolver points at it while it lives; the level list, its flags
+// and the switches tests set around it are as they were once it goes.
 #pragma once
+#include "frontend/name_codes.h"
+#include "level/level_list.h"
 #include "platform/files.h"
 #include "shell/log.h"
+#include "shell/program_entry.h"
+#include "shell/settings.h"
 #include "support/builder_data.h"
+#include "support/saved_globals.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +23,16 @@ class LevelDataFolder
 public:
     explicit LevelDataFolder(bool copyBuilderLevels)
     {
+        saved.KeepDataRoot();
+        saved.Keep(LogFileName);
+        saved.Keep(LevelInfoTable);
+        saved.Keep(LevelSecrets);
+        saved.Keep(CurrentGame);
+        saved.Keep(ConsumerMode);
+        saved.Keep(CheatFlags);
+        saved.Keep(NoUserLevels);
+        // User levels found in this folder go with it.
+        saved.Then([] { FreeUserLevels(); });
         root = folder.path;
         if (copyBuilderLevels)
         {
@@ -30,11 +46,6 @@ public:
         // The log would only add noise to the folder.
         LogFileName = nullptr;
         PlatformSetDataRoot(root.c_str());
-    }
-
-    ~LevelDataFolder()
-    {
-        PlatformSetDataRoot(".");
     }
 
     void Write(const std::string& relative, const std::string& bytes) const
@@ -55,6 +66,7 @@ public:
         Write("levels/" + name + "/" + name + ".inf", infText);
     }
 
+    SavedGlobals saved;
     TempFolder folder;
     std::filesystem::path root;
 };

@@ -510,9 +510,9 @@ TEST(LevelAvailability, DeveloperModeAndTheAllTracksCodeOpenEveryLevel)
         int32_t consumerMode;
         int32_t allTracks;
     };
+    LevelDataFolder data(true);
     for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{0, 1}})
     {
-        LevelDataFolder data(true);
         FindLevels();
         ConsumerMode = c.consumerMode;
         CheatFlags[CHEAT_ALL_TRACKS] = c.allTracks;

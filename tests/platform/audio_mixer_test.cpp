@@ -11,6 +11,7 @@ constexpr int16_t LEVEL = 10000;
 struct Mixer : ::testing::Test
 {
     AudioClip* clip = nullptr;
+    int wasOffline = PlatformAudioIsOffline();
 
     void SetUp() override
     {
@@ -23,6 +24,7 @@ struct Mixer : ::testing::Test
     {
         PlatformFreeClip(clip);
         PlatformAudioShutdown();
+        PlatformAudioUseOffline(wasOffline);
     }
 
     // A mono clip holding one level, or a ramp of step per frame.

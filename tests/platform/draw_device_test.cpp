@@ -20,6 +20,12 @@ protected:
         OpenDisplay();
     }
 
+    // Later tests draw on the real device.
+    void TearDown() override
+    {
+        DrawUseBackend(DRAW_BACKEND_GL);
+    }
+
     static void OpenDisplay()
     {
         DrawDisplayRequest request{320, 240, 16, 0, 0, 16};

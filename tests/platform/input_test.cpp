@@ -8,6 +8,16 @@
 
 namespace
 {
+// The scripted backend is shut down and SDL chosen again for the tests that follow.
+struct PlatformInput : ::testing::Test
+{
+    void TearDown() override
+    {
+        PlatformInputShutdown();
+        PlatformUseSdlInput();
+    }
+};
+
 int OpenScriptedDevice(const ScriptedJoystick& joystick, const ScriptedInputEvent* events,
                        int eventCount)
 {
@@ -18,7 +28,7 @@ int OpenScriptedDevice(const ScriptedJoystick& joystick, const ScriptedInputEven
 } // namespace
 
 // Raw positions against the ranges the game sets: -127..127, dead zone 15 %, saturation 90 %.
-TEST(PlatformInput, ScalesRawAxesWithDeadzoneAndSaturation)
+TEST_F(PlatformInput, ScalesRawAxesWithDeadzoneAndSaturation)
 {
     struct Case
     {
@@ -49,7 +59,7 @@ TEST(PlatformInput, ScalesRawAxesWithDeadzoneAndSaturation)
     }
 }
 
-TEST(PlatformInput, AxisPropertiesAddressOneAxisByItsTypeId)
+TEST_F(PlatformInput, AxisPropertiesAddressOneAxisByItsTypeId)
 {
     ScriptedJoystick pad{"Pad", 2, 0, 0, 0, 0};
     const ScriptedInputEvent events[] = {{0, SCRIPTED_AXIS, 0, 0, 8000},
@@ -76,7 +86,7 @@ TEST(PlatformInput, AxisPropertiesAddressOneAxisByItsTypeId)
     EXPECT_EQ(PlatformSetJoystickDeadzone(handle, static_cast<int>(button.typeId), 100), 0);
 }
 
-TEST(PlatformInput, ListsAxesButtonsAndPointsOfViewWithTheirPlaces)
+TEST_F(PlatformInput, ListsAxesButtonsAndPointsOfViewWithTheirPlaces)
 {
     ScriptedJoystick pad{"Wheel", 9, 40, 1, 0, 0};
     int handle = OpenScriptedDevice(pad, nullptr, 0);
@@ -106,7 +116,7 @@ TEST(PlatformInput, ListsAxesButtonsAndPointsOfViewWithTheirPlaces)
     EXPECT_EQ(caps.flags & INPUT_CAPS_FORCE_FEEDBACK, 0u);
 }
 
-TEST(PlatformInput, ReadsFailInTheBackgroundAndReportTheReturn)
+TEST_F(PlatformInput, ReadsFailInTheBackgroundAndReportTheReturn)
 {
     ScriptedJoystick pad{"Pad", 1, 2, 1, 0, 0};
     const ScriptedInputEvent events[] = {
@@ -141,7 +151,7 @@ TEST(PlatformInput, ReadsFailInTheBackgroundAndReportTheReturn)
     EXPECT_EQ(state.buttons[1], 0) << "a device that is gone reads as released";
 }
 
-TEST(PlatformInput, CapsLockTogglesOnEachPress)
+TEST_F(PlatformInput, CapsLockTogglesOnEachPress)
 {
     const ScriptedInputEvent events[] = {
         {0, SCRIPTED_KEY_DOWN, 0, 58, 0},
@@ -159,7 +169,7 @@ TEST(PlatformInput, CapsLockTogglesOnEachPress)
     }
 }
 
-TEST(PlatformInput, MouseMovementIsRelativeToTheLastRead)
+TEST_F(PlatformInput, MouseMovementIsRelativeToTheLastRead)
 {
     const ScriptedInputEvent events[] = {
         {0, SCRIPTED_MOUSE_MOVE, 0, 0, 5},
@@ -181,7 +191,7 @@ TEST(PlatformInput, MouseMovementIsRelativeToTheLastRead)
     EXPECT_EQ(mouse.buttons[1], INPUT_DOWN);
 }
 
-TEST(PlatformInput, KeyCharactersFollowTheUsLayout)
+TEST_F(PlatformInput, KeyCharactersFollowTheUsLayout)
 {
     struct Case
     {

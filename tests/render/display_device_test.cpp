@@ -8,6 +8,7 @@
 #include "shell/colour_table.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,15 @@ protected:
     std::string debugOutput;
     int boxes = 0;
 
+    SavedGlobals saved;
+
     void SetUp() override
     {
+        saved.Keep(RegistrySettings);
+        saved.Keep(FullScreen);
+        saved.Keep(NoGamma);
+        saved.Keep(QuitRequested);
+        saved.Keep(SurfaceRestorePending);
         RegistrySettings.ScreenWidth = 640;
         RegistrySettings.ScreenHeight = 480;
         RegistrySettings.ScreenBpp = 32;
@@ -56,6 +64,8 @@ protected:
     {
         PlatformCaptureDebugOutput(nullptr);
         PlatformUseVirtualClock(0);
+        DrawUseBackend(DRAW_BACKEND_GL);
+        saved.Restore();
     }
 
     void Enumerate()

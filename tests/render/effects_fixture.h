@@ -56,6 +56,12 @@ protected:
     {
         OpenTestDisplay(640, 480);
     }
+
+    // Later tests draw on the real device.
+    void TearDown() override
+    {
+        DrawUseBackend(DRAW_BACKEND_GL);
+    }
 };
 
 // The plain and indexed draw calls in the order they were made.

@@ -283,6 +283,7 @@ protected:
         FreeAllTextures();
         FreeTexturePages();
         DrawCloseAdapter();
+        DrawUseBackend(DRAW_BACKEND_GL);
     }
 };
 

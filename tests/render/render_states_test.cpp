@@ -75,11 +75,20 @@ protected:
         ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
         DrawDisplayRequest request{640, 480, 32, 0, 0, 16};
         ASSERT_EQ(DrawCreateDisplay(request, nullptr, nullptr), DRAW_OK);
+        alphaRef = AlphaRef;
         AlphaRef = 77;
         DisplayState.BackgroundColour = 0x00112233;
         ResetRenderStates();
         DrawRecorderClearLog();
     }
+
+    void TearDown() override
+    {
+        AlphaRef = alphaRef;
+        DrawUseBackend(DRAW_BACKEND_GL);
+    }
+
+    int32_t alphaRef = 0;
 };
 } // namespace
 

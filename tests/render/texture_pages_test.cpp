@@ -79,6 +79,7 @@ protected:
         DrawCloseAdapter();
         DrawOverrideTextureMemory(-1);
         ColourTable = nullptr;
+        DrawUseBackend(DRAW_BACKEND_GL);
     }
 
     void Open(const DrawRecorderSetup& setup)

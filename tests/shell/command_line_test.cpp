@@ -1,6 +1,7 @@
 #include "shell/program_entry.h"
 
 #include "frontend/name_codes.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,38 @@ void Parse(std::vector<const char*> args)
     ParseCommandLine(static_cast<int>(args.size()), args.data());
 }
 
+// The switches the command line sets, as they were before the test.
+struct CommandLine : ::testing::Test
+{
+    SavedGlobals saved;
+
+    void SetUp() override
+    {
+        saved.Keep(NoSound);
+        saved.Keep(NoIntro);
+        saved.Keep(FullScreen);
+        saved.Keep(NoGamma);
+        saved.Keep(PolyVisiboxFlag);
+        saved.Keep(TextureMode);
+        saved.Keep(AlphaRef);
+        saved.Keep(NoUserLevels);
+        saved.Keep(AiDriveLocal);
+        saved.Keep(AiInfoFlag);
+        saved.Keep(AiRouteDebug);
+        saved.Keep(SlidesAfterRace);
+        saved.Keep(ShowRing);
+        saved.Keep(EditScale);
+        saved.Keep(EditOffset);
+        saved.Keep(CarInfoFileName);
+        saved.Keep(CheatFlags);
+        saved.Keep(ConsumerMode);
+        saved.Keep(AppActive);
+        saved.Keep(QuitRequested);
+        saved.Keep(SurfaceRestorePending);
+        saved.Keep(TicksPerSecond);
+    }
+};
+
 struct OptionCase
 {
     std::vector<const char*> args;
@@ -47,7 +80,7 @@ struct OptionCase
 };
 } // namespace
 
-TEST(CommandLine, EachOptionSetsItsSwitch)
+TEST_F(CommandLine, EachOptionSetsItsSwitch)
 {
     const OptionCase cases[] = {
         {{"-nosound"}, [] { return NoSound == 1; }, "nosound"},
@@ -110,7 +143,7 @@ TEST(CommandLine, EachOptionSetsItsSwitch)
     }
 }
 
-TEST(CommandLine, TheProgramNameIsNotAnOption)
+TEST_F(CommandLine, TheProgramNameIsNotAnOption)
 {
     ResetSwitches();
     const char* args[] = {"-window"};

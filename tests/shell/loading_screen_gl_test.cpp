@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "support/game_process.h"
 #include "support/pixel_checks.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ class LoadingScreenOnScreen : public ::testing::Test
 protected:
     std::unique_ptr<TextureDataFolder> data;
     CarInfo cars[2] = {{"Buggy"}, {"Flea"}};
+    SavedGlobals saved;
 
     void SetUp() override
     {
@@ -106,6 +108,14 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        saved.Keep(FullScreen);
+        saved.Keep(RegistrySettings);
+        saved.Keep(CarInfoTable);
+        saved.Keep(CarInfoCount);
+        saved.Keep(StartData);
+        saved.Keep(CurrentGame);
+        saved.Keep(LoadingScreenSeen);
+        LoadingScreenSeen = 0;
         FullScreen = 0;
         RegistrySettings.ScreenWidth = WIDTH;
         RegistrySettings.ScreenHeight = HEIGHT;
@@ -149,6 +159,7 @@ protected:
         ReleaseD3DDevice();
         ReleaseDirectDraw();
         PlatformShutdown();
+        saved.Restore();
     }
 
     // The texel of a builder picture under a screen point of a rectangle drawn with it.

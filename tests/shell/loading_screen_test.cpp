@@ -11,6 +11,7 @@
 #include "shell/log.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +86,16 @@ class LoadingScreenThread : public ::testing::Test
 {
 protected:
     VirtualFrames frames;
+    SavedGlobals saved;
 
     void SetUp() override
     {
+        saved.Keep(RegistrySettings);
+        saved.Keep(AlphaRef);
+        saved.Keep(LoadingScreenSeen);
+        saved.Then([] { DrawUseBackend(DRAW_BACKEND_GL); });
+        // Every test starts as the first screen of a run.
+        LoadingScreenSeen = 0;
         PlatformSetVirtualClock(0);
         PlatformUseVirtualClock(1);
         PlatformFailThreadStarts(0);
@@ -107,6 +115,7 @@ protected:
             frames.Stop();
         }
         PlatformUseVirtualClock(0);
+        saved.Restore();
     }
 
     // The bar of every thread frame, in order: the untextured quads drawn. Read only once the

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "support/config_folder.h"
 #include "support/game_process.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,20 @@ protected:
     // The game's own steps, put back when the test ends.
     std::vector<StartupStep> SavedStartup{StartupSteps, StartupSteps + StartupStepCount};
     std::vector<ShutdownStep> SavedShutdown{ShutdownSteps, ShutdownSteps + ShutdownStepCount};
+    SavedGlobals saved;
+
+    Startup()
+    {
+        saved.Keep(MainLoopFunction);
+        saved.Keep(QuitRequested);
+        // What the command line "-window" and the loop's activation set.
+        saved.Keep(FullScreen);
+        saved.Keep(NoSound);
+        saved.Keep(ConsumerMode);
+        saved.Keep(AppActive);
+        saved.Keep(TicksPerSecond);
+        saved.Keep(SurfaceRestorePending);
+    }
 
     void SetUp() override
     {

@@ -2,6 +2,8 @@
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "sound/sample_tables.h"
+#include "support/offline_mix.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@ std::vector<uint8_t> ReadGameFile(const char* path)
 
 TEST(SampleFiles, EveryNamedSampleIsADistinctSound)
 {
+    SavedGlobals saved;
+    saved.KeepDataRoot();
     PlatformSetDataRoot(getenv("ZORVIC_TEST_DATA"));
     std::vector<const char*> files(GenericSampleFiles, GenericSampleFiles + GENERIC_SAMPLE_COUNT);
     for (int l = 0; l < LevelSampleListCount; ++l)
@@ -49,16 +53,17 @@ TEST(SampleFiles, EveryNamedSampleIsADistinctSound)
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(PlatformClipRate(clip), 22050);
         EXPECT_GE(PlatformClipFrames(clip), 22050 / 20);
-        PlatformFreeClip(clip);
 
-        // Loud enough to hear somewhere in it.
-        int16_t peak = 0;
-        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        // Loud enough to hear somewhere in it, measured on the decoded sound (8-bit samples are
+        // widened by the decoder, not read as 16-bit pairs of bytes).
+        std::vector<int16_t> heard = MixClipAlone(clip, PlatformClipFrames(clip));
+        int peak = 0;
+        for (int16_t s : heard)
         {
-            int16_t s = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
-            peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+            peak = std::max(peak, std::abs(static_cast<int>(s)));
         }
-        EXPECT_GT(peak, 1000);
+        EXPECT_GT(peak, 2000);
+        PlatformFreeClip(clip);
 
         auto [at, added] = seen.emplace(bytes, file);
         // Only the two skid slots share a file.

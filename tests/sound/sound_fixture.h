@@ -10,6 +10,7 @@
 #include "sound/music.h"
 #include "sound/sound.h"
 #include "sound/sound_3d.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,24 @@
 struct SoundFixture : ::testing::Test
 {
     Camera camera = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
+    SavedGlobals saved;
 
     void SetUp() override
     {
+        saved.Keep(NoSound);
+        saved.Keep(SfxVolume);
+        saved.Keep(MusicVolume);
+        saved.Keep(MusicFade);
+        saved.Keep(MusicFadeFactor);
+        saved.Keep(RegistrySettings);
+        saved.Keep(MainCamera);
+        saved.Keep(FrameTime);
+        saved.Keep(LogFileName);
+        saved.Keep(CurrentFileName);
+        saved.KeepEnv("SDL_AUDIODRIVER");
+        saved.KeepDataRoot();
+        int offline = PlatformAudioIsOffline();
+        saved.Then([offline] { PlatformAudioUseOffline(offline); });
         const char* data = getenv("ZORVIC_TEST_DATA");
         ASSERT_NE(data, nullptr);
         PlatformSetDataRoot(data);
@@ -33,15 +49,17 @@ struct SoundFixture : ::testing::Test
 
     void TearDown() override
     {
+        // A test that turned sound off may still have left the output open before it did.
+        NoSound = 0;
         ShutdownSound();
-        MainCamera = nullptr;
+        saved.Restore();
     }
 
     // Effects play at the volume asked for: SfxVolume 127.
     void StartSound(int channels, const char* level = "Street1")
     {
         RegistrySettings.SfxChannels = channels;
-        InitSound(channels);
+        ASSERT_EQ(InitSound(channels), 1);
         ASSERT_EQ(NoSound, 0);
         SetSfxVolume(254);
         LoadSounds(level);

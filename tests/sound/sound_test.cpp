@@ -309,16 +309,17 @@ TEST_F(Sound, NoSoundMakesEveryCallReturnAtOnce)
     NoSound = 1;
     RegistrySettings.SfxChannels = 8;
     CurrentFileName[0] = 0;
-    InitSound(8);
+    const int32_t sfxBefore = SfxVolume, musicBefore = MusicVolume;
+    EXPECT_EQ(InitSound(8), 1);
     EXPECT_EQ(PlatformAudioIsOpen(), 0);
     EXPECT_EQ(LoadSounds("Street1"), 1);
     EXPECT_EQ(SampleCount, 0);
     EXPECT_EQ(ChannelCount, 0);
     SetSoundChannels(8);
-    SetSfxVolume(200);
-    EXPECT_EQ(SfxVolume, 0);
-    SetMusicVolume(100);
-    EXPECT_EQ(MusicVolume, 0);
+    SetSfxVolume(sfxBefore * 2 + 40);
+    EXPECT_EQ(SfxVolume, sfxBefore);
+    SetMusicVolume(musicBefore + 20);
+    EXPECT_EQ(MusicVolume, musicBefore);
     Vector at = {0, 0, 10};
     EXPECT_EQ(PlaySample(SAMPLE_MOTO, 100, 64, -1, 1), nullptr);
     EXPECT_EQ(PlaySample3D(SAMPLE_MOTO, 100, -1, &at, 1), nullptr);
@@ -361,7 +362,7 @@ TEST_F(Sound, FailedStartTurnsSoundOffWithItsMessage)
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::string debug;
     PlatformCaptureDebugOutput(&debug);
-    InitSound(8);
+    EXPECT_EQ(InitSound(8), 0);
     PlatformCaptureDebugOutput(nullptr);
     EXPECT_EQ(NoSound, 1);
     EXPECT_TRUE(debug == "Failed to init sound system!\n" ||

@@ -7,6 +7,7 @@
 // The first frames of output, interleaved stereo.
 inline std::vector<int16_t> MixClipAlone(const AudioClip* clip, int frames)
 {
+    int wasOffline = PlatformAudioIsOffline();
     PlatformAudioUseOffline(1);
     PlatformAudioStartup();
     PlatformAudioOpenOutput(1);
@@ -16,5 +17,6 @@ inline std::vector<int16_t> MixClipAlone(const AudioClip* clip, int frames)
     std::vector<int16_t> out(2 * static_cast<size_t>(frames));
     PlatformAudioMix(out.data(), frames);
     PlatformAudioShutdown();
+    PlatformAudioUseOffline(wasOffline);
     return out;
 }
