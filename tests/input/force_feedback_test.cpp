@@ -148,7 +148,7 @@ TEST_F(ForceFeedback, ReleasingInputResetsAndFreesEveryEffect)
     EXPECT_EQ(PlatformScriptedEffectStartCount(), 3) << "each effect put to rest first";
 }
 
-TEST(ForceFeedback, CreatingTheEffectsAgainReleasesTheFirstOnes)
+TEST_F(ForceFeedback, CreatingTheEffectsAgainReleasesTheFirstOnes)
 {
     StartScriptedInput({TestPad()}, {});
     JoystickInfo* j = &JoystickTable[0];
