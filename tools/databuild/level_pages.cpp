@@ -1,6 +1,7 @@
 // The ten level pages of each built-in level, painted as its theme's materials: asphalt with
 // lines, floor tiles, carpet, wood grain, sand, deck plate, painted kerbs, walls and facades.
-// Every pattern tiles, since surfaces repeat their pages along the road. Pure black is
+// Every pattern tiles, since surfaces repeat their pages along the road. Levels of one theme share
+// its pictures, each in a shade of its own. Pure black is
 // transparent: lattices, racks, railings and leaves have holes.
 #include "tools/databuild/level_pages.h"
 
@@ -8,7 +9,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -587,8 +590,28 @@ uint32_t Paint(const MaterialStyle& s, float u, float v, uint32_t seed)
 // An 8-bit page holds at most 256 colours: past that, the picture is put on a coarse palette.
 void KeepPalette(BitmapImage* image)
 {
-    std::set<uint32_t> colours(image->pixels.begin(), image->pixels.end());
-    if (colours.size() <= 256)
+    // Counted in a small open-addressed table, giving up once past 256.
+    uint32_t table[1024];
+    bool used[1024] = {};
+    int distinct = 0;
+    for (uint32_t p : image->pixels)
+    {
+        uint32_t slot = (p * 2654435761u) >> 22;
+        while (used[slot] && table[slot] != p)
+        {
+            slot = (slot + 1) & 1023;
+        }
+        if (!used[slot])
+        {
+            used[slot] = true;
+            table[slot] = p;
+            if (++distinct > 256)
+            {
+                break;
+            }
+        }
+    }
+    if (distinct <= 256)
     {
         return;
     }
@@ -609,14 +632,20 @@ void KeepPalette(BitmapImage* image)
 }
 } // namespace
 
-BitmapImage PaintLevelPage(int level, int page, int size, int paletted)
+namespace
 {
-    const LevelDesign* design = GetLevelDesign(level);
-    const LevelTheme& theme = GetLevelTheme(design ? design->theme : 0);
-    int material = theme.pageMaterial[page >= 0 && page < LEVEL_PAGE_COUNT ? page : 0];
+// A theme's page, painted once and kept: every level of the theme starts from it.
+const BitmapImage& ThemePage(int theme, int material, int page, int size, int paletted)
+{
+    static std::map<std::tuple<int, int, int, int>, BitmapImage> painted;
+    auto key = std::make_tuple(theme, page, size, paletted);
+    auto found = painted.find(key);
+    if (found != painted.end())
+    {
+        return found->second;
+    }
     const MaterialStyle& style = Styles[material];
-    // The level's own seed: two levels of one theme share materials but not their grain.
-    uint32_t seed = static_cast<uint32_t>(level * 97 + page * 13 + 1);
+    uint32_t seed = static_cast<uint32_t>(theme * 97 + page * 13 + 1);
     BitmapImage image;
     image.width = size;
     image.height = size;
@@ -632,6 +661,33 @@ BitmapImage PaintLevelPage(int level, int page, int size, int paletted)
     if (paletted)
     {
         KeepPalette(&image);
+    }
+    return painted.emplace(key, std::move(image)).first->second;
+}
+} // namespace
+
+BitmapImage PaintLevelPage(int level, int page, int size, int paletted)
+{
+    const LevelDesign* design = GetLevelDesign(level);
+    int theme = design ? design->theme : 0;
+    page = page >= 0 && page < LEVEL_PAGE_COUNT ? page : 0;
+    BitmapImage image =
+        ThemePage(theme, GetLevelTheme(theme).pageMaterial[page], page, size, paletted);
+    // Each level its own shade of its theme's pages, so no two levels' pages are the same; a
+    // shade never adds colours to a paletted page.
+    uint32_t shade = 236 + static_cast<uint32_t>(level % 20);
+    for (uint32_t& p : image.pixels)
+    {
+        if (p == 0)
+        {
+            continue;
+        }
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+        {
+            out |= (((p >> shift) & 0xFF) * shade / 255) << shift;
+        }
+        p = out ? out : 0x010101;
     }
     return image;
 }
