@@ -759,10 +759,13 @@ void DeriveLamps(SurfaceBuilder& b)
 {
     std::vector<LevelLamp> lamps;
     DeriveLevelLamps(b.geometry, &lamps);
-    b.section = -1;
-    b.distance = -1.0f;
     for (const LevelLamp& lamp : lamps)
     {
+        b.section = lamp.section;
+        b.distance =
+            b.reversed
+                ? static_cast<float>(Wrap(b.geometry.length - lamp.distance, b.geometry.length))
+                : lamp.distance;
         AddBox(b, SURFACE_KIND_PROP, lamp.base, LAMP_POST, LAMP_POST,
                lamp.base.y - lamp.position.y);
     }
@@ -885,6 +888,8 @@ void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out
             LevelLamp lamp;
             lamp.base = CrossPoint(r, side * e, KERB_RISE);
             lamp.position = Raise(lamp.base, t.wallHeight + 220.0f);
+            lamp.section = r.section;
+            lamp.distance = r.distance;
             out->push_back(lamp);
         }
     }

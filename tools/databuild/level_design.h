@@ -299,6 +299,8 @@ struct LevelLamp
 {
     Vector position; // the lamp's head
     Vector base;     // where its post stands
+    int section;
+    float distance; // along the loop, normal direction
 };
 
 void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out);

@@ -210,7 +210,7 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
           {FEATURE_JUMP, 25000, 1500, 90}, {FEATURE_NARROW, 32000, 2400, 420},
           {FEATURE_LAMPS, 1400, 38000, 1300}}),
     // frontend: the workbench the menus look at.
-    Arena(LEVEL_DESIGN_SCENE, THEME_PLAYROOM, 3600.0f, 2400.0f, 0.0f, 300.0f, 0.5f,
+    Arena(LEVEL_DESIGN_SCENE, THEME_PLAYROOM, 3600.0f, 2400.0f, 0.0f, 200.0f, 0.5f,
           {{PROP_BLOCK, -900, -500, 400, 400, 300, 0}, {PROP_BLOCK, 900, -500, 400, 400, 300, 0},
            {PROP_RAMP, 0, -700, 500, 600, 120, 2}}),
     // Intro: a corner of the street for the slides.
@@ -229,16 +229,16 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
            {PROP_BLOCK, -1800, -1600, 400, 900, 180, 0}, {PROP_RAMP, 1800, -1400, 600, 900, 160, 3},
            {PROP_RAMP, -1800, 1400, 600, 900, 160, 1}}),
     // Glass_Bat: between the pot stands.
-    Arena(LEVEL_DESIGN_ARENA, THEME_GLASSHOUSE, 5600.0f, 5600.0f, 0.0f, -2000.0f, 0.0f,
+    Arena(LEVEL_DESIGN_ARENA, THEME_GLASSHOUSE, 5600.0f, 5600.0f, 0.0f, -1800.0f, 0.0f,
           {{PROP_BLOCK, -1200, -600, 500, 500, 300, 0}, {PROP_BLOCK, 1200, -600, 500, 500, 300, 0},
            {PROP_BLOCK, -1200, 1200, 500, 500, 300, 0}, {PROP_BLOCK, 1200, 1200, 500, 500, 300, 0},
            {PROP_RAMP, 0, 300, 600, 1000, 180, 2}}),
     // ShopAr: between the shelf ends.
-    Arena(LEVEL_DESIGN_ARENA, THEME_SHOP, 6400.0f, 6400.0f, 0.0f, -2400.0f, 0.0f,
+    Arena(LEVEL_DESIGN_ARENA, THEME_SHOP, 6400.0f, 6400.0f, 0.0f, -2200.0f, 0.0f,
           {{PROP_BLOCK, -1600, 0, 400, 2400, 600, 0}, {PROP_BLOCK, 1600, 0, 400, 2400, 600, 0},
            {PROP_BLOCK, 0, 1800, 1200, 400, 200, 0}, {PROP_RAMP, 0, -600, 600, 900, 150, 0}}),
     // Hall_Bat: round the plinths.
-    Arena(LEVEL_DESIGN_ARENA, THEME_HALL, 6000.0f, 6000.0f, 0.0f, -2200.0f, 0.0f,
+    Arena(LEVEL_DESIGN_ARENA, THEME_HALL, 6000.0f, 6000.0f, 0.0f, -2000.0f, 0.0f,
           {{PROP_BLOCK, 0, 0, 800, 800, 200, 0}, {PROP_BLOCK, -1800, 1600, 500, 500, 250, 0},
            {PROP_BLOCK, 1800, 1600, 500, 500, 250, 0}, {PROP_RAMP, -1800, -1000, 600, 900, 150, 0},
            {PROP_RAMP, 1800, -1000, 600, 900, 150, 0}}),

@@ -452,27 +452,61 @@ std::vector<VisFileBox> BuildVisFileBoxes(const LevelGeometry& geometry,
             Grow(own, {r.centre.x - e, r.centre.y - theme.sceneryHeight - 200.0f, r.centre.z - e});
             Grow(own, {r.centre.x + e, r.centre.y + 200.0f, r.centre.z + e});
         }
-        // A cube lies beside the tunnel when it is past the entry and before the exit: no line
-        // of sight out of a mouth reaches there.
-        size_t before = boxes.size();
-        for (const WorldFileCube& cube : world.cubes)
+        // Past the entry and before the exit is beside the tunnel: no line of sight out of a
+        // mouth reaches there. That region is convex, so a box whose corners lie in it (and off
+        // the tunnel itself) holds only hidden things.
+        auto BoxBeside = [&](const float* c)
         {
-            const float* c = cube.bounds;
             if (c[0] <= own[1] && c[1] >= own[0] && c[4] <= own[5] && c[5] >= own[4])
             {
-                continue;
+                return false;
             }
-            bool beside = true;
-            for (int corner = 0; corner < 4 && beside; ++corner)
+            for (int corner = 0; corner < 4; ++corner)
             {
                 Vector p = {c[corner & 1 ? 1 : 0], 0.0f, c[corner & 2 ? 5 : 4]};
                 Vector fromA = SubtractVectors(p, a.centre), fromB = SubtractVectors(p, b.centre);
-                beside = fromA.x * a.forward.x + fromA.z * a.forward.z > 0.0f &&
-                         fromB.x * b.forward.x + fromB.z * b.forward.z < 0.0f;
+                if (!(fromA.x * a.forward.x + fromA.z * a.forward.z > 0.0f &&
+                      fromB.x * b.forward.x + fromB.z * b.forward.z < 0.0f))
+                {
+                    return false;
+                }
             }
-            if (beside && boxes.size() < VISIBOX_MAX - 64)
+            return true;
+        };
+        size_t before = boxes.size();
+        for (const WorldFileCube& cube : world.cubes)
+        {
+            if (boxes.size() >= VISIBOX_MAX - 64)
             {
-                boxes.push_back(BoxOf(VISIBOX_CUBES, id, c));
+                break;
+            }
+            if (BoxBeside(cube.bounds))
+            {
+                boxes.push_back(BoxOf(VISIBOX_CUBES, id, cube.bounds));
+                continue;
+            }
+            // Else the polygons of the cube that are beside, under one box when it is beside too.
+            float group[6];
+            EmptyBounds(group);
+            bool any = false;
+            for (const WorldFilePoly& p : cube.polys)
+            {
+                float pb[6];
+                EmptyBounds(pb);
+                for (int k = 0; k < (p.flags & POLY_QUAD ? 4 : 3); ++k)
+                {
+                    Grow(pb, cube.vertices[p.index[k]].position);
+                }
+                if (BoxBeside(pb))
+                {
+                    Grow(group, {pb[0], pb[2], pb[4]});
+                    Grow(group, {pb[1], pb[3], pb[5]});
+                    any = true;
+                }
+            }
+            if (any && BoxBeside(group))
+            {
+                boxes.push_back(BoxOf(VISIBOX_CUBES, id, group));
             }
         }
         if (boxes.size() == before)

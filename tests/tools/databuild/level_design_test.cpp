@@ -201,6 +201,15 @@ TEST(LevelDesign, TheStartGridStandsOnFlatRoadFacingTheWayDriven)
             EXPECT_NEAR(y - start.position.y, LEVEL_START_HEIGHT, 1.0f);
             if (GetLevelDesign(level)->kind != LEVEL_DESIGN_LOOP)
             {
+                // The grid of an arena or scene stands on its floor, clear of the props.
+                for (int slot : {0, 4, 45, 49, 299})
+                {
+                    Vector p = GridSlot(start, slot);
+                    float under = 0.0f;
+                    ASSERT_TRUE(FindSurfaceBelow(d.surfaces, p.x, p.y, p.z, &under))
+                        << "slot " << slot << " reversed " << reversed;
+                    EXPECT_EQ(under, 0.0f) << "slot " << slot << " reversed " << reversed;
+                }
                 continue;
             }
             CentrelineSample c = SampleCentreline(d.geometry, 0.0f, reversed);
