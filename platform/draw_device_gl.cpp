@@ -1085,7 +1085,7 @@ uint32_t GlPresent(int vsync)
     Gl.gl.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
-    ++GlCallCount;
+    GlCallCount.fetch_add(1, std::memory_order_relaxed);
     CheckGlErrors("during the frame");
     Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
     Gl.gl.Enable(GL_SCISSOR_TEST);
@@ -1280,25 +1280,24 @@ void GlMakeCurrent(int current)
         if (ContextOwner == std::thread::id())
         {
             SDL_GL_MakeCurrent(window, Gl.context);
-            ++GlCallCount;
+            GlCallCount.fetch_add(1, std::memory_order_relaxed);
             ContextOwner = self;
         }
     }
     else if (ContextOwner == self)
     {
         SDL_GL_MakeCurrent(window, nullptr);
-        ++GlCallCount;
+        GlCallCount.fetch_add(1, std::memory_order_relaxed);
         ContextOwner = std::thread::id();
     }
 }
 } // namespace
 
-uint64_t GlCallCount = 0;
+std::atomic<uint64_t> GlCallCount{0};
 
 uint64_t DrawGlCallCount()
 {
-    DrawDeviceLock lock;
-    return GlCallCount;
+    return GlCallCount.load(std::memory_order_relaxed);
 }
 
 const DrawBackend GlDrawBackend = {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <atomic>
 #include <cstdint>
 
 #define ZORVIC_GL_FUNCTIONS(X)                                                                     \
@@ -87,9 +88,9 @@
     X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                     \
     X(PFNGLDELETESYNCPROC, DeleteSync)
 
-// Calls made into GL through the table since the program started; the device lock serialises
-// them, so a plain counter is enough.
-extern uint64_t GlCallCount;
+// Calls made into GL through the table since the program started. Atomic so that it can be read
+// without the device lock, whose taking would itself hand the context over.
+extern std::atomic<uint64_t> GlCallCount;
 
 // One entry point; calling it counts the call.
 template <typename F> struct GlEntry;
@@ -99,7 +100,7 @@ template <typename R, typename... A> struct GlEntry<R(APIENTRY*)(A...)>
 
     R operator()(A... args) const
     {
-        ++GlCallCount;
+        GlCallCount.fetch_add(1, std::memory_order_relaxed);
         return function(args...);
     }
     explicit operator bool() const

@@ -295,6 +295,9 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
     const uint16_t* remap =
         RenderSettings.OldFilmMode && page != TPAGE_FONT && page != TPAGE_SPRITES ? ColourTable
                                                                                   : nullptr;
+    // One hold for the whole page: while the loading thread shares the device, every lock
+    // taken afresh hands the GL context over, which would cost more than the upload itself.
+    DrawDeviceLock lock;
     FreeTexture(page);
 
     LevelTexels texels;
@@ -386,6 +389,7 @@ int LoadTextureSingle(const char* file, int page, int width, int height, int sta
         FreeTexture(page);
         return 0;
     }
+    DrawDeviceLock lock; // one hold for the whole page, as in LoadTexture
     FreeTexture(page);
     BitmapImage image;
     if (!LoadBitmapFile(file, 0, &image))
