@@ -1,7 +1,9 @@
 #include "render/render_states.h"
 
 #include "render/display_device.h"
+#include "render/model_drawing.h"
 #include "render/texture_pages.h"
+#include "render/world_drawing.h"
 #include "shell/program_entry.h"
 
 TLVertex QuadVerts[QUAD_VERTS_COUNT];
@@ -138,6 +140,13 @@ void ResetRenderStates()
     SetZEnable(1);
     SetZWrite(1);
     SetZFunc(DRAW_CMP_LESS_EQUAL);
+
+    // The debug line's polygon counts start again with each pass.
+    if (!ConsumerMode)
+    {
+        WorldPolyCount = 0;
+        ModelDrawState.ModelPolyCount = 0;
+    }
 
     RenderStateChanges = 0;
     TextureChanges = 0;

@@ -2,7 +2,9 @@
 
 #include "platform/draw_recorder.h"
 #include "render/display_device.h"
+#include "render/model_drawing.h"
 #include "render/render_settings.h"
+#include "render/world_drawing.h"
 #include "shell/program_entry.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,24 @@ TEST_F(RenderStateCacheTest, ResetSendsTheFullSequenceAndClearsTheCounters)
         EXPECT_EQ(RenderStateCache.SrcBlend, -1);
         EXPECT_EQ(RenderStateCache.DestBlend, -1);
     }
+}
+
+TEST_F(RenderStateCacheTest, ResetClearsThePolygonCountsOnlyOutsideTheConsumerBuild)
+{
+    const int32_t consumerMode = ConsumerMode;
+    for (int consumer : {1, 0})
+    {
+        SCOPED_TRACE(consumer);
+        ConsumerMode = consumer;
+        WorldPolyCount = 1234;
+        ModelDrawState.ModelPolyCount = 567;
+        ResetRenderStates();
+        EXPECT_EQ(WorldPolyCount, consumer ? 1234 : 0);
+        EXPECT_EQ(ModelDrawState.ModelPolyCount, consumer ? 567 : 0);
+    }
+    ConsumerMode = consumerMode;
+    WorldPolyCount = 0;
+    ModelDrawState.ModelPolyCount = 0;
 }
 
 TEST(RenderSettings, DepthFollowsTheNearAndFarPlanes)

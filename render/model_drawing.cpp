@@ -1,0 +1,3 @@
+#include "render/model_drawing.h"
+
+ModelDrawStateRecord ModelDrawState;

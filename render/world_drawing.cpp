@@ -1,0 +1,3 @@
+#include "render/world_drawing.h"
+
+int32_t WorldPolyCount;
