@@ -29,8 +29,8 @@ namespace
 constexpr int64_t GL_TEXTURE_MEMORY = 256ll << 20;
 
 // Sizes offered beside the screen's own modes, for windows and stretched full screen.
-const int WindowedSizes[][2] = {{640, 480},  {800, 600},   {1024, 768}, {1152, 864},
-                                {1280, 960}, {1280, 1024}, {1600, 1200}};
+const int WindowedSizes[][2] = {{320, 240},  {640, 480},  {800, 600},   {1024, 768},
+                                {1152, 864}, {1280, 960}, {1280, 1024}, {1600, 1200}};
 
 const char* const VertexShaderSource = R"(#version 330 core
 layout(location = 0) in vec4 aPosition; // x, y, z, rhw

@@ -20,9 +20,13 @@ int32_t OpenDrawDevice = -1;
 DisplayStateRecord DisplayState;
 RenderOptionsRecord RenderOptions;
 
+uint32_t (*ClearTimingClock)() = ReadTimerTicks;
+
 namespace
 {
-constexpr int CLEAR_TIMING_PASSES = 50;
+// Enough to tell the methods apart; every pass presents a frame, which a software driver or a
+// sanitizer build makes slow, and each display creation pays for them.
+constexpr int CLEAR_TIMING_PASSES = 8;
 constexpr float LOD_BIAS = -0.02f;
 
 // Shows a text through the debugger channel and an untitled box, as the start-up checks do.
@@ -85,20 +89,22 @@ void SendBaseStates()
     }
 }
 
-// Times 50 presents and clears with each clear method; the quad wins only when faster.
+// Times a few presents and clears with each clear method; the quad wins only when faster.
+// The presents do not wait for the vertical blank, whatever the setting: the refresh rate
+// would round both methods to the same count of blanks and decide nothing.
 void ChooseClearMethod()
 {
     uint32_t elapsed[2];
     for (int method = 0; method < 2; ++method)
     {
         DisplayState.ClearByQuad = method;
-        uint32_t start = ReadTimerTicks();
+        uint32_t start = ClearTimingClock();
         for (int i = 0; i < CLEAR_TIMING_PASSES; ++i)
         {
-            FlipDisplay();
+            DrawPresent(0);
             ClearViewport();
         }
-        elapsed[method] = ReadTimerTicks() - start;
+        elapsed[method] = ClearTimingClock() - start;
     }
     DisplayState.ClearByQuad = elapsed[1] < elapsed[0] ? 1 : 0;
 }

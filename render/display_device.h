@@ -82,6 +82,10 @@ int FindDrawDeviceCallback(const DrawAdapterInfo& adapter, void* context);
 int EnumDisplayModeCallback(const DrawModeInfo& mode, void* context);
 int ZBufferFormatCallback(const DrawZFormat& format, void* context);
 
+// The tick clock CreateDisplay times the two clear methods with; tests set one that runs as
+// they choose.
+extern uint32_t (*ClearTimingClock)();
+
 // Opens the selected device; 1 on success, 0 with the message already shown.
 int InitDrawDevice();
 // Creates the whole display; 1 on success, 0 with the message already shown.

@@ -154,3 +154,19 @@ TEST_F(GameDisplayTest, ALostDisplayIsRestoredOnceWhenTheWindowIsActivatedAgain)
     EXPECT_EQ(Clears(), 3);
     EXPECT_EQ(QuitRequested, 0);
 }
+
+TEST_F(GameDisplayTest, ASmallStoredModeIsOfferedAndCreated)
+{
+    // Tests that start the game store it, so that making the display stays quick.
+    RegistrySettings.ScreenWidth = 320;
+    RegistrySettings.ScreenHeight = 240;
+    EnumerateDrawDevices();
+    const DisplayMode* mode = GetSelectedDisplayMode();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_STREQ(mode->text, "320x240x16");
+    ASSERT_EQ(InitDrawDevice(), 1); // listing the devices closed the one open
+    ASSERT_EQ(CreateSelectedDisplay(), 1);
+    DrawDisplayInfo info = DrawGetDisplayInfo();
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.height, 240);
+}

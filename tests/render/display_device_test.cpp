@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/draw_recorder.h"
 #include "platform/message_box.h"
+#include "race/race_clock.h"
 #include "render/render_settings.h"
 #include "render/render_states.h"
 #include "shell/colour_table.h"
@@ -376,10 +377,10 @@ TEST_F(DisplayDeviceTest, CreatingTheDisplayTimesTheClearsAndSendsTheBaseStates)
     EXPECT_EQ(viewports[0].args[2], 800);
     EXPECT_EQ(viewports[0].args[3], 600);
 
-    // 50 presents and clears with each method; on a tie the device clear stays.
-    EXPECT_EQ(Logged(DRAW_CALL_PRESENT), 100);
-    EXPECT_EQ(Logged(DRAW_CALL_CLEAR), 50);
-    EXPECT_EQ(Logged(DRAW_CALL_DRAW_PRIMITIVE), 50);
+    // 8 presents and clears with each method; on a tie the device clear stays.
+    EXPECT_EQ(Logged(DRAW_CALL_PRESENT), 16);
+    EXPECT_EQ(Logged(DRAW_CALL_CLEAR), 8);
+    EXPECT_EQ(Logged(DRAW_CALL_DRAW_PRIMITIVE), 8);
     EXPECT_EQ(DisplayState.ClearByQuad, 0);
 
     const DrawRecord* base[6];
@@ -660,6 +661,54 @@ TEST_F(DisplayDeviceTest, PresentingReportsButGoesOn)
             EXPECT_STREQ(PlatformLastMessageBoxText(), c.text);
         }
         EXPECT_EQ(QuitRequested, 0);
+    }
+}
+
+namespace
+{
+// Ticks the clear timing reads: each method's start and end in turn.
+std::vector<uint32_t> ClearTicks;
+size_t ClearTickRead;
+
+uint32_t ScriptedClearClock()
+{
+    return ClearTickRead < ClearTicks.size() ? ClearTicks[ClearTickRead++] : 0;
+}
+} // namespace
+
+TEST_F(DisplayDeviceTest, TheQuadClearIsChosenOnlyWhenItIsFaster)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> ticks; // device clear start, end, quad start, end
+        int byQuad;
+    };
+    const Case cases[] = {
+        {"quad faster", {100, 400, 500, 700}, 1},
+        {"quad slower", {100, 300, 500, 800}, 0},
+        {"tie", {100, 300, 500, 700}, 0},
+        {"faster across the tick counter's wrap", {100, 300, 0xFFFFFFF0u, 0x50}, 1},
+    };
+    // With vsync on, the timing still does not wait for the blank.
+    RegistrySettings.Vsync = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Open(), 1);
+        ClearTicks = c.ticks;
+        ClearTickRead = 0;
+        ClearTimingClock = ScriptedClearClock;
+        DrawRecorderClearLog();
+        int created = CreateDisplay(640, 480, 16, 0);
+        ClearTimingClock = ReadTimerTicks;
+        ASSERT_EQ(created, 1);
+        EXPECT_EQ(ClearTickRead, 4u);
+        EXPECT_EQ(DisplayState.ClearByQuad, c.byQuad);
+        for (const DrawRecord& present : DrawRecorderCalls(DRAW_CALL_PRESENT))
+        {
+            EXPECT_EQ(present.args[0], 0);
+        }
     }
 }
 

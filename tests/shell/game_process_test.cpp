@@ -48,6 +48,7 @@ protected:
             GTEST_SKIP() << "needs a display";
         }
         std::filesystem::create_directories(data.path / "config");
+        StoreSmallScreenMode(data / "config");
         // Without a "levels" folder the game reports it and quits at start-up.
         std::filesystem::create_directories(data.path / "levels");
         env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock", "ZORVIC_CONFIG_DIR=" + data / "config"};
@@ -201,6 +202,5 @@ TEST(GameWithoutDisplay, EndsAtOnceWithAMessageAndAFailureCode)
     EXPECT_NE(code, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     std::string said = ReadGameStderr(game);
-    EXPECT_NE(said.find("Can't open the game window: no display found"), std::string::npos)
-        << said;
+    EXPECT_NE(said.find("Can't open the game window: no display found"), std::string::npos) << said;
 }

@@ -14,6 +14,7 @@ TEST(GameSound, StartsAndStopsSoundCleanly)
     }
     TempFolder data;
     std::filesystem::create_directories(data.path / "config");
+    StoreSmallScreenMode(data / "config");
     // Without a "levels" folder start-up fails and the game ends with a failure code.
     std::filesystem::create_directories(data.path / "levels");
     std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock",

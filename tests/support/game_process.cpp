@@ -18,6 +18,15 @@
 
 extern char** environ;
 
+void StoreSmallScreenMode(const std::string& configDir)
+{
+    std::ofstream settings(configDir + "/settings", std::ios::binary | std::ios::trunc);
+    settings << "[software\\Dravine\\Zorvic\\1.0]\n"
+                "ScreenWidth DWORD 4 320\n"
+                "ScreenHeight DWORD 4 240\n"
+                "ScreenBpp DWORD 4 16\n";
+}
+
 bool StartGame(GameProcess* game, const std::vector<std::string>& args, const std::string& workDir,
                const std::vector<std::string>& extraEnv)
 {

@@ -20,6 +20,10 @@ int WaitForGameExit(GameProcess* game, int timeoutMs);
 std::string ReadGameStderr(const GameProcess& game);
 
 bool HaveDisplay();
+// Stores the smallest screen mode in the settings folder (which must exist): the game then
+// creates, times and clears a small display, which a sanitizer build's software driver makes
+// slow at full size.
+void StoreSmallScreenMode(const std::string& configDir);
 // Waits for a top-level window of the process with the title; 0 when none appeared.
 unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs);
 // Asks the window to close, as a window manager's close button does.
