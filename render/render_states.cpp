@@ -3,7 +3,7 @@
 #include "render/display_device.h"
 #include "render/model_drawing.h"
 #include "render/texture_pages.h"
-#include "render/world_drawing.h"
+#include "scene/world_drawing.h"
 #include "shell/program_entry.h"
 
 TLVertex QuadVerts[QUAD_VERTS_COUNT];
@@ -144,7 +144,7 @@ void ResetRenderStates()
     // The debug line's polygon counts start again with each pass.
     if (!ConsumerMode)
     {
-        WorldPolyCount = 0;
+        WorldTriangleCount = 0;
         ModelDrawState.ModelPolyCount = 0;
     }
 

@@ -4,7 +4,7 @@
 #include "render/display_device.h"
 #include "render/model_drawing.h"
 #include "render/render_settings.h"
-#include "render/world_drawing.h"
+#include "scene/world_drawing.h"
 #include "shell/program_entry.h"
 
 #include <gtest/gtest.h>
@@ -234,14 +234,14 @@ TEST_F(RenderStateCacheTest, ResetClearsThePolygonCountsOnlyOutsideTheConsumerBu
     {
         SCOPED_TRACE(consumer);
         ConsumerMode = consumer;
-        WorldPolyCount = 1234;
+        WorldTriangleCount = 1234;
         ModelDrawState.ModelPolyCount = 567;
         ResetRenderStates();
-        EXPECT_EQ(WorldPolyCount, consumer ? 1234 : 0);
+        EXPECT_EQ(WorldTriangleCount, consumer ? 1234 : 0);
         EXPECT_EQ(ModelDrawState.ModelPolyCount, consumer ? 567 : 0);
     }
     ConsumerMode = consumerMode;
-    WorldPolyCount = 0;
+    WorldTriangleCount = 0;
     ModelDrawState.ModelPolyCount = 0;
 }
 

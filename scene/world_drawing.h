@@ -4,4 +4,4 @@
 
 // Triangles the world drawer submitted since the last reset, a quad counting two (developer
 // statistic, kept only outside the consumer build).
-extern int32_t WorldPolyCount;
+extern int32_t WorldTriangleCount;

@@ -1,3 +1,0 @@
-#include "render/world_drawing.h"
-
-int32_t WorldPolyCount;

@@ -1,0 +1,3 @@
+#include "scene/world_drawing.h"
+
+int32_t WorldTriangleCount;
