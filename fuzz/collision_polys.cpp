@@ -1,6 +1,6 @@
 // Arbitrary bytes as a level's collision file: the reader must stay inside them, and whatever it
 // keeps must be usable by the grid queries.
-// Seeds: levels *.ncp
+// Seeds: levels frontend.ncp
 #include "physics/collision_polys.h"
 
 #include <cmath>
