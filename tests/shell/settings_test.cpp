@@ -14,9 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -643,19 +642,25 @@ TEST_F(SettingsTest, ADamagedFileThatCannotBeKeptAsideIsNotWritten)
     const std::string damaged = std::string("[") + KeyPath + "]\nSfxVol DWORD 4 9O\n" +
                                 DwordLine("NLaps", 7);
     Store("SfxVol DWORD 4 9O\n" + DwordLine("NLaps", 7));
-    // Neither a second name nor a copy can be made in a folder that refuses new entries.
-    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec);
-    if (access(folder.path.c_str(), W_OK) == 0)
+    // Every name the file could be kept under in the next seconds is taken already.
+    for (time_t t = time(nullptr) - 1; t <= time(nullptr) + 5; ++t)
     {
-        std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "the folder stays writable (running as root)";
+        struct tm local;
+        localtime_r(&t, &local);
+        char stamp[32];
+        strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            std::string name = std::string("settings.damaged-") + stamp;
+            folder.Write(attempt ? name + "-" + std::to_string(attempt) : name, "taken");
+        }
     }
     LoadSettings();
     SaveSettings();
-    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
     EXPECT_EQ(folder.Read("settings"), damaged);
+    // Its sound lines are still read.
     EXPECT_EQ(RegistrySettings.NLaps, 7);
+    EXPECT_EQ(LogLinesContaining("cannot be kept aside"), 2);
 }
 
 TEST_F(SettingsTest, SavingOverADamagedFileKeepsItAsideFirst)
