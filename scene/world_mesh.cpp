@@ -336,7 +336,9 @@ int ReadCube(ByteReader* r, WorldCube* cube, const char* path, int mirrored)
         }
     }
 
+    // Each vertex once, in the order the polygons first name it.
     std::vector<WorldVertex*> env;
+    std::vector<bool> listed(vertexCount, false);
     for (int i = 0; i < polyCount; ++i)
     {
         const WorldPoly& p = m.polys[i];
@@ -347,13 +349,9 @@ int ReadCube(ByteReader* r, WorldCube* cube, const char* path, int mirrored)
         for (int k = 0; k < Corners(p.flags); ++k)
         {
             WorldVertex* v = static_cast<WorldVertex*>(p.vertex[k]);
-            bool known = false;
-            for (WorldVertex* e : env)
+            if (!listed[v - m.vertices])
             {
-                known = known || e == v;
-            }
-            if (!known)
-            {
+                listed[v - m.vertices] = true;
                 env.push_back(v);
             }
         }
@@ -390,6 +388,8 @@ int ReadBigCubes(ByteReader* r, const char* path)
         return 0;
     }
     WorldBigCubeCount = count;
+    // The big cube that last took each cube, so a cube named twice is held once.
+    std::vector<int32_t> takenBy(WorldCubeCount, -1);
     for (int i = 0; i < count; ++i)
     {
         WorldBigCube& big = WorldBigCubes[i];
@@ -421,13 +421,9 @@ int ReadBigCubes(ByteReader* r, const char* path)
                 return 0;
             }
             // A cube named twice is held once, so it is never drawn twice.
-            bool known = false;
-            for (int j = 0; j < big.cubeCount; ++j)
+            if (takenBy[index] != i)
             {
-                known = known || big.cubes[j] == &WorldCubes[index];
-            }
-            if (!known)
-            {
+                takenBy[index] = i;
                 big.cubes[big.cubeCount++] = &WorldCubes[index];
             }
         }
@@ -676,6 +672,8 @@ void BuildMirrorPolys()
         }
         std::vector<WorldPoly> polys;
         std::vector<MirrorVertex> verts;
+        // The mirror vertex made from each world vertex, -1 while none is.
+        std::vector<int32_t> made(m.vertexCount, -1);
         for (int i = 0; i < m.polyCount; ++i)
         {
             const WorldPoly& src = m.polys[i];
@@ -725,17 +723,11 @@ void BuildMirrorPolys()
             WorldPoly mp = src;
             for (int k = 0; k < n; ++k)
             {
-                size_t found = verts.size();
-                for (size_t j = 0; j < verts.size(); ++j)
-                {
-                    if (verts[j].source == v[k])
-                    {
-                        found = j;
-                        break;
-                    }
-                }
+                size_t source = static_cast<size_t>(v[k] - m.vertices);
+                size_t found = made[source] >= 0 ? static_cast<size_t>(made[source]) : verts.size();
                 if (found == verts.size())
                 {
+                    made[source] = static_cast<int32_t>(found);
                     MirrorVertex mv{};
                     mv.position = {v[k]->position.x, 2.0f * h - v[k]->position.y, v[k]->position.z};
                     mv.altPosition = mv.position;
