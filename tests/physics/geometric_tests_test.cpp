@@ -349,6 +349,37 @@ TEST_F(WorldCollisionTest, LinesThroughTheGrid)
     }
 }
 
+TEST_F(WorldCollisionTest, GridWalkAlwaysEnds)
+{
+    std::vector<CollisionPoly> polys;
+    for (int i = 0; i < 8; ++i)
+    {
+        polys.push_back(FloorQuad(512.0f * i, 512.0f * (i + 1), 0, 4096, 0.0f));
+    }
+    ASSERT_EQ(LoadWorld(polys), COLLISION_FILE_OK);
+    // Lines that give the walk no sensible next cell: along a cell line, to a far or
+    // non-finite end, and back and forth across the skin of a boundary.
+    struct Case
+    {
+        Vector a, b;
+    };
+    const Case cases[] = {
+        {{512, -50, 100}, {512, -50, 4000}},
+        {{100, -50, 100}, {1e30f, -50, 1e30f}},
+        {{100, -50, 100}, {NAN, -50, 200}},
+        {{100, -50, 100}, {INFINITY, -50, -INFINITY}},
+        {{511, -50, 1023}, {513, -50, 1025}},
+        {{4095, -50, 4095}, {1, -50, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        IsLineClear(&c.a, &c.b);
+        float f;
+        LineHitsWorld(&c.a, &c.b, &f, nullptr);
+        EXPECT_TRUE(f <= 1.0f) << c.b.x;
+    }
+}
+
 TEST_F(WorldCollisionTest, LinesWithoutAGrid)
 {
     std::vector<CollisionPoly> polys = {FloorQuad(0, 100, 0, 100, 0.0f)};

@@ -1,6 +1,10 @@
 #include "render/debug_drawing.h"
 
 #include "effects_fixture.h"
+#include "physics/collision_polys.h"
+#include "tools/databuild/collision_files.h"
+
+#include <cmath>
 
 #include <limits>
 
@@ -172,4 +176,37 @@ TEST_F(DebugDrawingTest, LineWithAnEndThatIsNotAFinitePointIsRefused)
         DrawLine3D(&c.b, &c.a, 0xFFFFFFFF, 0xFFFFFFFF);
         EXPECT_TRUE(LoggedDraws().empty());
     }
+}
+
+TEST_F(DebugDrawingTest, CollisionPolygonIsDrawnAtItsCorners)
+{
+    // A wall quad 1000 units ahead, facing the camera, as the data builder makes it.
+    Vector corners[4] = {{-100, -50, 1000}, {100, -50, 1000}, {100, 50, 1000}, {-100, 50, 1000}};
+    Vector towards = {0, 0, -1};
+    CollisionPoly poly;
+    ASSERT_TRUE(MakeFacingCollisionPoly(corners, 4, &towards, 0, 0, &poly));
+    DrawDebugCollPoly(&poly);
+    std::vector<DrawRecord> draws = LoggedDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].args[DRAW_ARG_VERTICES], 4);
+    // Every corner of the quad is drawn, each at its projection.
+    for (const Vector& c : corners)
+    {
+        bool found = false;
+        for (int i = 0; i < 4; ++i)
+        {
+            const DrawColourVertex& v = draws[0].ColourVertices()[i];
+            found = found || (std::fabs(v.x - (320 + c.x * 512 / 1000)) < 0.01f &&
+                              std::fabs(v.y - (240 + c.y * 512 / 1000)) < 0.01f);
+        }
+        EXPECT_TRUE(found) << c.x << " " << c.y;
+    }
+    // A triangle's three corners.
+    CollisionPoly tri;
+    ASSERT_TRUE(MakeFacingCollisionPoly(corners, 3, &towards, 0, 0, &tri));
+    DrawRecorderClearLog();
+    DrawDebugCollPoly(&tri);
+    draws = LoggedDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].args[DRAW_ARG_VERTICES], 3);
 }
