@@ -26,6 +26,8 @@ RenderSettingsRecord RenderSettings = []
     r.FogStart = DEFAULT_FAR + 65535.0f;
     r.FogRange = 0.0f;
     r.FogScale = 256.0f;
+    r.ClipRight = r.QuadClipRight = 639.0f;
+    r.ClipBottom = r.QuadClipBottom = 479.0f;
     return r;
 }();
 

@@ -32,6 +32,10 @@ struct RenderSettingsRecord
     int32_t SkidFlag;
     // The old-film look: textures and the background colour go through the colour table.
     int32_t OldFilmMode;
+    // The viewport's clip rectangle in pixels (right and bottom inclusive) for projected 3D
+    // polygons, and its copy for 2D quads and text; written by SetViewport.
+    float ClipLeft, ClipRight, ClipTop, ClipBottom;
+    float QuadClipLeft, QuadClipRight, QuadClipTop, QuadClipBottom;
 };
 
 extern RenderSettingsRecord RenderSettings;

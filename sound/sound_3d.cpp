@@ -26,7 +26,7 @@ constexpr float MIN_FRAME_TIME = 0.00001f;
 constexpr float MIN_DISTANCE = 0.00001f;
 
 // Without a main camera the listener stands at the origin looking along the world axes.
-const Camera NoCamera = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
+const Camera NoCamera{};
 
 const Camera& Listener()
 {

@@ -77,9 +77,7 @@ protected:
         StartLineCameraDone = 1;
         LocalPlayer = nullptr;
         ActivePlayerList = nullptr;
-        MainCamera = nullptr;
-        RearViewCamera = nullptr;
-        PipCamera = nullptr;
+        ResetCameras(); // the windows the keys opened take camera slots
     }
 
     static void ClearKeys()

@@ -19,7 +19,7 @@
 
 struct SoundFixture : ::testing::Test
 {
-    Camera camera = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, 0, 0}};
+    Camera camera{}; // identity orientation at the origin, at rest
     SavedGlobals saved;
 
     void SetUp() override
