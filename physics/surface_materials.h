@@ -3,6 +3,7 @@
 // fixed; levels only pick rows by index.
 #pragma once
 #include "maths/vector.h"
+#include "objects/sparks.h"
 
 #include <cstdint>
 
@@ -17,22 +18,6 @@ enum SurfaceFlags : uint32_t
     SURFACE_CORRUGATED = 0x8,
     SURFACE_MOVING = 0x10,
     SURFACE_DUSTY = 0x20,
-};
-
-// The spark kinds the dust rows name.
-enum SparkType : int32_t
-{
-    SPARK_NONE = -1,
-    SPARK_SPARK = 0,
-    SPARK_GRAVEL = 4,
-    SPARK_SAND = 5,
-    SPARK_GRASS = 6,
-    SPARK_DIRT = 9,
-    SPARK_SMOKE4 = 26,
-    SPARK_SMOKE5 = 27,
-    SPARK_SMOKE6 = 28,
-    SPARK_SMOKE7 = 29,
-    SPARK_SMOKE8 = 30,
 };
 
 struct SurfaceMaterial
