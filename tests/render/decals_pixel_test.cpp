@@ -8,8 +8,10 @@
 #include "support/builder_data.h"
 #include "support/game_process.h"
 #include "support/pixel_checks.h"
+#include "support/png_writer.h"
 #include "tools/databuild/level_design.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -102,6 +104,13 @@ TEST_F(DecalPixelTest, DecalLiesOnTheRoadOfABuiltInLevel)
     EXPECT_NEAR(bounds[0], road.position.x - half, 1.0f);
     EXPECT_NEAR(bounds[1], road.position.x + half, 1.0f);
     EXPECT_NEAR(bounds[2], road.position.y, 2.0f);
+
+    std::vector<uint32_t> screen(static_cast<size_t>(WIDTH) * HEIGHT);
+    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, screen.data()), DRAW_OK);
+    const std::filesystem::path folder =
+        std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(WritePngFile((folder / "decal_on_road.png").string(), screen.data(), WIDTH, HEIGHT));
 
     // 50 units at 398 below the eye is 64 pixels either side of the centre.
     const int cx = WIDTH / 2, cy = HEIGHT / 2;
