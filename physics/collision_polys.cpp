@@ -17,9 +17,9 @@ CollisionGridRecord CollisionGrid = {0.0f, 0.0f, 0.0f, 0.0f, NO_GRID_CELL_SIZE, 
 
 namespace
 {
-// Anything larger cannot be a level's collision file: the polygon limit plus a full grid of
-// cells each listing every polygon is far below it.
-constexpr long COLLISION_FILE_MAX_BYTES = 256L << 20;
+// Anything larger is not a level's collision file: the polygon limit with a grid of a few
+// thousand cells, each listing a hundred polygons, is a few megabytes.
+constexpr long COLLISION_FILE_MAX_BYTES = 64L << 20;
 
 int GridSide(float stored)
 {
@@ -529,11 +529,15 @@ void UpdateObjectGridCells(GameObject* object)
     int old = object->CellIndex;
     int index = GetNearGridCells(&object->Body.Position, object->NearCells);
     object->CellIndex = index;
-    if (index == old)
+    // An object that never joined its cell's list (a record cleared to zero names cell 0) joins
+    // it now, so no object in a cell is missing from its list.
+    bool listed = index >= 0 && (object->PrevCellObject ||
+                                 CollisionGrid.Cells[index].Objects == object);
+    if (index == old && (index < 0 || listed))
     {
         return;
     }
-    if (old >= 0 && old < CollisionGrid.CellCount)
+    if (old >= 0 && old < CollisionGrid.CellCount && index != old)
     {
         UnlinkObjectFromCell(object, &CollisionGrid.Cells[old]);
     }

@@ -43,8 +43,9 @@ constexpr float COLLISION_BOUNDS_GROWTH = 2.0f;
 constexpr float INSTANCE_CELL_MARGIN = 70.0f;
 // Without a grid the single cell has this size.
 constexpr float NO_GRID_CELL_SIZE = 1000000.0f;
-// The largest grid a level file may describe on either axis.
-constexpr int COLLISION_GRID_MAX_SIDE = 4096;
+// The largest grid a level file may describe on either axis (over 500000 units at the usual
+// cell size), so a damaged header cannot ask for a vast cell array.
+constexpr int COLLISION_GRID_MAX_SIDE = 1024;
 // An empty box: minimum above every maximum.
 constexpr float EMPTY_BOUNDS_MIN = 1000000.0f;
 constexpr float EMPTY_BOUNDS_MAX = -1000000.0f;

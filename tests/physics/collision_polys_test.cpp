@@ -328,6 +328,14 @@ TEST_F(WorldCollisionTest, ObjectsMoveBetweenCellLists)
     EXPECT_EQ(b.CellIndex, -1);
     EXPECT_EQ(cells[1].Objects, nullptr);
 
+    // A record cleared to zero names cell 0 without being on its list: it joins the list.
+    GameObject zeroed{};
+    zeroed.Body.Position = {50, 0, 50};
+    UpdateObjectGridCells(&zeroed);
+    EXPECT_EQ(cells[0].Objects, &zeroed);
+    EXPECT_EQ(zeroed.NextCellObject, &a);
+    UnlinkObjectFromCell(&zeroed, &cells[0]);
+
     // A freed object leaves its list; a race set up again starts with empty lists.
     RemoveObjectFromGrid(&a);
     EXPECT_EQ(cells[0].Objects, nullptr);
