@@ -32,6 +32,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"loading pictures", BuildLoadingPictures},
     {"hulls", BuildHullFiles},
     {"level collision", BuildLevelCollisionFiles},
+    {"force fields", BuildForceFieldFiles},
     {"world meshes, mirror planes and visibility boxes", BuildWorldFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);

@@ -23,6 +23,7 @@ int BuildEffectPages(const std::string& root);
 int BuildLoadingPictures(const std::string& root);
 int BuildHullFiles(const std::string& root);
 int BuildLevelCollisionFiles(const std::string& root);
+int BuildForceFieldFiles(const std::string& root);
 int BuildWorldFiles(const std::string& root);
 
 // Helpers shared by the steps.
