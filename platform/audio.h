@@ -1,6 +1,7 @@
 // Audio output, sample decoding and CD audio. Our own mixer runs on SDL's audio thread at
-// 22050 Hz, 16-bit stereo; the offline backend runs the same mixer into a buffer on request, so
-// tests can check what would be heard. Every voice change takes the device lock.
+// 22050 Hz, 16-bit stereo, resampling every voice band-limited from its own rate; the offline
+// backend runs the same mixer into a buffer on request, so tests can check what would be heard.
+// Every voice change takes the device lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,9 @@ constexpr int AUDIO_VOICE_COUNT = 64;
 // Playback rates are kept within this range so a wild rate cannot stall or overrun the mixer.
 constexpr int AUDIO_MIN_RATE = 1;
 constexpr int AUDIO_MAX_RATE = 192000;
+// Every voice is mixed at this master gain, the headroom that lets several loud sounds add up;
+// a soft limiter above it keeps the sum from ever reaching full scale.
+constexpr float AUDIO_MASTER_GAIN = 0.5f;
 
 enum AudioVoiceStatus
 {
@@ -49,6 +53,8 @@ void PlatformFreeClip(AudioClip* clip);
 int PlatformClipFrames(const AudioClip* clip);
 int PlatformClipChannels(const AudioClip* clip);
 int PlatformClipRate(const AudioClip* clip);
+// The decoded samples, frames x channels interleaved; none for no clip.
+const int16_t* PlatformClipSamples(const AudioClip* clip);
 
 // Voice handles are 0 .. AUDIO_VOICE_COUNT - 1; -1 is none.
 int PlatformAllocateVoice();

@@ -18,11 +18,34 @@ struct Voice
     int loopsLeft; // plays left, the current one included; 0 for ever
     const AudioClip* clip;
     uint64_t position; // frames, 32 bits of fraction
+    int wrapped;       // passed its loop point: frames before the start are the clip's end
+    int gainsSet;      // the side gains below hold what the last mixed block reached
+    float leftGain, rightGain;
 };
 
 constexpr int FRACTION_BITS = 32;
 constexpr uint64_t FRACTION_MASK = (uint64_t(1) << FRACTION_BITS) - 1;
+constexpr uint64_t UNIT_STEP = uint64_t(1) << FRACTION_BITS;
 constexpr int MIX_CHUNK_FRAMES = 512;
+
+// Resampling is a windowed sinc whose cutoff follows the step, so a voice that skips through its
+// clip (music at 44.1 kHz, a sound pitched up) is low-passed below the output's Nyquist
+// frequency instead of folding its highs back down. Linear interpolation folds them at nearly
+// full level.
+constexpr int SINC_ZERO_CROSSINGS = 12;
+constexpr int SINC_TABLE_STEPS = 256; // per zero crossing
+constexpr float SINC_PASSBAND = 0.85f; // of the lower Nyquist frequency
+constexpr double KAISER_BETA = 6.0;
+constexpr int SINC_TABLE_SIZE = SINC_ZERO_CROSSINGS * SINC_TABLE_STEPS + 2;
+
+// The limiter lets a full race through without a hard clip. It looks at each block before it
+// goes out and glides its gain down across the block far enough to bring the block's peak to the
+// limit, and back up slowly once the loud part is over. What still goes past the knee (a peak
+// early in a block) is bent towards a ceiling below full scale.
+constexpr float LIMITER_LEVEL = 28000.0f;
+constexpr float LIMITER_RELEASE_SECONDS = 0.25f;
+constexpr float LIMITER_KNEE = 28000.0f;
+constexpr float LIMITER_CEILING = 32600.0f;
 
 std::mutex DeviceMutex;
 Voice Voices[AUDIO_VOICE_COUNT];
@@ -31,10 +54,56 @@ int Offline = 0;
 int Started = 0;
 int OutputOpen = 0;
 SDL_AudioDeviceID Device = 0;
+float LimiterGain = 1.0f;
 
 int ClampInt(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+double BesselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// sinc(x) under a Kaiser window, for x from 0 to the zero-crossing count.
+struct SincTable
+{
+    float values[SINC_TABLE_SIZE];
+    SincTable()
+    {
+        const double pi = 3.14159265358979323846;
+        for (int i = 0; i < SINC_TABLE_SIZE; ++i)
+        {
+            double x = static_cast<double>(i) / SINC_TABLE_STEPS;
+            double r = x / SINC_ZERO_CROSSINGS;
+            double window = r < 1.0 ? BesselI0(KAISER_BETA * std::sqrt(1.0 - r * r)) /
+                                          BesselI0(KAISER_BETA)
+                                    : 0.0;
+            double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+            values[i] = static_cast<float>(sinc * window);
+        }
+    }
+};
+
+const SincTable Sinc;
+
+float SincAt(float x)
+{
+    float t = std::fabs(x) * SINC_TABLE_STEPS;
+    int i = static_cast<int>(t);
+    if (i >= SINC_TABLE_SIZE - 1)
+    {
+        return 0.0f;
+    }
+    float f = t - static_cast<float>(i);
+    return Sinc.values[i] + (Sinc.values[i + 1] - Sinc.values[i]) * f;
 }
 
 void ResetVoice(Voice& v)
@@ -47,6 +116,10 @@ void ResetVoice(Voice& v)
     v.loopsLeft = 1;
     v.clip = nullptr;
     v.position = 0;
+    v.wrapped = 0;
+    v.gainsSet = 0;
+    v.leftGain = 0.0f;
+    v.rightGain = 0.0f;
 }
 
 // The voice of a handle, or none for a handle that is out of range or not allocated.
@@ -59,7 +132,68 @@ Voice* FindVoice(int voice)
     return &Voices[voice];
 }
 
-// Adds one playing voice to acc (frames x 2), resampled by linear interpolation.
+// Frame k of the clip as this voice plays it: past the end it goes round while the voice loops,
+// before the start it is the end of the previous pass, else silence.
+float ClipSample(const Voice& v, int64_t k, int channel)
+{
+    const AudioClip* clip = v.clip;
+    int64_t frames = clip->frames;
+    if (k >= frames)
+    {
+        if (v.loopsLeft == 1)
+        {
+            return 0.0f;
+        }
+        k %= frames;
+    }
+    else if (k < 0)
+    {
+        if (!v.wrapped)
+        {
+            return 0.0f;
+        }
+        k = ((k % frames) + frames) % frames;
+    }
+    return clip->samples[static_cast<size_t>(k) * clip->channels + channel];
+}
+
+// The clip's two sides at the voice's position, band-limited for its step.
+void ReadResampled(const Voice& v, uint64_t step, float* left, float* right)
+{
+    const AudioClip* clip = v.clip;
+    int second = clip->channels > 1 ? 1 : 0;
+    int64_t index = static_cast<int64_t>(v.position >> FRACTION_BITS);
+    float frac = static_cast<float>(v.position & FRACTION_MASK) / 4294967296.0f;
+    if (step == UNIT_STEP && frac == 0.0f)
+    {
+        *left = ClipSample(v, index, 0);
+        *right = ClipSample(v, index, second);
+        return;
+    }
+    float ratio = static_cast<float>(step) / static_cast<float>(UNIT_STEP);
+    float cutoff = SINC_PASSBAND * (ratio > 1.0f ? 1.0f / ratio : 1.0f);
+    int radius = static_cast<int>(std::ceil(SINC_ZERO_CROSSINGS / cutoff));
+    float l = 0.0f, r = 0.0f, weights = 0.0f;
+    for (int k = -radius + 1; k <= radius; ++k)
+    {
+        float w = SincAt((static_cast<float>(k) - frac) * cutoff);
+        if (w == 0.0f)
+        {
+            continue;
+        }
+        weights += w;
+        l += w * ClipSample(v, index + k, 0);
+        r += w * (second ? ClipSample(v, index + k, 1) : 0.0f);
+    }
+    // Dividing by the weights keeps a steady level exact at every fraction.
+    l /= weights;
+    r = second ? r / weights : l;
+    *left = l;
+    *right = r;
+}
+
+// Adds one playing voice to acc (frames x 2). Volume and pan changes since the last block are
+// ramped across this one, so a car sweeping past does not crackle.
 void MixVoice(Voice& v, float* acc, int frames)
 {
     const AudioClip* clip = v.clip;
@@ -72,12 +206,20 @@ void MixVoice(Voice& v, float* acc, int frames)
     float gain = static_cast<float>(v.volume) / 127.0f;
     float left = gain * std::min(1.0f, static_cast<float>(127 - v.pan) / 63.0f);
     float right = gain * std::min(1.0f, static_cast<float>(v.pan) / 64.0f);
+    if (!v.gainsSet)
+    {
+        v.leftGain = left;
+        v.rightGain = right;
+        v.gainsSet = 1;
+    }
+    float fromLeft = v.leftGain, fromRight = v.rightGain;
+    float leftStep = (left - fromLeft) / static_cast<float>(frames);
+    float rightStep = (right - fromRight) / static_cast<float>(frames);
+    v.leftGain = left;
+    v.rightGain = right;
+
     uint64_t step = (static_cast<uint64_t>(v.rate) << FRACTION_BITS) / AUDIO_OUTPUT_RATE;
     uint64_t length = static_cast<uint64_t>(clip->frames) << FRACTION_BITS;
-    const int16_t* s = clip->samples.data();
-    int channels = clip->channels;
-    int second = channels > 1 ? 1 : 0;
-
     for (int i = 0; i < frames; ++i)
     {
         if (v.position >= length)
@@ -93,22 +235,27 @@ void MixVoice(Voice& v, float* acc, int frames)
                 --v.loopsLeft;
             }
             v.position %= length;
+            v.wrapped = 1;
         }
-        uint32_t index = static_cast<uint32_t>(v.position >> FRACTION_BITS);
-        uint32_t next = index + 1;
-        if (next >= static_cast<uint32_t>(clip->frames))
-        {
-            next = v.loopsLeft == 1 ? index : 0;
-        }
-        float frac = static_cast<float>(v.position & FRACTION_MASK) / 4294967296.0f;
-        const int16_t* a = s + static_cast<size_t>(index) * channels;
-        const int16_t* b = s + static_cast<size_t>(next) * channels;
-        float l = a[0] + (b[0] - a[0]) * frac;
-        float r = a[second] + (b[second] - a[second]) * frac;
-        acc[2 * i] += l * left;
-        acc[2 * i + 1] += r * right;
+        float l, r;
+        ReadResampled(v, step, &l, &r);
+        float at = static_cast<float>(i + 1);
+        acc[2 * i] += l * (fromLeft + leftStep * at);
+        acc[2 * i + 1] += r * (fromRight + rightStep * at);
         v.position += step;
     }
+}
+
+float SoftLimit(float x)
+{
+    float a = std::fabs(x);
+    if (a <= LIMITER_KNEE)
+    {
+        return x;
+    }
+    float room = LIMITER_CEILING - LIMITER_KNEE;
+    float y = LIMITER_KNEE + room * std::tanh((a - LIMITER_KNEE) / room);
+    return x < 0.0f ? -y : y;
 }
 
 // Mixes every playing voice into out; the caller holds the device lock.
@@ -126,11 +273,30 @@ void MixLocked(int16_t* out, int frames)
                 MixVoice(v, acc, n);
             }
         }
+        float peak = 0.0f;
         for (int i = 0; i < n * AUDIO_OUTPUT_CHANNELS; ++i)
         {
-            float x = std::nearbyint(acc[i]);
-            out[i] = static_cast<int16_t>(std::clamp(x, -32768.0f, 32767.0f));
+            acc[i] *= AUDIO_MASTER_GAIN;
+            peak = std::max(peak, std::fabs(acc[i]));
         }
+        float target = peak > LIMITER_LEVEL ? LIMITER_LEVEL / peak : 1.0f;
+        if (target > LimiterGain)
+        {
+            float release = 1.0f - std::exp(-static_cast<float>(n) /
+                                            (LIMITER_RELEASE_SECONDS * AUDIO_OUTPUT_RATE));
+            target = LimiterGain + (target - LimiterGain) * release;
+        }
+        float gainStep = (target - LimiterGain) / static_cast<float>(n);
+        for (int i = 0; i < n; ++i)
+        {
+            float g = LimiterGain + gainStep * static_cast<float>(i + 1);
+            for (int c = 0; c < AUDIO_OUTPUT_CHANNELS; ++c)
+            {
+                float x = std::nearbyint(SoftLimit(acc[2 * i + c] * g));
+                out[2 * i + c] = static_cast<int16_t>(std::clamp(x, -32768.0f, 32767.0f));
+            }
+        }
+        LimiterGain = target;
         out += n * AUDIO_OUTPUT_CHANNELS;
         frames -= n;
     }
@@ -191,6 +357,7 @@ int PlatformAudioOpenOutput(int voiceLimit)
     }
     PlatformAudioCloseOutput();
     PlatformAudioSetVoiceLimit(voiceLimit);
+    LimiterGain = 1.0f;
     if (Started == 1)
     {
         SDL_AudioSpec want = {};
@@ -305,6 +472,7 @@ void PlatformSetVoiceClip(int voice, const AudioClip* clip)
         v->clip = clip;
         v->rate = clip ? ClampInt(clip->rate, AUDIO_MIN_RATE, AUDIO_MAX_RATE) : AUDIO_OUTPUT_RATE;
         v->position = 0;
+        v->wrapped = 0;
         v->status = AUDIO_STATUS_DONE;
     }
 }
@@ -352,7 +520,10 @@ void PlatformStartVoice(int voice)
     if (Voice* v = FindVoice(voice))
     {
         v->position = 0;
+        v->wrapped = 0;
         v->loopsLeft = v->loopCount;
+        // A new sound starts at its own gains, not ramped from what the voice played before.
+        v->gainsSet = 0;
         v->status = v->clip ? AUDIO_STATUS_PLAYING : AUDIO_STATUS_DONE;
     }
 }
@@ -478,4 +649,9 @@ int PlatformClipChannels(const AudioClip* clip)
 int PlatformClipRate(const AudioClip* clip)
 {
     return clip ? clip->rate : 0;
+}
+
+const int16_t* PlatformClipSamples(const AudioClip* clip)
+{
+    return clip ? clip->samples.data() : nullptr;
 }

@@ -26,7 +26,6 @@ float MusicFadeFactor = 1.0f;
 
 namespace
 {
-constexpr int MUSIC_RATE = 44100;
 constexpr float MUSIC_FADE_SPEED = 4.0f;
 constexpr float CD_CHECK_INTERVAL = 2.0f;
 
@@ -75,9 +74,9 @@ void PlayMusicFile(const char* path)
     MusicFileData = clip;
     SoundChannel* ch = &SoundChannels[0];
     ClaimChannel(ch, -1, INT32_MAX);
+    // The voice plays the music at the rate of its file, whatever that is.
     PlatformSetVoiceClip(ch->Handle, clip);
     PlatformSetVoiceVolume(ch->Handle, MusicVolume);
-    PlatformSetVoiceRate(ch->Handle, MUSIC_RATE);
     PlatformSetVoiceLoopCount(ch->Handle, 0);
     PlatformStartVoice(ch->Handle);
 }

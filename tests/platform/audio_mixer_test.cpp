@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -77,6 +79,12 @@ struct Mixer : ::testing::Test
     }
 };
 
+// What the output holds for a clip value played at full volume.
+int Heard(float value)
+{
+    return static_cast<int>(std::nearbyint(value * AUDIO_MASTER_GAIN));
+}
+
 struct GainCase
 {
     int volume, pan;
@@ -94,8 +102,8 @@ TEST_F(Mixer, VolumeAndPanScaleEachSide)
         SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan);
         int v = StartVoice(MakeClip(1000, LEVEL), c.volume, c.pan);
         std::vector<int16_t> out = Mix(100);
-        EXPECT_NEAR(out[100], c.left, 1);
-        EXPECT_NEAR(out[101], c.right, 1);
+        EXPECT_NEAR(out[100], Heard(c.left), 1);
+        EXPECT_NEAR(out[101], Heard(c.right), 1);
         PlatformReleaseVoice(v);
     }
 }
@@ -106,7 +114,7 @@ TEST_F(Mixer, RateResamplesThePlayback)
     {
         int clipRate, rate; // rate -1: the clip's own
         int frames;         // output frames the clip lasts
-        int atFrame10;      // ramp value heard at output frame 10
+        int atFrame100;     // clip frame heard at output frame 100
     } cases[] = {
         {22050, -1, 1000, 100}, {22050, 44100, 500, 200}, {22050, 11025, 2000, 50},
         {11025, -1, 2000, 50},  {44100, -1, 500, 200},
@@ -114,10 +122,11 @@ TEST_F(Mixer, RateResamplesThePlayback)
     for (const RateCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.clipRate << " Hz at " << c.rate);
-        // Starts above 0 so every frame sounds: 1, 11, 21, ...
-        int v = StartVoice(MakeClip(1000, 1, 10, c.clipRate), 127, 64, c.rate);
+        // Starts above 0 so every frame sounds: 4, 24, 44, ...
+        int v = StartVoice(MakeClip(1000, 4, 20, c.clipRate), 127, 64, c.rate);
         std::vector<int16_t> out = Mix(4000);
-        EXPECT_NEAR(out[20], 1 + c.atFrame10, 1);
+        // Away from the clip's ends the band-limited ramp is the ramp.
+        EXPECT_NEAR(out[200], Heard(4 + 20 * c.atFrame100), 2);
         EXPECT_NEAR(SoundingFrames(out), c.frames, 1);
         EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_DONE);
         PlatformReleaseVoice(v);
@@ -137,7 +146,7 @@ TEST_F(Mixer, LoopCountRepeatsTheClip)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "loops " << c.loops);
-        int v = StartVoice(MakeClip(100, 1, 1), 127, 64, -1, c.loops);
+        int v = StartVoice(MakeClip(100, 2, 2), 127, 64, -1, c.loops);
         std::vector<int16_t> out = Mix(2000);
         EXPECT_EQ(SoundingFrames(out), c.soundingFrames);
         EXPECT_EQ(PlatformVoiceStatus(v), c.status);
@@ -153,7 +162,7 @@ TEST_F(Mixer, LoopCountRepeatsTheClip)
 
 TEST_F(Mixer, StopHoldsTheVoiceAndResumeGoesOn)
 {
-    int v = StartVoice(MakeClip(1000, 1, 1), 127, 64);
+    int v = StartVoice(MakeClip(1000, 2, 2), 127, 64);
     EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_PLAYING);
     Mix(10);
     PlatformStopVoice(v);
@@ -170,23 +179,38 @@ TEST_F(Mixer, StopHoldsTheVoiceAndResumeGoesOn)
     EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_DONE);
 }
 
-TEST_F(Mixer, VoicesAddUpAndClipAtTheSampleRange)
+TEST_F(Mixer, VoicesAddUpUnderHeadroomAndNeverReachFullScale)
 {
+    // Two loud voices on the left add up within the headroom; the right hears one of them.
     MakeClip(100, 20000);
     StartVoice(clip, 127, 64);
     StartVoice(clip, 127, 0);
     std::vector<int16_t> out = Mix(10);
-    EXPECT_EQ(out[0], 32767);
-    EXPECT_EQ(out[1], 20000);
+    EXPECT_EQ(out[0], Heard(40000));
+    EXPECT_EQ(out[1], Heard(20000));
 
-    int16_t low[] = {-30000, -30000};
-    AudioClip* negative = PlatformCreateClip(low, 2, 1, AUDIO_OUTPUT_RATE);
-    PlatformAudioCloseOutput();
-    ASSERT_TRUE(PlatformAudioOpenOutput(8));
-    StartVoice(negative, 127, 64);
-    StartVoice(negative, 127, 64);
-    EXPECT_EQ(Mix(1)[0], -32768);
-    PlatformFreeClip(negative);
+    // However many full-scale voices play, no sample reaches full scale, and more is louder.
+    for (int16_t level : {int16_t(32767), int16_t(-32768)})
+    {
+        SCOPED_TRACE(level);
+        int16_t frames[] = {level, level};
+        AudioClip* loud = PlatformCreateClip(frames, 2, 1, AUDIO_OUTPUT_RATE);
+        int previous = 0;
+        for (int voices = 1; voices <= AUDIO_VOICE_COUNT; voices *= 2)
+        {
+            PlatformAudioCloseOutput();
+            ASSERT_TRUE(PlatformAudioOpenOutput(AUDIO_VOICE_COUNT));
+            for (int i = 0; i < voices; ++i)
+            {
+                StartVoice(loud, 127, 64);
+            }
+            int heard = std::abs(static_cast<int>(Mix(1)[0]));
+            EXPECT_LT(heard, 32767) << voices << " voices";
+            EXPECT_GE(heard, previous) << voices << " voices";
+            previous = heard;
+        }
+        PlatformFreeClip(loud);
+    }
 }
 
 TEST_F(Mixer, StereoClipsKeepTheirSides)
@@ -196,8 +220,8 @@ TEST_F(Mixer, StereoClipsKeepTheirSides)
     ASSERT_NE(stereo, nullptr);
     StartVoice(stereo, 127, 64);
     std::vector<int16_t> out = Mix(3);
-    EXPECT_EQ(out[0], 1000);
-    EXPECT_EQ(out[1], -2000);
+    EXPECT_EQ(out[0], Heard(1000));
+    EXPECT_EQ(out[1], Heard(-2000));
     PlatformFreeClip(stereo);
 }
 

@@ -1,5 +1,4 @@
 #include "platform/audio.h"
-#include "support/offline_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +78,10 @@ TEST(WavReader, ReadsPcmOfEachDepthAndLayout)
         EXPECT_EQ(PlatformClipFrames(clip), c.frames);
         EXPECT_EQ(PlatformClipChannels(clip), c.channels);
         EXPECT_EQ(PlatformClipRate(clip), 22050);
-        // Mix it whole to see the samples: volume 127, centre pan, one side per channel.
-        std::vector<int16_t> out = MixClipAlone(clip, c.frames);
+        const int16_t* samples = PlatformClipSamples(clip);
         for (size_t i = 0; i < c.first.size(); ++i)
         {
-            size_t at = c.channels == 2 ? i : 2 * i;
-            EXPECT_EQ(out[at], c.first[i]) << "sample " << i;
+            EXPECT_EQ(samples[i], c.first[i]) << "sample " << i;
         }
         PlatformFreeClip(clip);
     }

@@ -1,8 +1,10 @@
 #include "sound_fixture.h"
 
 #include "platform/message_box.h"
+#include "tools/databuild/data_builder.h"
 
 #include <climits>
+#include <cmath>
 
 namespace
 {
@@ -19,7 +21,7 @@ TEST_F(Music, Mp3PlaysLoopedOnChannelZeroAtTopPriority)
     AudioVoiceInfo v = Voice(&SoundChannels[0]);
     EXPECT_EQ(v.status, SOUND_STATUS_PLAYING);
     EXPECT_EQ(v.volume, 90); // not scaled by the effects volume
-    EXPECT_EQ(v.rate, 44100);
+    EXPECT_EQ(v.rate, PlatformClipRate(MusicFileData));
     EXPECT_EQ(v.loopCount, 0);
     EXPECT_EQ(SoundChannels[0].Priority, INT_MAX);
 
@@ -47,6 +49,45 @@ TEST_F(Music, Mp3PlaysLoopedOnChannelZeroAtTopPriority)
     EXPECT_EQ(MusicFileData, nullptr);
     EXPECT_EQ(Status(0), SOUND_STATUS_DONE);
     EXPECT_EQ(Index(PlaySample(SAMPLE_HONKA, 100, 64, -1, 1)), 0);
+}
+
+// Power of one frequency in the left channel.
+double ToneLevel(const std::vector<int16_t>& out, int frames, double frequency)
+{
+    double w = 2.0 * 3.14159265358979323846 * frequency / AUDIO_OUTPUT_RATE;
+    double c = 2.0 * std::cos(w), s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < frames; ++i)
+    {
+        double s0 = out[2 * i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+TEST_F(Music, EachFilePlaysAtItsOwnRate)
+{
+    const struct
+    {
+        const char* file;
+        int rate;
+    } cases[] = {{BUILT_MUSIC_FILE, 44100}, {BUILT_MUSIC_FILE_22K, 22050}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        StartSound(2);
+        SetMusicVolume(127);
+        PlayMusicFile(c.file);
+        ASSERT_NE(MusicFileData, nullptr);
+        EXPECT_EQ(PlatformClipRate(MusicFileData), c.rate);
+        EXPECT_EQ(Voice(&SoundChannels[0]).rate, c.rate);
+        // The tune opens on middle C for a quarter of a second: heard there, not an octave up.
+        const int frames = AUDIO_OUTPUT_RATE / 5;
+        std::vector<int16_t> out(2 * frames);
+        PlatformAudioMix(out.data(), frames);
+        EXPECT_GT(ToneLevel(out, frames, 261.6), 10.0 * ToneLevel(out, frames, 523.3));
+        ShutdownSound();
+    }
 }
 
 TEST_F(Music, MusicVolumeReachesThePlayingMusic)

@@ -2,7 +2,6 @@
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "sound/sample_tables.h"
-#include "support/offline_mix.h"
 #include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +53,30 @@ TEST(SampleFiles, EveryNamedSampleIsADistinctSound)
         EXPECT_EQ(PlatformClipRate(clip), 22050);
         EXPECT_GE(PlatformClipFrames(clip), 22050 / 20);
 
-        // Loud enough to hear somewhere in it, measured on the decoded sound (8-bit samples are
-        // widened by the decoder, not read as 16-bit pairs of bytes).
-        std::vector<int16_t> heard = MixClipAlone(clip, PlatformClipFrames(clip));
+        // Loud enough to hear somewhere in it, measured on the decoded samples (8-bit files are
+        // widened by the decoder, not read as pairs of bytes).
+        const int16_t* samples = PlatformClipSamples(clip);
         int peak = 0;
-        for (int16_t s : heard)
+        for (int i = 0; i < PlatformClipFrames(clip) * PlatformClipChannels(clip); ++i)
         {
-            peak = std::max(peak, std::abs(static_cast<int>(s)));
+            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
         }
-        EXPECT_GT(peak, 2000);
+        EXPECT_GT(peak, 8000);
+
+        // Any sample may be looped: the step from its last frame back to its first is no larger
+        // than the largest step inside it, on every side.
+        int frames = PlatformClipFrames(clip), channels = PlatformClipChannels(clip);
+        for (int c = 0; c < channels; ++c)
+        {
+            int inside = 0;
+            for (int i = 0; i + 1 < frames; ++i)
+            {
+                inside = std::max(inside, std::abs(samples[(i + 1) * channels + c] -
+                                                   samples[i * channels + c]));
+            }
+            int seam = std::abs(samples[c] - samples[(frames - 1) * channels + c]);
+            EXPECT_LE(seam, inside) << "side " << c;
+        }
         PlatformFreeClip(clip);
 
         auto [at, added] = seen.emplace(bytes, file);

@@ -15,8 +15,10 @@ extern const int DataBuildStepCount;
 // The steps, each in its own file.
 int BuildSoundFiles(const std::string& root);
 
-// The short MP3 tune the sound step writes.
+// The short MP3 tune the sound step writes, at 44.1 kHz, and the same tune at 22.05 kHz, so the
+// music tests can tell that each file plays at its own rate.
 constexpr const char* BUILT_MUSIC_FILE = "wavs\\music.mp3";
+constexpr const char* BUILT_MUSIC_FILE_22K = "wavs\\music22k.mp3";
 int BuildLevelInfoFiles(const std::string& root);
 int BuildTextureBitmaps(const std::string& root);
 int BuildEffectPages(const std::string& root);

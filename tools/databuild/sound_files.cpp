@@ -1,5 +1,7 @@
 // Samples and music: every generic sample and every level's ambient samples as synthesised WAV
-// files, each distinct, and a short MP3 tune encoded with lame.
+// files, each distinct, and a short MP3 tune encoded with lame. Any sample may be played looped,
+// so each joins its end to its start without a click: tones hold whole cycles, noises have their
+// tail faded into their head.
 #include "sound/sample_tables.h"
 #include "tools/databuild/data_builder.h"
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,12 +18,13 @@
 namespace
 {
 constexpr int SAMPLE_RATE = 22050;
-constexpr int MUSIC_RATE = 44100;
 constexpr float TWO_PI = 6.2831853f;
+// The part of a noise's overrun faded into its head, so the end runs on into the start.
+constexpr float LOOP_FADE_SECONDS = 0.05f;
 
 enum SynthKind
 {
-    SYNTH_ENGINE,   // a hum of harmonics with a slow throb, loops cleanly
+    SYNTH_ENGINE,   // a hum of harmonics with a slow throb
     SYNTH_NOISE,    // filtered noise: skids, scrapes, static, hiss
     SYNTH_HORN,     // two detuned square waves
     SYNTH_CLICKS,   // a train of short decaying ticks
@@ -105,16 +109,35 @@ struct Noise
     }
 };
 
-// One channel of a sound, values in -1..1.
-std::vector<float> Synthesize(const SynthSpec& synth, uint32_t seed, int rate)
+// A frequency moved to the nearest whole number of cycles over the sound, so it loops.
+float WholeCycles(float frequency, float seconds)
 {
-    int frames = static_cast<int>(synth.seconds * rate);
-    std::vector<float> out(frames);
+    return std::max(1.0f, std::round(frequency * seconds)) / seconds;
+}
+
+bool IsNoiseKind(int kind)
+{
+    return kind == SYNTH_NOISE || kind == SYNTH_AMBIENCE || kind == SYNTH_BUZZ;
+}
+
+// One channel of a sound, values in -1..1; extra frames run on past its length.
+std::vector<float> SynthesizeFrames(const SynthSpec& synth, uint32_t seed, int rate, int frames,
+                                    int extra)
+{
+    std::vector<float> out(frames + extra);
     Noise noise = {seed | 1};
+    float seconds = static_cast<float>(frames) / rate;
     float f = synth.frequency;
+    if (synth.kind == SYNTH_ENGINE || synth.kind == SYNTH_HORN || synth.kind == SYNTH_CLICKS ||
+        synth.kind == SYNTH_BUZZ)
+    {
+        f = WholeCycles(f, seconds);
+    }
+    float horn2 = WholeCycles(f * 1.26f, seconds);
+    float throb = WholeCycles(7.0f, seconds);
     float lowpass = 0.0f;
     float cutoff = std::min(0.95f, TWO_PI * f / rate);
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < frames + extra; ++i)
     {
         float t = static_cast<float>(i) / rate;
         float x = 0.0f;
@@ -125,15 +148,16 @@ std::vector<float> Synthesize(const SynthSpec& synth, uint32_t seed, int rate)
             {
                 x += std::sin(TWO_PI * f * h * t) / h;
             }
-            x *= 0.5f * (0.8f + 0.2f * std::sin(TWO_PI * 7.0f * t));
+            x *= 0.5f * (0.8f + 0.2f * std::sin(TWO_PI * throb * t));
             break;
         case SYNTH_NOISE:
             lowpass += cutoff * (noise.Next() - lowpass);
             x = lowpass * (0.7f + 0.3f * std::sin(TWO_PI * 3.0f * t));
             break;
         case SYNTH_HORN:
+            // A quarter cycle apart, so the two never flip together (nor at the loop point).
             x = 0.4f * ((std::sin(TWO_PI * f * t) >= 0 ? 1.0f : -1.0f) +
-                        (std::sin(TWO_PI * f * 1.26f * t) >= 0 ? 1.0f : -1.0f));
+                        (std::cos(TWO_PI * horn2 * t) >= 0 ? 1.0f : -1.0f));
             break;
         case SYNTH_CLICKS:
         {
@@ -162,6 +186,27 @@ std::vector<float> Synthesize(const SynthSpec& synth, uint32_t seed, int rate)
         out[i] = std::max(-1.0f, std::min(1.0f, x * 0.8f));
     }
     return out;
+}
+
+std::vector<float> Synthesize(const SynthSpec& synth, uint32_t seed, int rate)
+{
+    int frames = static_cast<int>(synth.seconds * rate);
+    if (!IsNoiseKind(synth.kind))
+    {
+        // Tones hold whole cycles; chirps and bangs start and end near silence.
+        return SynthesizeFrames(synth, seed, rate, frames, 0);
+    }
+    // Noise has no cycle: what would follow the end is faded into the head instead, at equal
+    // power, so the last frame runs on into the first.
+    int fade = std::min(static_cast<int>(LOOP_FADE_SECONDS * rate), frames / 4);
+    std::vector<float> x = SynthesizeFrames(synth, seed, rate, frames, fade);
+    for (int j = 0; j < fade; ++j)
+    {
+        float a = 1.5707963f * static_cast<float>(j) / static_cast<float>(fade);
+        x[j] = x[j] * std::sin(a) + x[frames + j] * std::cos(a);
+    }
+    x.resize(frames);
+    return x;
 }
 
 void PutU16(std::vector<uint8_t>& b, uint32_t v)
@@ -279,16 +324,16 @@ SynthSpec LevelSampleSpec(const char* gamePath)
     return synth;
 }
 
-// A few seconds of a tune at 44.1 kHz stereo: notes of a scale over a soft bass.
-std::vector<std::vector<float>> ComposeTune()
+// A few seconds of a tune in stereo: notes of a scale over a soft bass.
+std::vector<std::vector<float>> ComposeTune(int rate)
 {
     static const float Notes[] = {261.6f, 329.6f, 392.0f, 523.3f, 392.0f, 329.6f, 293.7f, 349.2f};
     const float noteLength = 0.25f;
-    int frames = static_cast<int>(noteLength * 8 * 2 * MUSIC_RATE);
+    int frames = static_cast<int>(noteLength * 8 * 2 * rate);
     std::vector<std::vector<float>> planes(2, std::vector<float>(frames));
     for (int i = 0; i < frames; ++i)
     {
-        float t = static_cast<float>(i) / MUSIC_RATE;
+        float t = static_cast<float>(i) / rate;
         int note = static_cast<int>(t / noteLength) % 8;
         float inNote = std::fmod(t, noteLength);
         float melody = std::sin(TWO_PI * Notes[note] * t) * std::exp(-inNote * 6.0f);
@@ -304,25 +349,23 @@ int HaveLame()
     return system("command -v lame >/dev/null 2>&1") == 0;
 }
 
-int WriteMusic(const std::string& root)
+// The tune as an MP3 file at the given rate, through a WAV file lame reads.
+int WriteTune(const std::string& root, const char* gamePath, int rate)
 {
-    if (!HaveLame())
-    {
-        fprintf(stderr, "lame is not installed: the MP3 music cannot be encoded. Run "
-                        "scripts/setup.sh (Debian package \"lame\").\n");
-        return 0;
-    }
-    std::filesystem::path mp3 = std::filesystem::path(root) / RelativePath(BUILT_MUSIC_FILE);
+    std::filesystem::path mp3 = std::filesystem::path(root) / RelativePath(gamePath);
     std::filesystem::path wav = mp3;
     wav.replace_extension(".tune.wav");
-    std::vector<uint8_t> bytes = EncodeWav(ComposeTune(), MUSIC_RATE, 16);
+    std::vector<uint8_t> bytes = EncodeWav(ComposeTune(rate), rate, 16);
     std::string wavRelative = std::filesystem::relative(wav, root).string();
     if (!WriteDataFile(root, wavRelative, bytes.data(), bytes.size()))
     {
         return 0;
     }
-    std::string command = "lame --quiet --nohist -b 128 --resample 44.1 '" + wav.string() + "' '" +
-                          mp3.string() + "'";
+    char options[64];
+    snprintf(options, sizeof(options), "-b %d --resample %g", rate >= 32000 ? 128 : 64,
+             rate / 1000.0);
+    std::string command = std::string("lame --quiet --nohist ") + options + " '" + wav.string() +
+                          "' '" + mp3.string() + "'";
     int status = system(command.c_str());
     std::error_code ec;
     std::filesystem::remove(wav, ec);
@@ -332,6 +375,17 @@ int WriteMusic(const std::string& root)
         return 0;
     }
     return 1;
+}
+
+int WriteMusic(const std::string& root)
+{
+    if (!HaveLame())
+    {
+        fprintf(stderr, "lame is not installed: the MP3 music cannot be encoded. Run "
+                        "scripts/setup.sh (Debian package \"lame\").\n");
+        return 0;
+    }
+    return WriteTune(root, BUILT_MUSIC_FILE, 44100) && WriteTune(root, BUILT_MUSIC_FILE_22K, 22050);
 }
 } // namespace
 
