@@ -12,9 +12,10 @@ status=0
 for config in release asan tsan fuzz; do
     echo "=== testing $config"
     filter=()
-    # ThreadSanitizer runs only the tests of the code that has a second thread.
+    # ThreadSanitizer runs only the tests of the code that has a second thread: the loading
+    # screen and the sound system on SDL's audio thread.
     if [ "$config" = tsan ]; then
-        filter=(-R '^LoadingScreen')
+        filter=(-R '^(LoadingScreen|SoundDevice)')
     fi
     ctest --test-dir "build/$config" --output-on-failure -j "$(nproc)" "${filter[@]}" || status=1
 done
