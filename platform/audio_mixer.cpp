@@ -33,10 +33,11 @@ constexpr int MIX_CHUNK_FRAMES = 512;
 // frequency instead of folding its highs back down. Linear interpolation folds them at nearly
 // full level.
 constexpr int SINC_ZERO_CROSSINGS = 12;
-constexpr int SINC_TABLE_STEPS = 256; // per zero crossing
+constexpr int SINC_TABLE_STEPS = 1024; // per zero crossing, read at the nearest step
 constexpr float SINC_PASSBAND = 0.85f; // of the lower Nyquist frequency
 constexpr double KAISER_BETA = 6.0;
-constexpr int SINC_TABLE_SIZE = SINC_ZERO_CROSSINGS * SINC_TABLE_STEPS + 2;
+// One zero crossing of zeros past the window, so the outermost tap needs no range check.
+constexpr int SINC_TABLE_SIZE = (SINC_ZERO_CROSSINGS + 1) * SINC_TABLE_STEPS + 2;
 
 // The limiter lets a full race through without a hard clip. It looks at each block before it
 // goes out and glides its gain down across the block far enough to bring the block's peak to the
@@ -96,14 +97,8 @@ const SincTable Sinc;
 
 float SincAt(float x)
 {
-    float t = std::fabs(x) * SINC_TABLE_STEPS;
-    int i = static_cast<int>(t);
-    if (i >= SINC_TABLE_SIZE - 1)
-    {
-        return 0.0f;
-    }
-    float f = t - static_cast<float>(i);
-    return Sinc.values[i] + (Sinc.values[i + 1] - Sinc.values[i]) * f;
+    int i = static_cast<int>(std::fabs(x) * SINC_TABLE_STEPS + 0.5f);
+    return i < SINC_TABLE_SIZE ? Sinc.values[i] : 0.0f;
 }
 
 void ResetVoice(Voice& v)
@@ -174,6 +169,39 @@ void ReadResampled(const Voice& v, uint64_t step, float* left, float* right)
     float cutoff = SINC_PASSBAND * (ratio > 1.0f ? 1.0f / ratio : 1.0f);
     int radius = static_cast<int>(std::ceil(SINC_ZERO_CROSSINGS / cutoff));
     float l = 0.0f, r = 0.0f, weights = 0.0f;
+    int64_t first = index - radius + 1;
+    if (first >= 0 && index + radius < clip->frames)
+    {
+        // The whole window lies inside the clip: read it straight, table position by position.
+        const float* table = Sinc.values;
+        const int16_t* p = clip->samples.data() + static_cast<size_t>(first) * clip->channels;
+        // Half a table step added once rounds every position to its nearest step.
+        float x = (static_cast<float>(-radius + 1) - frac) * cutoff * SINC_TABLE_STEPS;
+        float dx = cutoff * SINC_TABLE_STEPS;
+        int taps = 2 * radius;
+        if (second)
+        {
+            for (int k = 0; k < taps; ++k, x += dx)
+            {
+                float w = table[static_cast<int>(std::fabs(x) + 0.5f)];
+                weights += w;
+                l += w * p[2 * k];
+                r += w * p[2 * k + 1];
+            }
+        }
+        else
+        {
+            for (int k = 0; k < taps; ++k, x += dx)
+            {
+                float w = table[static_cast<int>(std::fabs(x) + 0.5f)];
+                weights += w;
+                l += w * p[k];
+            }
+        }
+        *left = l / weights;
+        *right = second ? r / weights : *left;
+        return;
+    }
     for (int k = -radius + 1; k <= radius; ++k)
     {
         float w = SincAt((static_cast<float>(k) - frac) * cutoff);
