@@ -31,6 +31,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"font, sprite and effect pages", BuildEffectPages},
     {"loading pictures", BuildLoadingPictures},
     {"hulls", BuildHullFiles},
+    {"models", BuildModelFiles},
     {"level collision", BuildLevelCollisionFiles},
     {"force fields", BuildForceFieldFiles},
     {"world meshes, mirror planes and visibility boxes", BuildWorldFiles},
