@@ -133,6 +133,11 @@ float CornerRhw(const SortedPoly& entry, int i)
 // The depth slot of an entry: 0 farthest, 9999 nearest; -1 at or beyond the far distance.
 int DepthSlot(const SortedPoly& entry)
 {
+    // Only three or four corners fit the entry; a count spoilt after allocation draws nothing.
+    if (entry.vertexCount != 3 && entry.vertexCount != 4)
+    {
+        return -1;
+    }
     float sum = 0.0f;
     for (int i = 0; i < entry.vertexCount; ++i)
     {

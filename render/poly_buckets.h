@@ -148,7 +148,8 @@ void FlushSemiPolys();
 
 void ResetSortedPolys();
 // Sorts the list into its depth slots and draws it back to front; entries in one slot are
-// drawn last-queued first. The list stays filled until the next reset.
+// drawn last-queued first, and neighbours in that order that share page, fog, blend and vertex
+// format go to the device as one draw. The list stays filled until the next reset.
 void DrawSortedPolys();
 
 // An untextured world-space polygon of up to 7 corners, clipped against the camera plane.

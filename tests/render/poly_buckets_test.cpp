@@ -697,6 +697,13 @@ TEST_F(PolyBucketsTest, TheSortedListRefusesPastItsSize)
     EXPECT_EQ(AddSorted(100.0f, 2), nullptr);
     EXPECT_EQ(SortedPolyList.count, SORTED_POLY_COUNT);
     ResetSortedPolys();
+    AddSorted(100.0f, 1)->vertexCount = 5000;
+    AddSorted(200.0f, 2)->vertexCount = 0;
+    AddSorted(300.0f, 3);
+    DrawRecorderClearLog();
+    DrawSortedPolys();
+    EXPECT_EQ(DrawnIds(), (std::vector<uint32_t>{3})) << "counts spoilt after allocation";
+    ResetSortedPolys();
     EXPECT_EQ(AllocSortedPoly(POLY_FLAGS_CLIPPED, 5, 3, 0, SEMI_ADD), nullptr);
     EXPECT_EQ(AllocSortedPoly(POLY_FLAGS_CLIPPED, 2, 3, 0, SEMI_ADD), nullptr);
     EXPECT_NE(AllocSortedPoly(POLY_FLAGS_CLIPPED, 3, 3, 0, SEMI_ADD), nullptr);
