@@ -15,9 +15,19 @@ constexpr int REMOTE_CAR_STATE_COUNT = 3;
 constexpr int32_t REVERSIBLE_CAR_TYPE = 22;
 
 // Only the fields the controls read and write yet.
+enum WheelFlags : uint32_t
+{
+    WHEEL_PRESENT = 0x1,
+    WHEEL_CONTACT_FLOOR = 0x100,
+    WHEEL_CONTACT_WALL = 0x200,
+    WHEEL_CONTACT_SIDE = 0x400,
+};
+constexpr uint32_t WHEEL_IN_CONTACT = WHEEL_CONTACT_FLOOR | WHEEL_CONTACT_WALL | WHEEL_CONTACT_SIDE;
+
 struct Wheel
 {
     uint32_t Flags;
+    Vector Centre; // world position
     float StaticFriction;
     float KineticFriction;
     float BaseStaticFriction;

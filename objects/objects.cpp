@@ -1,6 +1,7 @@
 #include "objects/objects.h"
 
 GameObject* BattleTagObject = nullptr;
+ObjectListRecord ObjectList = {nullptr, nullptr};
 ObjectPoolCallRecord ObjectPoolCalls;
 
 // Not yet built: the pool.

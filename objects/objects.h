@@ -11,6 +11,18 @@ struct GridCell;
 
 typedef void (*ObjectHandler)(GameObject* object);
 
+constexpr int32_t OBJECT_TYPE_OBJECT_THROWER = 42;
+constexpr int32_t OBJECT_TYPE_COUNT = 75;
+
+// Per-type data of an object thrower, which a trigger fires.
+struct ObjectThrowerData
+{
+    int32_t ThrowerId;
+    int32_t ThrowType; // ObjectType to throw
+    float Strength;    // launch speed / 50
+    int32_t Reuse;
+};
+
 // Only the fields the controls read and write yet.
 struct GameObject
 {
@@ -19,6 +31,9 @@ struct GameObject
     Player* Owner;
     uint64_t GlobalObjectId;
     ObjectHandler AiHandler;
+    void* TypeData; // the per-type data block, or none
+    GameObject* PrevObject; // links of ObjectList
+    GameObject* NextObject;
     // Collision grid links: the 2 x 2 block of cells nearest the object, its own cell (-1 none)
     // and its place in that cell's object list.
     GridCell* NearCells[4];
@@ -26,6 +41,14 @@ struct GameObject
     GameObject* PrevCellObject;
     GameObject* NextCellObject;
 };
+
+// The active objects, walked from the head; nothing links objects into it until the pool exists.
+struct ObjectListRecord
+{
+    GameObject* Head;
+    GameObject* Tail;
+};
+extern ObjectListRecord ObjectList;
 
 // The current battle-tag object; its owner holds the tag. None when there is no tag.
 extern GameObject* BattleTagObject;

@@ -35,6 +35,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"level collision", BuildLevelCollisionFiles},
     {"force fields", BuildForceFieldFiles},
     {"world meshes, mirror planes and visibility boxes", BuildWorldFiles},
+    {"triggers", BuildTriggerFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

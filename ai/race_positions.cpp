@@ -1,0 +1,5 @@
+#include "ai/race_positions.h"
+
+void PointTriggerHandler(Player*, int32_t, int32_t, const Plane*)
+{
+}

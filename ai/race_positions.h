@@ -1,0 +1,10 @@
+// Race positions of the computer drivers.
+#pragma once
+#include "maths/plane.h"
+
+#include <cstdint>
+
+struct Player;
+
+// The handler of point triggers: the box marks a place and the handler has no effect.
+void PointTriggerHandler(Player* player, int32_t flags, int32_t parameter, const Plane* planes);

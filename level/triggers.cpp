@@ -1,0 +1,251 @@
+#include "level/triggers.h"
+
+#include "ai/race_positions.h"
+#include "input/player_controls.h"
+#include "objects/objects.h"
+#include "race/cameras.h"
+#include "race/players.h"
+#include "race/race_frame.h"
+#include "race/race_trigger_handlers.h"
+#include "shell/byte_reader.h"
+#include "shell/log.h"
+#include "shell/message_boxes.h"
+#include "shell/program_entry.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+const TriggerHandlerRow TriggerHandlerTable[TRIGGER_TYPE_COUNT] = {
+    {PianoKeysTrigger, 0},     {SplitTimeTrigger, 1},     {DirectionSignTrigger, 1},
+    {CameraNodeTrigger, 0},    {PointTriggerHandler, 0},  {CameraZoomTrigger, 0},
+    {ObjectThrowerTrigger, 0}, {CameraTrigger, 0},        {RepositionTrigger, 0},
+};
+
+TriggerTableRecord TriggerTable = {nullptr, 0};
+
+namespace
+{
+// A level has a few dozen boxes; a file near this size is not a trigger file.
+constexpr long TRIGGER_FILE_MAX_BYTES = 4L << 20;
+// The swoop may start again this long after the last one ended.
+constexpr float SWOOP_REPEAT_TIME = -30.0f;
+
+void ReportDamaged(const char* path)
+{
+    char text[512];
+    snprintf(text, sizeof(text), "Trigger file '%s' is damaged; the level has no triggers",
+             path ? path : "");
+    ShowDebugMessage("ERROR", text);
+}
+
+bool ReadFloat(ByteReader* r, float* out)
+{
+    uint32_t bits;
+    if (!r->U32(&bits))
+    {
+        return false;
+    }
+    memcpy(out, &bits, sizeof(bits));
+    return std::isfinite(*out);
+}
+
+bool ReadVector(ByteReader* r, Vector* v)
+{
+    return ReadFloat(r, &v->x) && ReadFloat(r, &v->y) && ReadFloat(r, &v->z);
+}
+
+bool ReadTrigger(ByteReader* r, Trigger* t)
+{
+    Vector centre, rows[3], half;
+    if (!r->I32(&t->Type) || !r->I32(&t->Parameter) || !ReadVector(r, &centre) ||
+        !ReadVector(r, &rows[0]) || !ReadVector(r, &rows[1]) || !ReadVector(r, &rows[2]) ||
+        !ReadVector(r, &half))
+    {
+        return false;
+    }
+    t->FirstTime = 1;
+    t->LastFrame = TRIGGER_NEVER_FIRED;
+    bool known = t->Type >= 0 && t->Type < TRIGGER_TYPE_COUNT;
+    t->Handler = known ? TriggerHandlerTable[t->Type].Handler : nullptr;
+    t->LocalOnly = known ? TriggerHandlerTable[t->Type].LocalOnly : 0;
+    t->HalfSize[0] = half.x;
+    t->HalfSize[1] = half.y;
+    t->HalfSize[2] = half.z;
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector& a = rows[i];
+        float d = -(a.x * centre.x + a.y * centre.y + a.z * centre.z);
+        // Rows and centre are finite but their product may still overflow.
+        if (!std::isfinite(d))
+        {
+            return false;
+        }
+        t->Planes[i] = {a.x, a.y, a.z, d};
+    }
+    return true;
+}
+
+bool IsInside(const Trigger& t, const Vector& p)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        const Plane& q = t.Planes[i];
+        float s = q.a * p.x + q.b * p.y + q.c * p.z + q.d;
+        if (!(s >= -t.HalfSize[i] && s <= t.HalfSize[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+int LoadTriggersFromMemory(const void* data, size_t size, const char* path)
+{
+    FreeTriggers();
+    ByteReader r(data, size);
+    int32_t count;
+    if (!r.I32(&count) || count < 0 || static_cast<size_t>(count) > r.Remaining() / TRIGGER_RECORD_SIZE)
+    {
+        ReportDamaged(path);
+        return 0;
+    }
+    if (count == 0)
+    {
+        return 1;
+    }
+    Trigger* triggers = new (std::nothrow) Trigger[count];
+    if (!triggers)
+    {
+        ShowDebugMessage(nullptr, "Can't alloc memory for triggers!");
+        QuitRequested = 1;
+        return 0;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (!ReadTrigger(&r, &triggers[i]))
+        {
+            delete[] triggers;
+            ReportDamaged(path);
+            return 0;
+        }
+    }
+    TriggerTable.Triggers = triggers;
+    TriggerTable.Count = count;
+    return 1;
+}
+
+int LoadTriggers(const char* path)
+{
+    FreeTriggers();
+    FILE* file = OpenFileLogged(path, "rb");
+    if (!file)
+    {
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    bool read = fseek(file, 0, SEEK_END) == 0;
+    long length = read ? ftell(file) : -1;
+    read = length >= 0 && length <= TRIGGER_FILE_MAX_BYTES && fseek(file, 0, SEEK_SET) == 0;
+    if (read)
+    {
+        bytes.resize(static_cast<size_t>(length));
+        read = bytes.empty() || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    fclose(file);
+    if (!read)
+    {
+        ReportDamaged(path);
+        return 0;
+    }
+    return LoadTriggersFromMemory(bytes.data(), bytes.size(), path);
+}
+
+void FreeTriggers()
+{
+    delete[] TriggerTable.Triggers;
+    TriggerTable = {nullptr, 0};
+}
+
+void ProcessTriggers()
+{
+    for (int32_t i = 0; i < TriggerTable.Count; ++i)
+    {
+        Trigger& t = TriggerTable.Triggers[i];
+        if (!t.Handler)
+        {
+            continue;
+        }
+        for (Player* player = ActivePlayerList; player; player = player->Next)
+        {
+            if ((t.LocalOnly && player->Type != PLAYER_TYPE_LOCAL) || !player->CarBody)
+            {
+                continue;
+            }
+            if (!IsInside(t, player->CarBody->Body.Position))
+            {
+                continue;
+            }
+            int32_t flags = (t.FirstTime ? TRIGGER_FIRST_EVER : 0) |
+                            (t.LastFrame != RaceFrameCounter ? TRIGGER_FIRST_THIS_FRAME : 0);
+            t.Handler(player, flags, t.Parameter, t.Planes);
+            t.LastFrame = RaceFrameCounter;
+            t.FirstTime = 0;
+        }
+    }
+}
+
+void ObjectThrowerTrigger(Player*, int32_t flags, int32_t parameter, const Plane*)
+{
+    if (!(flags & TRIGGER_FIRST_EVER))
+    {
+        return;
+    }
+    for (GameObject* o = ObjectList.Head; o; o = o->NextObject)
+    {
+        if (o->Type != OBJECT_TYPE_OBJECT_THROWER || !o->TypeData)
+        {
+            continue;
+        }
+        const ObjectThrowerData* thrower = static_cast<const ObjectThrowerData*>(o->TypeData);
+        if (thrower->ThrowerId != parameter)
+        {
+            continue;
+        }
+        if (thrower->ThrowType >= 0 && thrower->ThrowType < OBJECT_TYPE_COUNT)
+        {
+            GameObject* thrown =
+                CreateObject(&o->Body.Position, &o->Body.Rotation, thrower->ThrowType, nullptr);
+            if (thrown && thrower->Strength > 0.0f)
+            {
+                float speed = thrower->Strength * 50.0f;
+                const Vector& look = o->Body.Rotation.look;
+                thrown->Body.Velocity = {look.x * speed, look.y * speed, look.z * speed};
+            }
+        }
+        return;
+    }
+}
+
+void CameraTrigger(Player* player, int32_t, int32_t, const Plane* planes)
+{
+    if (!MainCamera || !player->CarBody || MainCamera->Target != player->CarBody ||
+        !(CameraSwoopTimer <= SWOOP_REPEAT_TIME))
+    {
+        return;
+    }
+    CameraSwoopRequest = 1;
+    Vector* rows[3] = {&CameraSwoopAxes.right, &CameraSwoopAxes.up, &CameraSwoopAxes.look};
+    for (int i = 0; i < 3; ++i)
+    {
+        *rows[i] = {planes[i].a, planes[i].b, planes[i].c};
+    }
+}
+
+void RepositionTrigger(Player* player, int32_t, int32_t, const Plane*)
+{
+    player->Controls.Flags |= CONTROL_REPOSITION;
+}

@@ -1,0 +1,108 @@
+// Trigger boxes: oriented boxes of the level's .tri file. Once per race frame every car is tested
+// against every box, and for each car inside one the box's handler runs with the car's player:
+// split times and direction signs, camera nodes and zoom, an object thrower, the replay camera
+// swoop, a forced reposition and a playable piano keyboard.
+#pragma once
+#include "maths/plane.h"
+#include "maths/vector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct Player;
+
+enum TriggerType
+{
+    TRIGGER_PIANO = 0,
+    TRIGGER_SPLIT_TIME = 1,
+    TRIGGER_DIRECTION_SIGN = 2,
+    TRIGGER_CAMERA_NODE = 3,
+    TRIGGER_POINT = 4,
+    TRIGGER_CAMERA_ZOOM = 5,
+    TRIGGER_OBJECT_THROWER = 6,
+    TRIGGER_CAMERA = 7,
+    TRIGGER_REPOSITION = 8,
+    TRIGGER_TYPE_COUNT = 9,
+};
+
+// Bits of the flags a handler gets.
+enum TriggerFiredFlags
+{
+    TRIGGER_FIRST_EVER = 1,       // the trigger's first firing since it was loaded
+    TRIGGER_FIRST_THIS_FRAME = 2, // its first firing in the current frame
+};
+
+constexpr size_t TRIGGER_RECORD_SIZE = 68;
+// The frame counter is 32 bits wide; this lies outside its range.
+constexpr int64_t TRIGGER_NEVER_FIRED = -1;
+
+// planes: the box's three axis rows with d = -(row . centre).
+typedef void (*TriggerHandler)(Player* player, int32_t flags, int32_t parameter,
+                               const Plane* planes);
+
+struct TriggerHandlerRow
+{
+    TriggerHandler Handler;
+    int32_t LocalOnly; // only local players fire it
+};
+
+extern const TriggerHandlerRow TriggerHandlerTable[TRIGGER_TYPE_COUNT];
+
+struct Trigger
+{
+    int32_t FirstTime; // 1 after loading, 0 once it has fired
+    int64_t LastFrame; // RaceFrameCounter of its last firing, TRIGGER_NEVER_FIRED after loading
+    int32_t Type;
+    int32_t Parameter;
+    int32_t LocalOnly;
+    float HalfSize[3];
+    Plane Planes[3];
+    TriggerHandler Handler; // none for a type outside the table: it never fires
+};
+
+struct TriggerTableRecord
+{
+    Trigger* Triggers;
+    int32_t Count;
+};
+
+extern TriggerTableRecord TriggerTable;
+
+// Reads the level's triggers; a missing file means none. A damaged file is reported and gives
+// none. 1 when the triggers (possibly none) were read.
+int LoadTriggers(const char* path);
+int LoadTriggersFromMemory(const void* data, size_t size, const char* path);
+void FreeTriggers();
+// Once per race frame, after the physics steps and the race timing.
+void ProcessTriggers();
+
+// The handlers of this folder.
+void PianoKeysTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+void ObjectThrowerTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+void CameraTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+void RepositionTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+
+// The piano keyboard, fixed in world space: 32 white keys from x = 1040 along +x, black keys at
+// the white-key boundaries of PianoBlackKeys, all at height y = -342.5 between z = -6525 and
+// z = -6275.
+constexpr int PIANO_WHITE_KEYS = 32;
+constexpr int PIANO_BLACK_KEYS = 23;
+constexpr float PIANO_LEFT_X = 1040.0f;
+constexpr float PIANO_FRONT_Z = -6525.0f;
+constexpr float PIANO_BACK_Z = -6275.0f;
+constexpr float PIANO_Y = -342.5f;
+constexpr float PIANO_KEY_WIDTH = 71.40625f;
+constexpr float PIANO_WIDTH = 2285.0f;
+constexpr float PIANO_DEPTH = 250.0f;
+constexpr int PIANO_NOTE_SAMPLE = 43;
+
+extern const int PianoBlackKeys[PIANO_BLACK_KEYS];
+// Seconds-ish of light left per key, 0 dark; a struck key is lit at 16.
+extern float PianoWhiteTimers[PIANO_WHITE_KEYS];
+extern float PianoBlackTimers[PIANO_BLACK_KEYS];
+
+// The semitone of key n (a black key at boundary n when black) above white key 0.
+int PianoSemitone(int n, int black);
+// The note's rate in Hz.
+int PianoNoteRate(int n, int black);
+void PlayPianoNote(const Vector* position, int n, int black);

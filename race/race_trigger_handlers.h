@@ -1,0 +1,33 @@
+// The trigger handlers of the race flow: split times and direction signs for the in-race
+// display, camera nodes and zoom for the race cameras. Each is called with the player whose car
+// is inside the box, the trigger's flags (1 first firing, 2 first this frame), its parameter and
+// its three planes.
+#pragma once
+#include "maths/plane.h"
+
+#include <cstdint>
+
+struct Player;
+
+void SplitTimeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+void DirectionSignTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+void CameraNodeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+void CameraZoomTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+
+// Not yet built: the in-race display and the race cameras. Until they exist each handler only
+// records its calls, so the trigger pass can be tested.
+struct RaceTriggerCall
+{
+    int32_t Count;
+    Player* LastPlayer;
+    int32_t LastFlags;
+    int32_t LastParameter;
+};
+struct RaceTriggerCallRecord
+{
+    RaceTriggerCall SplitTime;
+    RaceTriggerCall DirectionSign;
+    RaceTriggerCall CameraNode;
+    RaceTriggerCall CameraZoom;
+};
+extern RaceTriggerCallRecord RaceTriggerCalls;
