@@ -181,21 +181,38 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
     {
         return 0;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // A busy X server refuses a connection now and then for a moment (SDL then finds no X
+    // display): while DISPLAY names one, a failed start is tried again a few times.
+    const char* display = getenv("DISPLAY");
+    const int attempts = display && *display ? 5 : 1;
+    for (int attempt = 1;; ++attempt)
     {
-        WindowError = std::string("no display could be opened: ") + SDL_GetError();
-        return 0;
-    }
-    // Without a display SDL falls back to drivers that draw nowhere; the game would then run
-    // unseen for ever. They are used only when SDL_VIDEODRIVER asks for them.
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && IsInvisibleDriver(driver) &&
-                                                          !IsDriverAskedFor(driver))
-    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            WindowError = std::string("no display could be opened: ") + SDL_GetError();
+            if (attempt < attempts)
+            {
+                SDL_Delay(50);
+                continue;
+            }
+            return 0;
+        }
+        // Without a display SDL falls back to drivers that draw nowhere; the game would then run
+        // unseen for ever. They are used only when SDL_VIDEODRIVER asks for them.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || !IsInvisibleDriver(driver) || IsDriverAskedFor(driver))
+        {
+            break;
+        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         WindowError = "no display found (DISPLAY and WAYLAND_DISPLAY are not set); start the "
                       "game from a desktop, or with scripts/run.sh, which starts a virtual X "
                       "server";
-        return 0;
+        if (attempt >= attempts)
+        {
+            return 0;
+        }
+        SDL_Delay(50);
     }
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && strcmp(driver, "x11") == 0)
     {

@@ -56,6 +56,13 @@ protected:
         OpenTestDisplay(640, 480);
     }
 
+    // Later tests draw on the real device.
+    void TearDown() override
+    {
+        DrawUseBackend(DRAW_BACKEND_GL);
+        WorldCollisionTest::TearDown();
+    }
+
     // A square decal of side 2 x half centred at (x, z), its corners at height y.
     void Draw(float x, float z, float half, float y, int semiMode = SEMI_NOW,
               float heightLimit = 0.0f, float* bounds = nullptr)

@@ -3,11 +3,15 @@
 #include "effects_fixture.h"
 #include "platform/window.h"
 #include "render/bitmap_font.h"
+#include "render/display_device.h"
+#include "render/render_settings.h"
 #include "render/texture_pages.h"
+#include "render/view_transform.h"
 #include "shell/program_entry.h"
 #include "support/game_process.h"
 #include "support/pixel_checks.h"
 #include "support/png_writer.h"
+#include "support/saved_globals.h"
 #include "texture_fixture.h"
 
 #include <algorithm>
@@ -74,7 +78,13 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        // The display size and view the page sets are not the next test's.
+        saved.Keep(DisplayState);
+        saved.Keep(RenderSettings);
+        saved.Keep(ViewMatrix);
     }
+
+    SavedGlobals saved;
 
     void Open(int w, int h)
     {

@@ -6,6 +6,7 @@
 #include "platform/threads.h"
 #include "race/race_clock.h"
 #include "render/display_device.h"
+#include "render/render_settings.h"
 #include "render/texture_fixture.h"
 #include "render/texture_pages.h"
 #include "shell/log.h"
@@ -93,6 +94,8 @@ protected:
         saved.Keep(RegistrySettings);
         saved.Keep(AlphaRef);
         saved.Keep(LoadingScreenSeen);
+        saved.Keep(DisplayState);
+        saved.Keep(RenderSettings);
         saved.Then([] { DrawUseBackend(DRAW_BACKEND_GL); });
         // Every test starts as the first screen of a run.
         LoadingScreenSeen = 0;

@@ -212,6 +212,14 @@ TEST_F(TypedCodesTest, InterruptedShiftedOrOverlappingCodesDoNotMatch)
 TEST(TypedCodesTexture, WheelDiscCodeReloadsTheStillEnvPageFromTheFontFile)
 {
     TextureDataFolder data(false);
+    // Later tests draw on the real device and read the real keyboard.
+    SavedGlobals saved;
+    saved.Then(
+        []
+        {
+            DrawUseBackend(DRAW_BACKEND_GL);
+            PlatformUseSdlInput();
+        });
     DrawUseRecorder(DrawRecorderDefaultSetup());
     ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
     DrawDisplayRequest request{640, 480, 32, 0, 0, 16};
