@@ -36,6 +36,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"force fields", BuildForceFieldFiles},
     {"world meshes, mirror planes and visibility boxes", BuildWorldFiles},
     {"triggers", BuildTriggerFiles},
+    {"instances", BuildInstanceFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 
