@@ -37,6 +37,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"world meshes, mirror planes and visibility boxes", BuildWorldFiles},
     {"triggers", BuildTriggerFiles},
     {"instances", BuildInstanceFiles},
+    {"level lights", BuildLightFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 
