@@ -41,7 +41,7 @@ LevelSettingsRecord BuiltLevelSettings(int i)
     s.InstanceRgbPer = 40 + 2 * i;
     s.MirrorType = 1 + i % 2;
     s.MirrorMix = 0.5f + 0.01f * f;
-    s.MirrorIntensity = 0.6f + 0.01f * f;
+    s.MirrorIntensity = 0.1f + 0.01f * f;
     s.MirrorDistance = 300.0f + 10.0f * f;
     s.RedbookFirst = 2 + i % 4;
     s.RedbookLast = s.RedbookFirst + 1 + i % 3;

@@ -15,11 +15,11 @@
 
 namespace
 {
-constexpr float LAMP_REACH = 900.0f;
+constexpr float LAMP_REACH = 1300.0f;
 // Warm light: red up, blue down, so the pool under a lamp reads orange on any road.
-constexpr float LAMP_R = 90.0f, LAMP_G = 30.0f, LAMP_B = -150.0f;
-// A spot is dark where 1 - cos(angle) reaches cone / 180: about 54 degrees off straight down.
-constexpr float LAMP_CONE = 75.0f;
+constexpr float LAMP_R = 120.0f, LAMP_G = 40.0f, LAMP_B = -200.0f;
+// A spot is dark where 1 - cos(angle) reaches cone / 180: about 70 degrees off straight down.
+constexpr float LAMP_CONE = 120.0f;
 constexpr int FLICKER_EVERY = 7;
 constexpr int OBJECTS_EVERY = 3;
 

@@ -50,6 +50,20 @@ struct Writer
 
 // The colour environment-mapped surfaces add: a soft white sheen.
 constexpr uint32_t ENV_COLOUR = 0x60B0B0B0u;
+// A polished floor is drawn added over its reflection: mostly the reflection shows, with a
+// little of the floor's own colour and a faint sheen.
+constexpr uint32_t MIRROR_FLOOR_SHARE = 96; // of 256
+constexpr uint32_t MIRROR_ENV_COLOUR = 0x40383838u;
+
+uint32_t MirrorFloorColour(uint32_t c)
+{
+    uint32_t out = c & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        out |= (((c >> shift) & 0xFF) * MIRROR_FLOOR_SHARE >> 8) << shift;
+    }
+    return out;
+}
 // Cells are indexed from far below any level's coordinates so the division never goes negative.
 constexpr float CELL_ORIGIN = -1048576.0f;
 constexpr int VISIBOX_TUNNEL_ID = 63;
@@ -278,13 +292,15 @@ WorldFileData BuildWorldFileData(const std::vector<LevelSurface>& surfaces)
                     Grow(cube.bounds, c);
                 }
                 p.index[k] = k < s->cornerCount ? index : 0;
-                p.colour[k] = s->colour[k];
+                p.colour[k] = (s->flags & LEVEL_SURFACE_MIRROR) ? MirrorFloorColour(s->colour[k])
+                                                                 : s->colour[k];
                 p.u[k] = k < s->cornerCount ? s->u[k] : 0.0f;
                 p.v[k] = k < s->cornerCount ? s->v[k] : 0.0f;
             }
             if (p.flags & POLY_ENV)
             {
-                world.envColours.push_back(ENV_COLOUR);
+                world.envColours.push_back((s->flags & LEVEL_SURFACE_MIRROR) ? MIRROR_ENV_COLOUR
+                                                                             : ENV_COLOUR);
             }
             cube.polys.push_back(p);
         }

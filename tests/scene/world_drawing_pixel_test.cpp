@@ -1,0 +1,313 @@
+// The built-in levels drawn by the OpenGL device from the builder's files: a screenshot of every
+// level from its start and from high above, and probe pixels on one level for road, wall, sky,
+// fog towards the far clip, the reflection on a shiny floor and the pool of light under a lamp.
+#include "platform/draw_device.h"
+#include "platform/window.h"
+#include "race/race_clock.h"
+#include "render/screen_projection.h"
+#include "shell/settings.h"
+#include "support/builder_data.h"
+#include "support/game_process.h"
+#include "support/level_scene.h"
+#include "support/pixel_checks.h"
+#include "support/png_writer.h"
+#include "support/saved_globals.h"
+#include "tools/databuild/level_design.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+// Hall2: polished floors, lamps, sky above its exhibit walls.
+constexpr int PROBE_LEVEL = 2;
+
+int Difference(uint32_t a, uint32_t b)
+{
+    PixelRgb x = SplitPixel(a), y = SplitPixel(b);
+    return std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b);
+}
+
+class WorldPixelTest : public ::testing::Test
+{
+protected:
+    SavedGlobals saved;
+    std::vector<uint32_t> screen = std::vector<uint32_t>(WIDTH * HEIGHT);
+    bool open = false;
+
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+        {
+            GTEST_SKIP() << "needs a display";
+        }
+        saved.Keep(RenderSettings);
+        saved.Keep(LevelSettings);
+        saved.Keep(CurrentGame);
+        saved.Keep(DisplayState);
+        saved.Keep(MirrorParams);
+        saved.Keep(LogFileName);
+        saved.Keep(FrameTime);
+        saved.Keep(ShadowBoxLevel);
+        saved.KeepDataRoot();
+        LogFileName = nullptr;
+        PlatformSetDataRoot(BuilderDataRoot().c_str());
+        PlatformClearPathCache();
+        OpenGlTestDisplay("Zorvic world pixel test", WIDTH, HEIGHT);
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        open = true;
+        DisplayState.ScreenWidth = WIDTH;
+        DisplayState.ScreenHeight = HEIGHT;
+        DisplayState.ZBufferFormat.depthBits = 24;
+        DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
+        ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
+        PickTextureFormats();
+        CurrentGame.Mirrored = 0;
+        RenderSettings.EnvFlag = 1;
+        RenderSettings.MirrorFlag = 1;
+        RenderSettings.LightFlag = 1;
+        RenderSettings.OldFilmMode = 0;
+        FrameTime = 0.0f;
+    }
+
+    void TearDown() override
+    {
+        if (open)
+        {
+            FreeLevelScene();
+            FreeTexturePages();
+            DrawReleaseDisplay();
+            DrawCloseAdapter();
+            PlatformShutdown();
+        }
+        saved.Restore();
+    }
+
+    void Draw(const LevelView& view)
+    {
+        UpdateLights();
+        DrawLevelView(view, WIDTH, HEIGHT);
+        ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, screen.data()), DRAW_OK);
+    }
+
+    uint32_t At(int x, int y) const
+    {
+        return screen[static_cast<size_t>(y) * WIDTH + x];
+    }
+
+    // The pixel a world point projects to; false when it is off screen or behind the eye.
+    bool PixelOf(const Vector& p, uint32_t* out) const
+    {
+        ProjectedPoint q;
+        ProjectWorldPoint(&p, &q);
+        int x = static_cast<int>(q.x), y = static_cast<int>(q.y);
+        if (q.rhw <= 0.0f || x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT)
+        {
+            return false;
+        }
+        *out = At(x, y);
+        return true;
+    }
+
+    void Save(const std::string& name) const
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(WritePngFile((folder / name).string(), screen.data(), WIDTH, HEIGHT)) << name;
+    }
+
+    int CountNear(uint32_t colour, int tolerance) const
+    {
+        int n = 0;
+        for (uint32_t p : screen)
+        {
+            n += PixelNear(p, colour, tolerance) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+// A view from above the road at a distance along it, looking ahead and down.
+LevelView RoadView(const LevelGeometry& g, float distance, float height, float pitch)
+{
+    CentrelineSample c = SampleCentreline(g, distance, 0);
+    LevelView v;
+    Matrix yaw, tilt;
+    float a = std::atan2(c.direction.x, c.direction.z) / TWO_PI;
+    BuildRotationY(&yaw, -a);
+    BuildRotationX(&tilt, pitch);
+    RotateMatrix(&yaw, &tilt, &v.orientation);
+    v.position = c.position;
+    v.position.y -= height;
+    return v;
+}
+} // namespace
+
+TEST_F(WorldPixelTest, EveryBuiltInLevelFromItsStartAndFromAbove)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        std::string dir = LevelInfoTable[level].Directory;
+        SCOPED_TRACE(dir);
+        ASSERT_TRUE(LoadLevelScene(level, true));
+        uint32_t background = LevelSettings.FogColour;
+        Draw(StartView());
+        Save("world_" + dir + "_start.png");
+        // The world fills most of the picture; the ground just ahead is drawn.
+        EXPECT_LT(CountNear(background, 2), WIDTH * HEIGHT / 2);
+        EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT - 20), background, 2));
+        EXPECT_GT(VisibleCubeCount, 0);
+
+        Draw(TopView(std::min(3500.0f, LevelSettings.FarClip * 0.5f)));
+        Save("world_" + dir + "_top.png");
+        EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT / 2), background, 2));
+        FreeLevelScene();
+    }
+}
+
+TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
+{
+    LevelGeometry g;
+    ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(PROBE_LEVEL), &g));
+    const LevelTheme& theme = GetLevelTheme(g.design->theme);
+    ASSERT_TRUE(LoadLevelScene(PROBE_LEVEL, true));
+    const uint32_t sky = LevelSettings.FogColour;
+
+    // From the start: road ahead, the wall beside it, sky over the far walls.
+    Draw(StartView());
+    Save("world_probes_start.png");
+    CentrelineSample ahead = SampleCentreline(g, 500.0f, 0);
+    uint32_t road = 0, wall = 0;
+    ASSERT_TRUE(PixelOf(ahead.position, &road));
+    float edge = ahead.width * 0.5f + theme.kerbWidth + theme.vergeWidth - 2.0f;
+    // On the left, 900 along the straight start.
+    CentrelineSample along = SampleCentreline(g, 900.0f, 0);
+    Vector wallPoint = AddVectors(along.position, ScaleVector(along.right, -edge));
+    wallPoint.y -= theme.wallHeight * 0.5f;
+    ASSERT_TRUE(PixelOf(wallPoint, &wall));
+    EXPECT_FALSE(PixelNear(road, sky, 16));
+    EXPECT_FALSE(PixelNear(wall, sky, 16));
+    EXPECT_GT(Difference(road, wall), 30) << std::hex << road << " " << wall;
+    int skyTop = 0;
+    for (int x = 0; x < WIDTH; ++x)
+    {
+        skyTop += PixelNear(At(x, 2), sky, 1) ? 1 : 0;
+    }
+    EXPECT_GT(skyTop, 10) << "no sky over the walls";
+
+    // Fog towards the far clip: without it the far road keeps its colour; with it the pixels
+    // of the far part of the view move towards the fog colour, the near road hardly.
+    std::vector<uint32_t> fogged = screen;
+    SetFogParams(LevelSettings.FarClip + 1.0f, 0.0f, 0.0f);
+    FreeWorld();
+    SetMirrorParams();
+    std::string stem = std::string("levels\\") + LevelInfoTable[PROBE_LEVEL].Directory + "\\" +
+                       LevelInfoTable[PROBE_LEVEL].Directory;
+    ASSERT_EQ(LoadWorld((stem + ".w").c_str()), 1);
+    BuildVisiboxes();
+    BuildMirrorPolys();
+    UpdateMirrorSurfaceFlags();
+    Draw(StartView());
+    int towardsFogFar = 0, farPixels = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+    {
+        for (int x = 0; x < WIDTH; ++x)
+        {
+            uint32_t clear = At(x, y), misty = fogged[static_cast<size_t>(y) * WIDTH + x];
+            if (PixelNear(clear, sky, 1))
+            {
+                continue;
+            }
+            if (y < HEIGHT / 2)
+            {
+                ++farPixels;
+                towardsFogFar += Difference(misty, sky) + 8 < Difference(clear, sky);
+            }
+        }
+    }
+    EXPECT_GT(towardsFogFar, farPixels / 2) << farPixels;
+    SetFogParams(LevelSettings.FogStart, LevelSettings.VertFogStart, LevelSettings.VertFogEnd);
+
+    // The polished floor: with reflections on the floor is see-through over the mirrored walls,
+    // with them off it is the plain floor.
+    float shiny = 0.0f;
+    for (int f = 0; f < g.design->featureCount; ++f)
+    {
+        if (g.design->features[f].kind == FEATURE_SHINY)
+        {
+            shiny = g.design->features[f].start + g.design->features[f].length * 0.5f;
+            break;
+        }
+    }
+    ASSERT_GT(shiny, 0.0f);
+    LevelView floorView = RoadView(g, shiny - 600.0f, 120.0f, 0.03f);
+    Draw(floorView);
+    Save("world_probes_reflection.png");
+    std::vector<uint32_t> mirrored = screen;
+    RenderSettings.MirrorFlag = 0;
+    UpdateMirrorSurfaceFlags();
+    Draw(floorView);
+    int changed = 0, floorPixels = 0;
+    for (int y = HEIGHT / 2; y < HEIGHT; ++y)
+    {
+        for (int x = 0; x < WIDTH; ++x)
+        {
+            size_t i = static_cast<size_t>(y) * WIDTH + x;
+            ++floorPixels;
+            changed += Difference(screen[i], mirrored[i]) > 12;
+        }
+    }
+    EXPECT_GT(changed, floorPixels / 10) << "no reflection on the shiny floor";
+    RenderSettings.MirrorFlag = 1;
+    UpdateMirrorSurfaceFlags();
+
+    // A lamp: the ground under it is warmer with the lamps than without them. The probe is the
+    // ground vertex nearest the lamp's post, seen from across the road.
+    std::vector<LevelLamp> lamps;
+    DeriveLevelLamps(g, &lamps);
+    ASSERT_FALSE(lamps.empty());
+    const LevelLamp& lamp = lamps[0];
+    Vector under = lamp.base;
+    float best = 1e30f;
+    for (int c = 0; c < WorldCubeCount; ++c)
+    {
+        for (int i = 0; i < WorldCubes[c].mesh.vertexCount; ++i)
+        {
+            const WorldVertex& v = WorldCubes[c].mesh.vertices[i];
+            Vector d = SubtractVectors(v.position, lamp.base);
+            float flat = d.x * d.x + d.z * d.z;
+            if (std::fabs(d.y) < 20.0f && v.normal.y < -0.9f && flat < best && flat > 60.0f * 60.0f)
+            {
+                best = flat;
+                under = v.position;
+            }
+        }
+    }
+    ASSERT_LT(best, 500.0f * 500.0f);
+    CentrelineSample road6200 = SampleCentreline(g, 6200.0f, 0);
+    LevelView lampView;
+    lampView.position = road6200.position;
+    lampView.position.y -= 250.0f;
+    BuildLookMatrix(&lampView.position, &under, &lampView.orientation);
+    Draw(lampView);
+    Save("world_probes_lamp.png");
+    uint32_t lit = 0;
+    ASSERT_TRUE(PixelOf(under, &lit));
+    FreeLevelScene();
+    ASSERT_TRUE(LoadLevelScene(PROBE_LEVEL, false));
+    Draw(lampView);
+    uint32_t unlit = 0;
+    ASSERT_TRUE(PixelOf(under, &unlit));
+    PixelRgb a = SplitPixel(lit), b = SplitPixel(unlit);
+    EXPECT_GE(a.r, b.r);
+    EXPECT_LT(a.b, b.b - 20) << std::hex << lit << " " << unlit;
+}
