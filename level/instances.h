@@ -85,5 +85,7 @@ void BuildInstanceCollision();
 void SetInstanceColours(LevelInstance* instance);
 void SetInstanceBounds(LevelInstance* instance);
 void FreeInstanceColours(LevelInstance* instance);
+// Draws every instance for the current camera, after the world mesh.
+void DrawInstances();
 void FreeInstances();
 void FreeInstanceModels();
