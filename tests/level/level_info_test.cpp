@@ -420,13 +420,24 @@ TEST(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
         ExpectUsable(s);
         // Every keyword was read: nothing is left at its default.
         const float read[] = {s.FarClip,   s.FogStart,        s.VertFogStart,   s.VertFogEnd,
-                              s.MirrorMix, s.MirrorIntensity, s.MirrorDistance, s.RockX,
-                              s.RockZ,     s.RockPeriodX,     s.RockPeriodZ};
+                              s.MirrorMix, s.MirrorIntensity, s.MirrorDistance, s.RockPeriodX,
+                              s.RockPeriodZ};
         const float byDefault[] = {
-            defaults.FarClip,        defaults.FogStart,   defaults.VertFogStart,
-            defaults.VertFogEnd,     defaults.MirrorMix,  defaults.MirrorIntensity,
-            defaults.MirrorDistance, defaults.RockX,      defaults.RockZ,
-            defaults.RockPeriodX,    defaults.RockPeriodZ};
+            defaults.FarClip,        defaults.FogStart,    defaults.VertFogStart,
+            defaults.VertFogEnd,     defaults.MirrorMix,   defaults.MirrorIntensity,
+            defaults.MirrorDistance, defaults.RockPeriodX, defaults.RockPeriodZ};
+        // Only a ship's deck rocks.
+        const int index = static_cast<int>(&info - LevelInfoTable);
+        if (GetLevelDesign(index)->theme == THEME_LINER)
+        {
+            EXPECT_NE(s.RockX, 0.0f);
+            EXPECT_NE(s.RockZ, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ(s.RockX, 0.0f);
+            EXPECT_EQ(s.RockZ, 0.0f);
+        }
         // The start of each direction is the one the level's geometry puts on its road.
         LevelGeometry geometry;
         ASSERT_EQ(

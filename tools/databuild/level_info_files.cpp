@@ -45,8 +45,12 @@ LevelSettingsRecord BuiltLevelSettings(int i)
     s.MirrorDistance = 300.0f + 10.0f * f;
     s.RedbookFirst = 2 + i % 4;
     s.RedbookLast = s.RedbookFirst + 1 + i % 3;
-    s.RockX = 1.0f + 0.25f * f;
-    s.RockZ = 0.5f + 0.1f * f;
+    // Only a ship's deck rocks; a street or a shop floor stays still.
+    if (GetLevelDesign(i)->theme == THEME_LINER)
+    {
+        s.RockX = 1.0f + 0.25f * f;
+        s.RockZ = 0.5f + 0.1f * f;
+    }
     s.RockPeriodX = 4.0f + 0.5f * f;
     s.RockPeriodZ = 6.0f + 0.3f * f;
     return s;
