@@ -8,7 +8,7 @@
 #include "scene/lights.h"
 #include "scene/models.h"
 #include "scene/world_mesh.h"
-#include "sound/sound.h"
+#include "shell/program_entry.h"
 
 #include <cstddef>
 #include <cstdint>
