@@ -309,6 +309,29 @@ TEST_F(InstanceTest, MoreThanTwoThousandRecordsAreCapped)
     EXPECT_EQ(InstanceTable.Instances[MAX_INSTANCES - 1].Position.x, 0.0f);
 }
 
+TEST_F(InstanceTest, TooManyInstancePolygonsAreRefusedWithoutOverflow)
+{
+    // Nine polygons a model: 2000 instances would need 18000 grid numbers, past the 14 bits.
+    Vector c[4] = {{-10, -10, -10}, {10, -10, -10}, {10, -10, 10}, {-10, -10, 10}};
+    Vector up = {0, -1, 0};
+    CollisionPoly top;
+    ASSERT_TRUE(MakeFacingCollisionPoly(c, 4, &up, 0, 0, &top));
+    data.Write("levels/Test/MANY.prm", Str(EncodeModelFile(MakeMeshModel(1, BuildFlatTile))));
+    data.Write("levels/Test/MANY.ncp", Str(EncodeCollisionFile(std::vector<CollisionPoly>(9, top), nullptr)));
+    LoadInstanceModels();
+    std::vector<InstanceFileRecord> many(MAX_INSTANCES, Record("MANY", {0, 0, 0}));
+    ASSERT_EQ(LoadFin(many), 1);
+    BuildInstanceCollision();
+    EXPECT_EQ(InstanceCollisionPolys.Count, 0);
+    EXPECT_EQ(InstanceCollisionPolys.Polys, nullptr);
+    EXPECT_EQ(InstanceTable.Instances[0].CollisionPolys, nullptr);
+    // Within the limit they all collide.
+    many.resize(1000);
+    ASSERT_EQ(LoadFin(many), 1);
+    BuildInstanceCollision();
+    EXPECT_EQ(InstanceCollisionPolys.Count, 9000);
+}
+
 TEST_F(InstanceTest, AMissingFileIsEmptyAndNeverCreated)
 {
     LoadInstanceModels();
