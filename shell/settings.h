@@ -136,7 +136,15 @@ struct CurrentGameRecord
     int32_t LocalGhost;
     int32_t RearViewOn;
     int32_t PipOn;
-    int32_t PlayMode;
+    int32_t PlayMode; // PlayModeType
+};
+
+enum PlayModeType : int32_t
+{
+    PLAY_MODE_SIMULATION = 0,
+    PLAY_MODE_ARCADE = 1,
+    PLAY_MODE_CONSOLE = 2,
+    PLAY_MODE_JUNIOR_RC = 3,
 };
 
 extern CurrentGameRecord CurrentGame;

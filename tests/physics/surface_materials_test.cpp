@@ -79,12 +79,14 @@ TEST(SurfaceMaterials, MovingAndCorrugatedRowsAdjustContacts)
     for (const Case& c : cases)
     {
         const SurfaceMaterial* row = c.row < 0 ? nullptr : GetSurfaceMaterial(c.row);
-        BodyContact body = {{0, 0, 0}};
+        BodyContact body = {};
         AdjustContactForSurface(&body, row);
         EXPECT_FLOAT_EQ(body.RelativeVelocity.x, c.velocity.x) << c.row;
         EXPECT_FLOAT_EQ(body.RelativeVelocity.y, c.velocity.y) << c.row;
         EXPECT_FLOAT_EQ(body.RelativeVelocity.z, c.velocity.z) << c.row;
-        WheelContact wheel = {{35, 0, 0}, 5.0f, {0, 0, 0}};
+        WheelContact wheel = {};
+        wheel.WorldPoint = {35, 0, 0};
+        wheel.Depth = 5.0f;
         AdjustWheelContactForSurface(&wheel, row);
         EXPECT_FLOAT_EQ(wheel.Depth, 5.0f + c.depthChange) << c.row;
         EXPECT_FLOAT_EQ(wheel.RelativeVelocity.z, c.velocity.z) << c.row;

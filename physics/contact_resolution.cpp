@@ -1,0 +1,380 @@
+#include "physics/contact_resolution.h"
+
+#include "objects/sparks.h"
+#include "physics/collision_polys.h"
+#include "physics/contacts.h"
+#include "physics/rigid_body.h"
+#include "physics/surface_materials.h"
+#include "platform/random.h"
+#include "race/race_clock.h"
+#include "shell/log.h"
+#include "shell/settings.h"
+
+#include <cmath>
+#include <cstdio>
+
+ContactSystemRecord ContactSystem;
+
+namespace
+{
+// Contacts this close on every axis (body points) stand for one another.
+constexpr float NEAR_POINT_SPAN = 30.0f;
+// Or this close in height and NEAR_POINT_SPAN across (world points).
+constexpr float NEAR_HEIGHT_SPAN = 2.0f;
+// Walls this steep give no torque in the console and junior modes.
+constexpr float NO_TORQUE_NORMAL_Y = 0.3f;
+constexpr float SCRAPE_SPEED = 100.0f;
+
+int SparksMade = 0;
+
+Vector NormalOf(const BodyContact* c)
+{
+    return {c->ContactPlane.a, c->ContactPlane.b, c->ContactPlane.c};
+}
+
+float RandomFraction()
+{
+    return static_cast<float>(Random()) / static_cast<float>(RANDOM_MAX);
+}
+
+int Sign(float v)
+{
+    return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
+}
+
+// The list body's own point of a contact.
+const Vector& OwnPoint(const RigidBody* body, const BodyContact* c)
+{
+    return c->Body == body ? c->Point : c->OtherPoint;
+}
+
+bool Near(const BodyContact* p, const BodyContact* q)
+{
+    if (std::fabs(p->Point.x - q->Point.x) < NEAR_POINT_SPAN &&
+        std::fabs(p->Point.y - q->Point.y) < NEAR_POINT_SPAN &&
+        std::fabs(p->Point.z - q->Point.z) < NEAR_POINT_SPAN)
+    {
+        return true;
+    }
+    return std::fabs(p->WorldPoint.y - q->WorldPoint.y) < NEAR_HEIGHT_SPAN &&
+           std::fabs(p->WorldPoint.x - q->WorldPoint.x) < NEAR_POINT_SPAN &&
+           std::fabs(p->WorldPoint.z - q->WorldPoint.z) < NEAR_POINT_SPAN;
+}
+
+void ResetToPolyPlane(BodyContact* c)
+{
+    if (c->Poly)
+    {
+        c->ContactPlane = c->Poly->FacePlane;
+    }
+}
+
+// One system holds CONTACT_SYSTEM_MAX contacts: the shallowest of the rest go.
+void KeepDeepestContacts(RigidBody* body)
+{
+    int trimmed = 0;
+    while (body->ContactCount > CONTACT_SYSTEM_MAX)
+    {
+        BodyContact* shallowest = body->Contacts;
+        for (BodyContact* c = body->Contacts; c; c = c->Next)
+        {
+            if (c->Depth > shallowest->Depth)
+            {
+                shallowest = c;
+            }
+        }
+        RemoveBodyContact(body, shallowest);
+        ++trimmed;
+    }
+    if (trimmed > 0)
+    {
+        ContactLog.TrimmedContacts += trimmed;
+        char line[160];
+        snprintf(line, sizeof(line),
+                 "Physics: a body kept its %d deepest contacts, %d shallower ones dropped\n",
+                 CONTACT_SYSTEM_MAX, trimmed);
+        AppendToLog(line);
+    }
+}
+
+void LogDiscard(const RigidBody* body, float residual)
+{
+    ++ContactLog.DiscardedSolutions;
+    char line[200];
+    snprintf(line, sizeof(line),
+             "Physics: contact impulses of a body at %.1f %.1f %.1f discarded (residual %g, %d "
+             "contacts, %d discarded in all, most contacts on one body %d)\n",
+             body->Position.x, body->Position.y, body->Position.z, residual, body->ContactCount,
+             ContactLog.DiscardedSolutions, ContactLog.BodyContactHighWater);
+    AppendToLog(line);
+}
+} // namespace
+
+void AccumulateShift(Vector* shift, float s, const Vector* normal)
+{
+    float* axis[3] = {&shift->x, &shift->y, &shift->z};
+    const float n[3] = {normal->x, normal->y, normal->z};
+    for (int i = 0; i < 3; ++i)
+    {
+        float a = n[i] * s;
+        float& now = *axis[i];
+        if (Sign(a) == Sign(now))
+        {
+            now = std::fabs(a) > std::fabs(now) ? a : now;
+        }
+        else
+        {
+            now += a;
+        }
+    }
+}
+
+void PrepareBodyContacts(RigidBody* body)
+{
+    const Vector shift = body->Shift;
+    // A shift on all three axes already pushes the body clear of what it explains.
+    if (shift.x != 0.0f && shift.y != 0.0f && shift.z != 0.0f)
+    {
+        for (BodyContact* c = body->Contacts; c;)
+        {
+            BodyContact* next = c->Next;
+            if (-c->Depth < DotProduct(shift, NormalOf(c)))
+            {
+                RemoveBodyContact(body, c);
+            }
+            c = next;
+        }
+    }
+    for (BodyContact* p = body->Contacts; p;)
+    {
+        BodyContact* next = nullptr;
+        if (p->Depth < 0.0f)
+        {
+            float sum = p->Body->InvMass + p->Other->InvMass;
+            float share = sum <= 0.00001f ? 0.0f : p->Body->InvMass / sum;
+            Vector n = NormalOf(p);
+            AccumulateShift(&body->Shift, -share * p->Depth, &n);
+        }
+        for (BodyContact* q = p->Next; q && p->InUse;)
+        {
+            BodyContact* after = q->Next;
+            if (Near(p, q))
+            {
+                if (q->Depth > p->Depth)
+                {
+                    RemoveBodyContact(body, q);
+                    ResetToPolyPlane(p);
+                }
+                else
+                {
+                    next = p->Next;
+                    RemoveBodyContact(body, p);
+                    ResetToPolyPlane(q);
+                    break;
+                }
+            }
+            q = after;
+        }
+        p = p->InUse ? p->Next : next;
+    }
+}
+
+void BuildImpulseMatrix(const RigidBody* body, const Vector* ri, const Vector* rj, Matrix* out)
+{
+    Matrix left, k;
+    MulSkewMatrix(ri, &body->WorldInvInertia, &left);
+    MulMatrixSkew(&left, rj, &k);
+    const float m = body->InvMass;
+    SetMatrix(out, m - k.right.x, -k.right.y, -k.right.z, -k.up.x, m - k.up.y, -k.up.z, -k.look.x,
+              -k.look.y, m - k.look.z);
+}
+
+void BuildPairImpulseMatrix(const RigidBody* body, const RigidBody* partner,
+                            const Vector* bodyRi, const Vector* bodyRj, const Vector* partnerRi,
+                            const Vector* partnerRj, Matrix* out)
+{
+    Matrix a, b;
+    BuildImpulseMatrix(body, bodyRi, bodyRj, &a);
+    BuildImpulseMatrix(partner, partnerRi, partnerRj, &b);
+    SetMatrix(out, a.right.x + b.right.x, a.right.y + b.right.y, a.right.z + b.right.z,
+              a.up.x + b.up.x, a.up.y + b.up.y, a.up.z + b.up.z, a.look.x + b.look.x,
+              a.look.y + b.look.y, a.look.z + b.look.z);
+}
+
+float CalcBodyImpulse(const RigidBody* body, const Vector* r, const Vector* normal, float change)
+{
+    Vector torque = CrossProduct(*r, *normal);
+    Vector spin;
+    MulMatrixVector(&body->WorldInvInertia, &torque, &spin);
+    float response = body->InvMass + DotProduct(*normal, CrossProduct(spin, *r));
+    return response > 0.0f ? change / response : 0.0f;
+}
+
+void BuildContactSystem(const RigidBody* body, DenseMatrix* matrix, DenseVector* rightHand)
+{
+    int n = body->ContactCount < CONTACT_SYSTEM_MAX ? body->ContactCount : CONTACT_SYSTEM_MAX;
+    n = n < 0 ? 0 : n;
+    matrix->rows = matrix->columns = n;
+    rightHand->count = n;
+    ZeroDenseMatrix(matrix);
+    const BodyContact* ci = body->Contacts;
+    for (int i = 0; i < n && ci; ++i, ci = ci->Next)
+    {
+        const Vector ni = NormalOf(ci);
+        const Vector& pi = OwnPoint(body, ci);
+        const BodyContact* cj = body->Contacts;
+        for (int j = 0; j < n && cj; ++j, cj = cj->Next)
+        {
+            const Vector nj = NormalOf(cj);
+            Matrix k;
+            const RigidBody* partner = ci->Body == body ? ci->Other : ci->Body;
+            if (j == i && partner->InvMass != 0.0f)
+            {
+                BuildPairImpulseMatrix(ci->Body, ci->Other, &ci->Point, &ci->Point,
+                                       &ci->OtherPoint, &ci->OtherPoint, &k);
+            }
+            else
+            {
+                BuildImpulseMatrix(body, &pi, &OwnPoint(body, cj), &k);
+            }
+            Vector knj;
+            MulMatrixVector(&k, &nj, &knj);
+            matrix->m[i][j] = DotProduct(ni, knj);
+        }
+        float b = -(1.0f + ci->Restitution) * DotProduct(ci->RelativeVelocity, ni);
+        // What the pending impulses already do at the point. The angular part is the pending
+        // angular impulse crossed with the point, then turned by the inverse inertia: the form
+        // the bodies' coefficients were tuned with.
+        Vector spin, u;
+        Vector lever = CrossProduct(body->AngularImpulse, pi);
+        MulMatrixVector(&body->WorldInvInertia, &lever, &spin);
+        u = AddVectors(ScaleVector(body->Impulse, body->InvMass), spin);
+        float already = DotProduct(ni, u);
+        rightHand->v[i] = b > already ? b - already : 0.0f;
+    }
+}
+
+void ResolveBodyContacts(RigidBody* body)
+{
+    if (body->ContactCount <= 0 || !body->Contacts)
+    {
+        return;
+    }
+    KeepDeepestContacts(body);
+    ContactSystemRecord& s = ContactSystem;
+    BuildContactSystem(body, &s.Matrix, &s.RightHand);
+    const int n = s.RightHand.count;
+    if (n > ContactLog.SystemHighWater)
+    {
+        ContactLog.SystemHighWater = n;
+    }
+    s.Solution.count = n;
+    float residual = 0.0f;
+    if (n < 2)
+    {
+        float a = s.Matrix.m[0][0];
+        if (!(std::fabs(a) > CONTACT_MIN_RESPONSE))
+        {
+            ++ContactLog.SkippedSystems;
+            return;
+        }
+        s.Solution.v[0] = s.RightHand.v[0] / a;
+    }
+    else
+    {
+        int iterations = 0;
+        SolveConjugateGradient(&s.Matrix, &s.RightHand, CONTACT_SOLVE_TOLERANCE, 2 * n,
+                               &s.Solution, &residual, &iterations);
+    }
+    if (!(std::fabs(residual) <= CONTACT_DISCARD_RESIDUAL) || !std::isfinite(s.Solution.v[0]))
+    {
+        LogDiscard(body, residual);
+        return;
+    }
+
+    SparksMade = 0;
+    body->Impact = 1;
+    Vector linear = {0.0f, 0.0f, 0.0f}, angular = {0.0f, 0.0f, 0.0f};
+    const bool wallsTurn = CurrentGame.PlayMode < PLAY_MODE_CONSOLE;
+    BodyContact* c = body->Contacts;
+    for (int i = 0; i < n && c; ++i, c = c->Next)
+    {
+        const float x = s.Solution.v[i];
+        const Vector normal = NormalOf(c);
+        Vector j = ScaleVector(normal, c->Body == body ? x : -x);
+        ApplyContactFriction(body, &j, c);
+        linear = AddVectors(linear, j);
+        if (wallsTurn || std::fabs(normal.y) > NO_TORQUE_NORMAL_Y)
+        {
+            angular = AddVectors(angular, CrossProduct(OwnPoint(body, c), j));
+        }
+        if (SurfaceMaterialIndex(c->Surface) == SURFACE_ROW_NO_IMPACT)
+        {
+            body->ImpactStrength = 0.0f;
+        }
+        else if (body->InvMass * std::fabs(x) > body->ImpactStrength)
+        {
+            body->ImpactStrength = body->InvMass * std::fabs(x);
+            body->ImpactPlane = c->ContactPlane;
+        }
+    }
+    body->AngularImpulse = AddVectors(body->AngularImpulse, angular);
+    AddLinearImpulse(body, &linear);
+}
+
+void ApplyContactFriction(RigidBody* body, Vector* impulse, const BodyContact* c)
+{
+    const Vector n = NormalOf(c);
+    const float jn = DotProduct(*impulse, n);
+    if (jn < 0.0f)
+    {
+        return;
+    }
+    const Vector& v = c->RelativeVelocity;
+    const Vector vt = SubtractVectors(v, ScaleVector(n, DotProduct(v, n)));
+    const float speed = VectorLength(&vt);
+    const SurfaceMaterial* surface = c->Surface;
+
+    if (surface && speed > SCRAPE_SPEED && body->ScrapeEffects)
+    {
+        body->LastSurface = SurfaceMaterialIndex(surface);
+        body->LastSurfaceTimer = 0.0f;
+        if ((surface->Flags & SURFACE_SPARKS) && SparksMade < CONTACT_MAX_SPARKS &&
+            GetSparkChance(speed) > RandomFraction())
+        {
+            Vector velocity = ScaleVector(vt, -0.5f);
+            CreateSpark(SPARK_SPARK, &c->WorldPoint, &velocity, 0.5f * speed, 0);
+            ++SparksMade;
+        }
+    }
+
+    // The body's own grip, not the contact's.
+    const float k = body->Grip * jn * FrameTime * 120.0f;
+    Vector f = ScaleVector(vt, -k);
+    float magnitude = k * speed;
+
+    if (surface && (surface->Flags & SURFACE_DUSTY) && magnitude > 15.0f * body->InvMass &&
+        surface->Dust >= 0 && surface->Dust < DUST_COUNT)
+    {
+        const DustKind& dust = DustTable[surface->Dust].First;
+        if (ParticleDensity * dust.Chance > RandomFraction() && dust.Type >= 0)
+        {
+            // y points down: the kick is upwards.
+            Vector velocity = ScaleVector(vt, -1.0f);
+            velocity.y -= 0.1f * speed;
+            CreateSpark(dust.Type, &c->WorldPoint, &velocity, dust.Size * speed * 0.5f, 0);
+        }
+    }
+
+    const float limit = FrameTime * 0.5f * body->FrictionLimit * body->Mass;
+    if (magnitude > limit)
+    {
+        f = magnitude > 0.0f ? ScaleVector(f, limit / magnitude) : f;
+        magnitude = limit;
+    }
+    if (c->StaticFriction * jn < magnitude && magnitude > 0.0f)
+    {
+        f = ScaleVector(f, c->KineticFriction * jn / magnitude);
+    }
+    *impulse = AddVectors(*impulse, f);
+}
