@@ -9,6 +9,7 @@
 #include "physics/contacts.h"
 #include "physics/force_fields.h"
 #include "physics/rigid_body.h"
+#include "physics/surface_materials.h"
 #include "platform/random.h"
 #include "race/race_clock.h"
 #include "shell/log.h"
