@@ -3,7 +3,12 @@
 // kind of contact carries.
 #include "physics/physics_harness.h"
 
+#include "platform/files.h"
 #include "support/maths_checks.h"
+#include "support/saved_globals.h"
+#include "support/temp_folder.h"
+
+#include <string>
 
 namespace
 {
@@ -331,4 +336,55 @@ TEST_F(ContactTest, SphereAgainstHullUsesTheBodyPosition)
     EXPECT_EQ(a->ContactCount, 0);
     b->Skin.WorldHulls = nullptr;
     b->Skin.HullCount = 0;
+}
+
+// A step that runs out of records says so once when it happens and once more with its totals
+// when the next step starts; a discarded solution gets its own line with the marks reached.
+TEST_F(ContactTest, RefusalsAndDiscardsAreLogged)
+{
+    SavedGlobals saved;
+    saved.KeepDataRoot();
+    TempFolder folder;
+    PlatformSetDataRoot(folder.path.c_str());
+    LogFileName = "contacts.log";
+    RigidBody* b = AddSphere(10.0f, 1.0f, {0, 0, 0});
+    b->Contacts = nullptr;
+    b->ContactCount = 0;
+    BodyContactPool.Used = BODY_CONTACT_POOL_SIZE;
+    for (int n = 0; n < 5; ++n)
+    {
+        EXPECT_EQ(NewBodyContact(b), nullptr);
+    }
+    ResetContactPools();
+    ResetContactPools(); // a clean step adds nothing
+
+    for (int n = 0; n < 2; ++n)
+    {
+        BodyContact* c = NewBodyContact(b);
+        ASSERT_NE(c, nullptr);
+        *c = {};
+        c->Body = b;
+        c->Other = &WorldBody;
+        c->Point = {0, 10, 0};
+        c->ContactPlane = {0, -1, 0, 0};
+        c->RelativeVelocity = {0, n == 0 ? 50.0f : 5000.0f, 0};
+        AddBodyContact(b, c);
+    }
+    ResolveBodyContacts(b);
+    LogFileName = nullptr;
+
+    std::string log = folder.Read("contacts.log");
+    auto count = [&](const char* text)
+    {
+        size_t lines = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        {
+            ++lines;
+        }
+        return lines;
+    };
+    EXPECT_EQ(count("refused ("), 1u) << log;
+    EXPECT_EQ(count("5 body contacts and 0 wheel contacts refused in the last step"), 1u) << log;
+    EXPECT_EQ(count("discarded (residual"), 1u) << log;
+    EXPECT_EQ(count("most contacts on one body 2"), 1u) << log;
 }
