@@ -1,5 +1,6 @@
 #include "scene/lights.h"
 
+#include "level/instances.h"
 #include "platform/random.h"
 #include "race/race_clock.h"
 #include "render/render_settings.h"
@@ -132,6 +133,32 @@ void BakeCube(const Light& light, WorldCube* cube)
     }
 }
 
+// Bake into an instance's own colours for one level of detail: L and look in the model's frame.
+template <int T>
+void BakeModel(const Light& light, const Vector& L, const Vector& look, const Model* model,
+               PolyColours* colours)
+{
+    for (int i = 0; i < model->polyCount; ++i)
+    {
+        const ModelPoly& p = model->polys[i];
+        int n = p.flags & POLY_QUAD ? 4 : 3;
+        for (int k = 0; k < n; ++k)
+        {
+            const ModelVertex* v = p.vertex[k];
+            int32_t f = Intensity<T>(light, L, look, v->position, v->normal);
+            if (f == 0)
+            {
+                continue;
+            }
+            uint32_t c = colours[i].colour[k];
+            uint32_t r = static_cast<uint32_t>(AddClamped(c, 16, Shifted(f, light.r)));
+            uint32_t g = static_cast<uint32_t>(AddClamped(c, 8, Shifted(f, light.g)));
+            uint32_t b = static_cast<uint32_t>(AddClamped(c, 0, Shifted(f, light.b)));
+            colours[i].colour[k] = (c & 0xFF000000u) | r << 16 | g << 8 | b;
+        }
+    }
+}
+
 // Set (first light) or add (the rest) over every vertex of a cube.
 template <int T, bool SET>
 void LightCubeVertices(const Light& light, WorldCube* cube)
@@ -233,6 +260,10 @@ const CubeLoop SetLoops[4] = {LightCubeVertices<0, true>, LightCubeVertices<1, t
                               LightCubeVertices<2, true>, LightCubeVertices<3, true>};
 const CubeLoop AddLoops[4] = {LightCubeVertices<0, false>, LightCubeVertices<1, false>,
                               LightCubeVertices<2, false>, LightCubeVertices<3, false>};
+
+typedef void (*ModelBakeLoop)(const Light&, const Vector&, const Vector&, const Model*,
+                              PolyColours*);
+const ModelBakeLoop ModelBakeLoops[4] = {BakeModel<0>, BakeModel<1>, BakeModel<2>, BakeModel<3>};
 
 typedef void (*ModelLoop)(const Light&, const Vector&, const Vector&, Model*);
 const ModelLoop ModelSetLoops[4] = {LightModelVertices<0, true>, LightModelVertices<1, true>,
@@ -412,7 +443,6 @@ void BakeWorldLight(Light* light)
     }
 }
 
-// Level instances are not built yet: there is nothing to bake into.
 void BakeInstanceLight(Light* light)
 {
     if (light->flags == 0)
@@ -420,6 +450,35 @@ void BakeInstanceLight(Light* light)
         return;
     }
     SetLightBounds(light);
+    if (light->type >= LIGHT_TYPE_SQUARE_SHADOW)
+    {
+        return; // square shadows bake nothing
+    }
+    const Vector L = PositionOf(*light);
+    for (int i = 0; i < InstanceTable.Count; ++i)
+    {
+        LevelInstance& in = InstanceTable.Instances[i];
+        if ((in.Flags & (INSTANCE_MIRROR_HIDE | INSTANCE_NO_FIXED_LIGHTS)) ||
+            in.Model >= InstanceModelTable.Count || !BoxesOverlap(*light, in.Bounds))
+        {
+            continue;
+        }
+        const InstanceModel& im = InstanceModelTable.Models[in.Model];
+        Vector offset = SubtractVectors(L, in.Position), local;
+        InverseRotateVector(&in.Orientation, &offset, &local);
+        Vector look = light->orientation.look;
+        if (IsSpot(*light))
+        {
+            InverseRotateVector(&in.Orientation, &light->orientation.look, &look);
+        }
+        for (int lod = 0; lod < im.LodCount && lod < INSTANCE_LOD_COUNT; ++lod)
+        {
+            if (in.Colours[lod])
+            {
+                ModelBakeLoops[light->type](*light, local, look, &im.Models[lod], in.Colours[lod]);
+            }
+        }
+    }
 }
 
 int LoadLightsFromMemory(const void* data, size_t size, const char* path)
@@ -595,10 +654,23 @@ int CollectObjectLights(const Vector* position, const float* box, float radius)
     return ActiveLightList.count;
 }
 
-// Level instances are not built yet.
-int CollectInstanceLights(const LevelInstance*, float)
+int CollectInstanceLights(const LevelInstance* instance, float radius)
 {
-    return 0;
+    if (!RenderSettings.LightFlag)
+    {
+        return 0;
+    }
+    ActiveLightList.count = 0;
+    for (int i = 0; i < WorldLightList.count; ++i)
+    {
+        Light& l = *WorldLightList.lights[i];
+        if (Reaches(l, instance->Position, radius, instance->Bounds))
+        {
+            ShadowInsideFlags[ActiveLightList.count] = 0;
+            ActiveLightList.lights[ActiveLightList.count++] = &l;
+        }
+    }
+    return ActiveLightList.count;
 }
 
 void LightModel(Model* model, const Vector* position, const Matrix* orientation)

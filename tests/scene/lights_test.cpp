@@ -1,5 +1,6 @@
 // Lights: the per-type light maths with set and add, square-shadow marks, flicker, baking into
 // the world at load, the light file reader's limits, and the built-in levels' lamps.
+#include "level/instances.h"
 #include "level/level_list.h"
 #include "race/race_clock.h"
 #include "scene/lights.h"
@@ -468,4 +469,76 @@ TEST_F(LightsTest, BuiltInLevelsUseEveryLightTypeAndFlag)
     EXPECT_EQ(flagsSeen, LIGHT_FLAG_WORLD | LIGHT_FLAG_OBJECTS | LIGHT_FLAG_OFF | LIGHT_FLAG_FLICKER);
     EXPECT_TRUE(worldOnly && objectsOnly && both);
     EXPECT_EQ(lampLevels, 14); // the race tracks
+}
+
+// Static lights reach the instances' own colours in each instance's frame; instances that keep
+// their fixed colours, or hide over mirrors, are left alone; the world lights reaching an
+// instance are collected for its model.
+TEST_F(LightsTest, ObjectLightsBakeIntoInstanceColoursInTheirFrame)
+{
+    saved.Keep(InstanceTable);
+    saved.Keep(InstanceModelTable);
+    ModelVertex verts[3] = {};
+    const Vector at[3] = {{0, 0, 0}, {0, 0, 800}, {800, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+    {
+        verts[i].position = at[i];
+        verts[i].normal = {0, -1, 0};
+    }
+    ModelPoly poly{};
+    poly.vertex[0] = &verts[0];
+    poly.vertex[1] = &verts[1];
+    poly.vertex[2] = &verts[2];
+    poly.vertex[3] = &verts[0];
+    InstanceModel im{};
+    im.LodCount = 1;
+    im.Models[0].polyCount = 1;
+    im.Models[0].polys = &poly;
+    im.Models[0].vertexCount = 3;
+    im.Models[0].vertices = verts;
+    InstanceModelTable.Models = &im;
+    InstanceModelTable.Count = 1;
+    PolyColours colours[3] = {};
+    InstanceTable.Count = 3;
+    const uint8_t flags[3] = {0, INSTANCE_NO_FIXED_LIGHTS, INSTANCE_MIRROR_HIDE};
+    for (int i = 0; i < 3; ++i)
+    {
+        LevelInstance& in = InstanceTable.Instances[i];
+        in = LevelInstance{};
+        in.Model = 0;
+        in.Flags = flags[i];
+        in.Position = {1000, 0, 0};
+        // Turned a quarter about y: the model's z axis lies along world -x.
+        SetMatrix(&in.Orientation, 0, 0, 1, 0, 1, 0, -1, 0, 0);
+        const float b[6] = {200, 1000, -10, 10, -10, 800};
+        std::copy(b, b + 6, in.Bounds);
+        for (uint32_t& c : colours[i].colour)
+        {
+            c = 0xFF101010u;
+        }
+        in.Colours[0] = &colours[i];
+    }
+    // The model's vertex 1 stands at world (200, 0, 0): the light is right on it.
+    std::vector<LightFileEntry> lights = {
+        Entry(LIGHT_TYPE_OMNI, LIGHT_FLAG_OBJECTS, {200, 0, 0}, 1000, 256),
+        Entry(LIGHT_TYPE_OMNI, LIGHT_FLAG_WORLD, {200, 0, 0}, 1000, 256), // world only: not here
+    };
+    ASSERT_EQ(LoadBytes(FileOf(lights)), 1);
+    EXPECT_EQ((colours[0].colour[1] >> 16) & 0xFF, 0xFFu);
+    EXPECT_EQ((colours[0].colour[0] >> 16) & 0xFF, 0x10u + 92u); // 800 away: k = 92
+    EXPECT_EQ(colours[0].colour[1] & 0xFF00FFFFu, 0xFF001010u);
+    for (int i = 1; i < 3; ++i)
+    {
+        for (uint32_t c : colours[i].colour)
+        {
+            EXPECT_EQ(c, 0xFF101010u) << i;
+        }
+    }
+    // Per frame: a flickering world light reaching the instance is collected for it.
+    ClearLightFlags();
+    MakeLight(LIGHT_TYPE_OMNI, LIGHT_FLAG_WORLD, {600, 0, 400}, 500, 10, 10, 10);
+    MakeLight(LIGHT_TYPE_OMNI, LIGHT_FLAG_WORLD, {5000, 0, 0}, 500, 10, 10, 10);
+    UpdateLights();
+    EXPECT_EQ(CollectInstanceLights(&InstanceTable.Instances[0], 600), 1);
+    EXPECT_EQ(ActiveLightList.lights[0], &LightTable[0]);
 }
