@@ -99,6 +99,8 @@ class LoadingScreenOnScreen : public ::testing::Test
 {
 protected:
     std::unique_ptr<TextureDataFolder> data;
+    int displayWidth = WIDTH;
+    int displayHeight = HEIGHT;
     CarInfo cars[2] = {{"Buggy"}, {"Flea"}};
     SavedGlobals saved;
 
@@ -117,8 +119,8 @@ protected:
         saved.Keep(LoadingScreenSeen);
         LoadingScreenSeen = 0;
         FullScreen = 0;
-        RegistrySettings.ScreenWidth = WIDTH;
-        RegistrySettings.ScreenHeight = HEIGHT;
+        RegistrySettings.ScreenWidth = displayWidth;
+        RegistrySettings.ScreenHeight = displayHeight;
         RegistrySettings.ScreenBpp = 32;
         RegistrySettings.DrawDevice = 0;
         RegistrySettings.Vsync = 0;
@@ -126,7 +128,7 @@ protected:
         ASSERT_EQ(CreateMainWindow(), 1);
         EnumerateDrawDevices();
         ASSERT_EQ(InitDrawDevice(), 1);
-        ASSERT_EQ(CreateDisplay(WIDTH, HEIGHT, 32, 0), 1);
+        ASSERT_EQ(CreateDisplay(displayWidth, displayHeight, 32, 0), 1);
         InitRenderStates();
         ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
         PickTextureFormats();
@@ -174,6 +176,16 @@ protected:
         }
         float u = (sx + 0.5f - x) / width, v = (sy + 0.5f - y) / height * bottomV;
         return image.Pixel(static_cast<int>(u * image.width), static_cast<int>(v * image.height));
+    }
+};
+
+class LoadingScreenOnLargeScreen : public LoadingScreenOnScreen
+{
+protected:
+    LoadingScreenOnLargeScreen()
+    {
+        displayWidth = 1024;
+        displayHeight = 768;
     }
 };
 } // namespace
@@ -273,4 +285,34 @@ TEST_F(LoadingScreenOnScreen, ShowsPicturesRowsBarAndFileNameWhileTexturesLoad)
         EXPECT_TRUE(Near(screen.At(40, 150), PictureAt(first.c_str(), 40, 150, 16, 16, 304, 200)));
         FreeTexture(0);
     }
+}
+
+// Laid out in 640x480 units, the screen is scaled to fill a larger display: each quarter picture
+// shows at its scaled place, right out to the far corner.
+TEST_F(LoadingScreenOnLargeScreen, FillsTheDisplayAt1024x768)
+{
+    LoadingScreenSeen = 0;
+    CurrentGame.GameType = GAME_TYPE_SINGLE_RACE;
+    StartLoadingScreen(4);
+    ASSERT_TRUE(IsLoadingScreenRunning());
+    int frame = LoadingFrameCount.load();
+    WaitFor([frame] { return LoadingFrameCount.load() >= frame + 2; });
+    std::vector<uint32_t> pixels(1024 * 768);
+    {
+        DrawDeviceLock lock;
+        ASSERT_EQ(DrawReadPixels(0, 0, 1024, 768, pixels.data()), DRAW_OK);
+    }
+    const int probes[4][2] = {{40, 150}, {600, 150}, {40, 390}, {600, 390}};
+    for (int j = 0; j < 4; ++j)
+    {
+        std::string file = "gfx\\loadfront" + std::to_string(j + 1) + ".bmp";
+        float x = (j & 1) * 304.0f + 16.0f, y = (j & 2) * 100.0f + 16.0f;
+        int px = probes[j][0], py = probes[j][1];
+        // The display pixel over the middle of the 640x480 unit probed.
+        int dx = static_cast<int>((px + 0.5f) * 1.6f), dy = static_cast<int>((py + 0.5f) * 1.6f);
+        EXPECT_TRUE(Near(pixels[static_cast<size_t>(dy) * 1024 + dx],
+                         PictureAt(file.c_str(), px, py, x, y, 304.0f, 200.0f)))
+            << file << " at " << dx << ", " << dy;
+    }
+    StopLoadingScreen();
 }
