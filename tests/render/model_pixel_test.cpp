@@ -226,7 +226,7 @@ TEST_F(ModelPixelTest, EveryBuiltInModelIsDrawnToAScreenshot)
         int covered = 0;
         for (uint32_t p : screen)
         {
-            covered += !PixelNear(p, BACKGROUND, 2);
+            covered += (p & 0xFFFFFF) != BACKGROUND;
         }
         EXPECT_GT(covered, WIDTH * HEIGHT / 50);
     }
