@@ -372,3 +372,45 @@ TEST_F(ModelDrawTest, SubmittersCountTrianglesOutsideTheConsumerBuild)
     Draw(at, 0);
     EXPECT_EQ(ModelDrawState.ModelPolyCount, 24);
 }
+
+TEST_F(ModelDrawTest, GlintsSparkleOnEdgesFacingTheCamera)
+{
+    // One env-edged quad facing the camera straight on: every edge's normal points back along
+    // the view, so each edge gets its two sprites at full size and brightness.
+    MeshModel mesh;
+    mesh.levels.resize(1);
+    MeshStyle style;
+    style.flags = POLY_ENV;
+    AddMeshPrism(&mesh.levels[0], PlaceAt({0, 0, 0}), {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}}, 1, style);
+    std::vector<uint8_t> bytes = EncodeModelFile(mesh);
+    ASSERT_EQ(LoadModelFromMemory(bytes.data(), bytes.size(), "glint.m", &model, 0, 1, 0, 100), 1);
+    for (int i = 0; i < model.polyCount; ++i)
+    {
+        model.polys[i].flags = static_cast<int16_t>(model.polys[i].flags & ~POLY_ENV);
+    }
+    // Keep the front face's triangles only: their outer edges face the camera.
+    int front = 0;
+    for (int i = 0; i < model.polyCount; ++i)
+    {
+        if (model.polys[i].plane.c > 0.99f)
+        {
+            model.polys[i].flags |= POLY_ENV;
+            for (int k = 0; k < 3; ++k)
+            {
+                model.polys[i].vertex[k]->normal = {0, 0, -1};
+            }
+            ++front;
+        }
+    }
+    ASSERT_EQ(front, 4);
+    SetReflectEnvMap(0xFF80FF40, 0, 0, 1);
+    Draw({0, 0, 300}, MODEL_DRAW_GLINT | MODEL_DRAW_NO_BODY);
+    // Each triangle's three edges (none runs along the view) give two sprites each.
+    ASSERT_EQ(SortedPolyList.count, 4 * 3 * 2);
+    const SortedPoly& sprite = SortedPolyList.entries[0];
+    EXPECT_EQ(sprite.semiMode, SEMI_ADD);
+    EXPECT_EQ(sprite.vertexFormat == DRAW_VERTEX_COLOUR ? sprite.colourVertices[0].diffuse
+                                                        : sprite.vertices[0].diffuse,
+              0x0080FF40u);
+    EXPECT_EQ(Bucket(0, 0).vertexCount, 0);
+}
