@@ -3,3 +3,8 @@
 void PointTriggerHandler(Player*, int32_t, int32_t, const Plane*)
 {
 }
+
+// Not yet built.
+void UpdateRacePositions()
+{
+}

@@ -8,3 +8,5 @@ struct Player;
 
 // The handler of point triggers: the box marks a place and the handler has no effect.
 void PointTriggerHandler(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
+// Ranks the players by their progress along the track; once per frame before the objects.
+void UpdateRacePositions();
