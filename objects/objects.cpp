@@ -7,6 +7,7 @@
 #include "physics/collision_polys.h"
 #include "physics/force_fields.h"
 #include "race/players.h"
+#include "scene/lights.h"
 #include "scene/world_mesh.h"
 #include "sound/sound_3d.h"
 
@@ -60,7 +61,8 @@ void ReleaseObject(GameObject* o)
         FreeSound3D(o->Sound);
         o->Sound = nullptr;
     }
-    // Nothing takes lights for objects yet; the pointers only need clearing.
+    FreeLight(o->Light1);
+    FreeLight(o->Light2);
     o->Light1 = nullptr;
     o->Light2 = nullptr;
     std::free(o->TypeData);
