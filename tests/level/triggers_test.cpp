@@ -471,7 +471,8 @@ TEST_F(TriggerTest, TwoCarsOnThePianoBothStrikeButOnlyTheFirstDrawsTheKeys)
     ASSERT_EQ(Load(piano), 1);
     for (int i = 0; i < 2; ++i)
     {
-        bodies[i].Body.Position = {PIANO_LEFT_X + 300.0f + 800.0f * i, PIANO_Y - 40.0f, -6400.0f};
+        bodies[i].Body.Position = {PIANO_LEFT_X + 300.0f + 800.0f * i, piano[0].centre.y + 60.0f,
+                                   -6400.0f};
         Wheel& w = players[i].Car.Wheels[0];
         w.Flags = WHEEL_PRESENT | WHEEL_CONTACT_FLOOR;
         w.Centre = {bodies[i].Body.Position.x, PIANO_Y, PIANO_FRONT_Z + 50.0f};

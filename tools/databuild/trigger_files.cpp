@@ -180,13 +180,18 @@ void AddRepositionBox(const std::vector<LevelSurface>& surfaces, std::vector<Tri
     out->push_back(b);
 }
 
-void AddPiano(std::vector<TriggerFileBox>* out)
+// The keys strike by x and z alone, so the box stands on the road that crosses them.
+void AddPiano(const std::vector<LevelSurface>& surfaces, std::vector<TriggerFileBox>* out)
 {
     TriggerFileBox b;
     b.type = TRIGGER_PIANO;
     b.parameter = 0;
-    b.centre = {PIANO_LEFT_X + PIANO_WIDTH * 0.5f, PIANO_Y - BOX_LIFT,
-                PIANO_FRONT_Z + PIANO_DEPTH * 0.5f};
+    float x = PIANO_LEFT_X + PIANO_WIDTH * 0.5f, z = PIANO_FRONT_Z + PIANO_DEPTH * 0.5f, road;
+    if (!FindSurfaceBelow(surfaces, x, -10000.0f, z, &road))
+    {
+        road = PIANO_Y;
+    }
+    b.centre = {x, road - BOX_LIFT, z};
     b.rows[0] = {1.0f, 0.0f, 0.0f};
     b.rows[1] = Up;
     b.rows[2] = {0.0f, 0.0f, 1.0f};
@@ -247,7 +252,7 @@ std::vector<TriggerFileBox> DeriveLevelTriggers(int level, int reversed)
     AddRepositionBox(surfaces, &boxes);
     if (level == PIANO_LEVEL)
     {
-        AddPiano(&boxes);
+        AddPiano(surfaces, &boxes);
     }
     return boxes;
 }
