@@ -35,7 +35,10 @@ bool StartGame(GameProcess* game, const std::vector<std::string>& args, const st
     {
         return false;
     }
-    game->stderrPath = workDir + "/stderr-" + std::to_string(rand()) + ".txt";
+    // Unique per start, without touching any random generator the game code shares.
+    static int starts = 0;
+    game->stderrPath = workDir + "/stderr-" + std::to_string(getpid()) + "-" +
+                       std::to_string(++starts) + ".txt";
 
     // "NAME=value" replaces NAME; a bare "NAME" removes it.
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
