@@ -3,6 +3,7 @@
 #include "ai/ai_driver.h"
 #include "cars/car.h"
 #include "input/car_controls.h"
+#include "net/game_messages.h"
 #include "objects/objects.h"
 #include "physics/object_control.h"
 #include "platform/random.h"
@@ -84,14 +85,21 @@ protected:
         CountdownTime = 0;
         NonLinearSteering = 0;
         NextInput = StepInput{};
-        ObjectPoolCalls = ObjectPoolCallRecord{};
-        CarCalls = CarCallRecord{};
+        ClearRecordedCalls();
     }
 
     void TearDown() override
     {
+        ClearRecordedCalls();
+    }
+
+    // What the placeholders of the parts not built yet recorded.
+    static void ClearRecordedCalls()
+    {
         ObjectPoolCalls = ObjectPoolCallRecord{};
         CarCalls = CarCallRecord{};
+        WeaponCalls = WeaponCallRecord{};
+        GameMessageCalls = GameMessageCallRecord{};
     }
 
     void Step(StepInput input)
