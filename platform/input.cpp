@@ -169,6 +169,11 @@ void SelectInputBackend(const InputBackend* backend)
     Backend = backend;
 }
 
+int PlatformIsScriptedInputSelected()
+{
+    return Backend == &ScriptedInputBackend;
+}
+
 void ClearJoystickState(InputJoystickState* state)
 {
     memset(state->axes, 0, sizeof(state->axes));

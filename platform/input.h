@@ -203,6 +203,7 @@ void PlatformUseScriptedInput(const ScriptedJoystick* joysticks, int joystickCou
                               const ScriptedInputEvent* events, int eventCount);
 // Chooses SDL again (the backend a run starts with) for the next PlatformInputInit.
 void PlatformUseSdlInput();
+int PlatformIsScriptedInputSelected();
 // Moves to the next frame (the first call starts frame 0) and applies that frame's events.
 void PlatformAdvanceScriptedInput();
 int PlatformScriptedEffectStartCount();

@@ -53,6 +53,7 @@ protected:
     void TearDown() override
     {
         ReleaseInput();
+        PlatformUseSdlInput();
         memset(KeyboardState, 0, sizeof(KeyboardState));
         memset(PreviousKeyboardState, 0, sizeof(PreviousKeyboardState));
         memset(TypedCodeBuffer, 0, sizeof(TypedCodeBuffer));

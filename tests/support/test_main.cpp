@@ -1,4 +1,6 @@
 // Test entry: the environment every test and every game process it starts runs with.
+#include "support/state_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,5 +20,10 @@ int main(int argc, char** argv)
     setenv("ZORVIC_TEST_DATA", ZORVIC_TEST_DATA_DIR, 0);
     setenv("ZORVIC_GAME_BINARY", ZORVIC_GAME_BINARY_PATH, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // Ahead of the printer, so what it finds is reported as the test's own failure.
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    ::testing::TestEventListener* printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new GlobalStateCheck);
+    listeners.Append(printer);
     return RUN_ALL_TESTS();
 }
