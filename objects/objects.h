@@ -18,6 +18,8 @@ typedef void (*ObjectHandler)(GameObject* object);
 
 constexpr int32_t OBJECT_POOL_SIZE = 1024;
 constexpr int32_t OBJECT_TYPE_CAR_BODY = -1;
+constexpr int32_t OBJECT_TYPE_SPRINKLER = 40;
+constexpr int32_t OBJECT_TYPE_SPRINKLER_HOSE = 41;
 constexpr int32_t OBJECT_TYPE_OBJECT_THROWER = 42;
 constexpr int32_t OBJECT_TYPE_COUNT = 75;
 // Per-type data of an object thrower, which a trigger fires.
@@ -27,6 +29,18 @@ struct ObjectThrowerData
     int32_t ThrowType; // ObjectType to throw
     float Strength;    // launch speed / 50
     int32_t Reuse;
+};
+
+// Only the fields the collision pass uses yet.
+struct SprinklerData
+{
+    float PressureTime; // seconds since the hose was last squashed, up to 1
+};
+
+struct SprinklerHoseData
+{
+    int32_t Parameter;
+    SprinklerData* Sprinkler; // the sprinkler with the same parameter; none until found
 };
 
 // Both halves -1: the object has no network identity.

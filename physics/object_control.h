@@ -1,7 +1,38 @@
 // The per-step object control pass and its ai handlers.
 #pragma once
+#include <cstdint>
 
 struct GameObject;
 
+// Bodies slower than this on every axis, and turning slower than the spin limit, are at rest.
+constexpr float BODY_REST_SPEED = 30.0f;
+constexpr float BODY_REST_SPIN = 1.0f;
+constexpr float BODY_SLEEP_TIME = 0.2f;
+// A history whose gaps are this long or longer is not smoothed through.
+constexpr float REMOTE_HISTORY_MAX_GAP = 0.5f;
+constexpr float TRAIN_SPEED = 200.0f;
+constexpr float TRAIN_WRAP_Z = -11500.0f;
+constexpr float TRAIN_RESTART_Z = -400.0f;
+
+// The ai handler of every active object whose OBJECT_FLAG_AI is set; the render-visible flag is
+// cleared for all of them. Once per physics step, before the collision and move passes.
+void ProcessObjectAi();
+
+// Integrates the body (after smoothing it towards received states when it is remote).
+void BodyAi(GameObject* object);
+// BodyAi until the body has rested 0.2 s; then it goes to sleep without being integrated.
+void SettlingBodyAi(GameObject* object);
+// A settling body that only moves up and down and only turns about its up axis.
+void PinnedBodyAi(GameObject* object);
+// Runs along -z and jumps back when it reaches the end of its track; not integrated.
+void TrainAi(GameObject* object);
+// Moves a remote body a little towards the curve through its last three states.
+void InterpolateRemoteBody(GameObject* object);
+
+void CarAi(GameObject* object);
+void FrozenCarAi(GameObject* object);
 // Lifts a car and turns it upright where it stands.
 void CarRepositionAi(GameObject* object);
+void CarRespawnAi(GameObject* object);
+void GhostCarAi(GameObject* object);
+void HoverCarAi(GameObject* object);

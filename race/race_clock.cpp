@@ -18,6 +18,7 @@ float SlowMotion;
 uint32_t CountdownTime;
 uint32_t CountdownEndTick;
 uint32_t RaceStartTick;
+uint32_t RaceTime;
 
 uint32_t ReadTimerTicks()
 {

@@ -15,6 +15,8 @@ extern float SlowMotion;
 extern uint32_t CountdownTime;
 extern uint32_t CountdownEndTick;
 extern uint32_t RaceStartTick;
+// The race clock in milliseconds; each physics step adds 8.
+extern uint32_t RaceTime;
 
 // The 10 MHz counter divided by 64, low 32 bits.
 uint32_t ReadTimerTicks();

@@ -1,0 +1,314 @@
+#include "physics/object_moves.h"
+
+#include <cstring>
+
+#include "objects/objects.h"
+#include "physics/collision_polys.h"
+#include "physics/contact_resolution.h"
+#include "physics/contacts.h"
+#include "physics/force_fields.h"
+#include "physics/rigid_body.h"
+#include "race/players.h"
+#include "race/race_clock.h"
+
+uint8_t CarTouchTable[CAR_TOUCH_TABLE_SIZE][CAR_TOUCH_TABLE_SIZE];
+
+const WorldCollideHandler WorldCollideHandlers[3] = {NoWorldCollide, BodyWorldCollide,
+                                                     CarWorldCollide};
+const PairCollideHandler PairCollideHandlers[9] = {
+    NoPairCollide, NoPairCollide,   NoPairCollide,  NoPairCollide, BodyBodyCollide,
+    BodyCarCollide, NoPairCollide, CarBodyCollide, CarCarCollide,
+};
+
+namespace
+{
+bool Overlap(const float a[6], const float b[6])
+{
+    return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3] && a[4] <= b[5] &&
+           b[4] <= a[5];
+}
+
+int KindOf(const GameObject* o)
+{
+    return o->CollisionKind >= COLLISION_KIND_NONE && o->CollisionKind <= COLLISION_KIND_CAR
+               ? o->CollisionKind
+               : COLLISION_KIND_NONE;
+}
+
+// The player's row of the touch table, -1 when the car has no player in the table.
+int PlayerIndex(const GameObject* car)
+{
+    if (!car->Owner || !PlayerTable)
+    {
+        return -1;
+    }
+    ptrdiff_t i = car->Owner - PlayerTable;
+    return i >= 0 && i < CAR_TOUCH_TABLE_SIZE ? int(i) : -1;
+}
+
+void RelieveHosePressure(GameObject* o)
+{
+    if (o->Type != OBJECT_TYPE_SPRINKLER_HOSE || !o->TypeData)
+    {
+        return;
+    }
+    // The hose finds its sprinkler in its own ai handler; until then there is none to relieve.
+    SprinklerHoseData* hose = static_cast<SprinklerHoseData*>(o->TypeData);
+    if (hose->Sprinkler)
+    {
+        hose->Sprinkler->PressureTime = 0.0f;
+    }
+}
+
+void AfterPairCollided(GameObject* q, GameObject* p)
+{
+    q->Body.Sleeping = 0;
+    p->Body.Sleeping = 0;
+    if (q->Type == OBJECT_TYPE_CAR_BODY && p->Type == OBJECT_TYPE_CAR_BODY)
+    {
+        MarkCarsTouched(q, p);
+    }
+    else if (q->Type == OBJECT_TYPE_SPRINKLER_HOSE)
+    {
+        RelieveHosePressure(q);
+    }
+    else
+    {
+        RelieveHosePressure(p);
+    }
+}
+
+void TestPair(GameObject* q, GameObject* p)
+{
+    if (PairCollideHandlers[KindOf(q) * 3 + KindOf(p)](q, p))
+    {
+        AfterPairCollided(q, p);
+    }
+}
+
+void ApplyFieldsToBody(GameObject* object)
+{
+    RigidBody* b = &object->Body;
+    FieldTarget target = {object->PoolSlot, object->FieldPriority, &b->Position, &b->Velocity,
+                          &b->AngularVelocity, &b->Rotation, &b->Orientation, b->Mass};
+    Vector impulse = {0.0f, 0.0f, 0.0f}, angular = {0.0f, 0.0f, 0.0f};
+    ApplyForceFields(&target, &impulse, &angular);
+    b->Impulse = AddVectors(b->Impulse, impulse);
+    b->AngularImpulse = AddVectors(b->AngularImpulse, angular);
+}
+
+void UpdateLastSurface(RigidBody* b)
+{
+    if (b->LastSurfaceTimer > 0.05f)
+    {
+        b->LastSurface = -1;
+        b->LastSurfaceTimer = 0.0f;
+    }
+    else
+    {
+        b->LastSurfaceTimer += FrameTime;
+    }
+}
+} // namespace
+
+void ProcessObjectMoves()
+{
+    DetectCollisions();
+    BeginObjectPass();
+    for (GameObject *o = FirstPassObject(), *next; o; o = next)
+    {
+        next = NextPassObject(o);
+        if (ObjectLive(o) && o->MoveHandler)
+        {
+            o->MoveHandler(o);
+        }
+    }
+    EndObjectPass();
+}
+
+void DetectCollisions()
+{
+    ResetContactPools();
+    ClearTouchTable();
+    for (GameObject* o = ObjectList.Head; o; o = o->NextObject)
+    {
+        RigidBody* b = &o->Body;
+        if (b->WorldCollision || b->ObjectCollision)
+        {
+            b->Contacts = nullptr;
+            b->ContactCount = 0;
+            b->WorldContactCount = 0;
+            b->ObjectContactCount = 0;
+        }
+    }
+    BeginObjectPass();
+    for (GameObject *q = FirstPassObject(), *nextQ; q; q = nextQ)
+    {
+        nextQ = NextPassObject(q);
+        if (!ObjectLive(q))
+        {
+            continue;
+        }
+        if (q->Body.WorldCollision)
+        {
+            WorldCollideHandlers[KindOf(q)](q);
+        }
+        if (!q->Body.ObjectCollision)
+        {
+            continue;
+        }
+        if (q->NearCells[0])
+        {
+            for (GridCell* cell : q->NearCells)
+            {
+                if (!cell)
+                {
+                    break;
+                }
+                for (GameObject *p = cell->Objects, *nextP; p; p = nextP)
+                {
+                    nextP = p->NextCellObject;
+                    if (!ObjectLive(p) || !p->Body.ObjectCollision ||
+                        uint32_t(q->ObjectId) >= uint32_t(p->ObjectId) ||
+                        (q->Body.Sleeping && p->Body.Sleeping))
+                    {
+                        continue;
+                    }
+                    TestPair(q, p);
+                    if (!ObjectLive(q))
+                    {
+                        break;
+                    }
+                }
+            }
+        }
+        else
+        {
+            for (GameObject* s = ObjectList.Head; s && s->Body.ObjectCollision; s = s->NextObject)
+            {
+                if (s != q && ObjectLive(s))
+                {
+                    TestPair(q, s);
+                }
+            }
+        }
+    }
+    EndObjectPass();
+}
+
+void NoWorldCollide(GameObject*)
+{
+}
+
+void BodyWorldCollide(GameObject* object)
+{
+    CollideBodyWithWorld(&object->Body);
+}
+
+int NoPairCollide(GameObject*, GameObject*)
+{
+    return 0;
+}
+
+int BodyBodyCollide(GameObject* first, GameObject* second)
+{
+    if (first->Body.Sleeping && second->Body.Sleeping)
+    {
+        return 0;
+    }
+    if (!Overlap(first->Body.Skin.WorldBounds, second->Body.Skin.WorldBounds))
+    {
+        return 0;
+    }
+    return CollideBodies(&first->Body, &second->Body) > 0;
+}
+
+// Not yet built: the cars' collision tests and their move step.
+void CarWorldCollide(GameObject*)
+{
+}
+int BodyCarCollide(GameObject*, GameObject*)
+{
+    return 0;
+}
+int CarBodyCollide(GameObject*, GameObject*)
+{
+    return 0;
+}
+int CarCarCollide(GameObject*, GameObject*)
+{
+    return 0;
+}
+void CarMove(GameObject*)
+{
+}
+
+void ClearTouchTable()
+{
+    std::memset(CarTouchTable, 0, sizeof(CarTouchTable));
+}
+
+void MarkCarsTouched(const GameObject* first, const GameObject* second)
+{
+    int a = PlayerIndex(first), b = PlayerIndex(second);
+    if (a < 0 || b < 0)
+    {
+        return;
+    }
+    CarTouchTable[a < b ? a : b][a < b ? b : a] |= 1;
+}
+
+int HaveCarsTouched(const GameObject* first, const GameObject* second)
+{
+    int a = PlayerIndex(first), b = PlayerIndex(second);
+    if (a < 0 || b < 0)
+    {
+        return 0;
+    }
+    return CarTouchTable[a < b ? a : b][a < b ? b : a] & 1;
+}
+
+void BodyMove(GameObject* object)
+{
+    RigidBody* b = &object->Body;
+    UpdateLastSurface(b);
+    ApplyFieldsToBody(object);
+    if (!b->Contacts)
+    {
+        return;
+    }
+    PrepareBodyContacts(b);
+    if (b->Contacts)
+    {
+        ResolveBodyContacts(b);
+        CountBodyContacts(b);
+    }
+}
+
+void SleepingBodyMove(GameObject* object)
+{
+    RigidBody* b = &object->Body;
+    if (!b->Contacts)
+    {
+        return;
+    }
+    PrepareBodyContacts(b);
+    CountBodyContacts(b);
+    if (b->ObjectContactCount == 0)
+    {
+        return;
+    }
+    b->Impulse = {0.0f, 0.0f, 0.0f};
+    b->AngularImpulse = {0.0f, 0.0f, 0.0f};
+    object->MoveHandler = object->SavedMoveHandler;
+    object->AiHandler = object->SavedAiHandler;
+    b->RestTimer = 0.0f;
+    b->WorldCollision = 1;
+    UpdateLastSurface(b);
+    ApplyFieldsToBody(object);
+    ApplyBodyThrust(b);
+    if (b->Contacts)
+    {
+        ResolveBodyContacts(b);
+    }
+}

@@ -1,0 +1,467 @@
+// The object control pass and the collision and move passes on pool objects over a builder
+// arena: sleeping and waking, the pair rules, the touch table, the train, remote smoothing, and
+// the state hash of a scene run twice in one process and once in another.
+#include "objects/objects.h"
+#include "physics/object_control.h"
+#include "physics/object_moves.h"
+#include "physics/state_hash.h"
+#include "race/players.h"
+#include "support/saved_globals.h"
+#include "support/temp_folder.h"
+
+#include "physics/physics_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+class ObjectPassTest : public ContactTest
+{
+protected:
+    void SetUp() override
+    {
+        ContactTest::SetUp();
+        saved.Keep(ObjectList);
+        saved.Keep(ObjectPool);
+        saved.Keep(ObjectFreeList);
+        saved.Keep(ObjectCount);
+        saved.Keep(ObjectIdCounter);
+        saved.Keep(FixedObjectIdCounter);
+        saved.Keep(RaceTime);
+        saved.Keep(PlayerTable);
+        saved.Keep(CurrentGame.GameType);
+        ObjectPool = nullptr;
+        ASSERT_EQ(InitObjects(), 1);
+        RaceTime = 0;
+    }
+    void TearDown() override
+    {
+        FreeObjectPool();
+        ContactTest::TearDown();
+    }
+
+    // A settling ball that owns its sphere, as a sphere-shaped object does.
+    GameObject* AddBall(float radius, float mass, const Vector& at)
+    {
+        GameObject* o = AllocObject();
+        RigidBody* b = &o->Body;
+        InitBody(b);
+        SetPointMass(b, mass);
+        b->Shape = BODY_SHAPE_SPHERE;
+        b->Grip = 1.0f;
+        b->StaticFriction = 0.6f;
+        b->KineticFriction = 0.5f;
+        auto* sphere = static_cast<CollisionSphere*>(std::malloc(sizeof(CollisionSphere)));
+        *sphere = {{0, 0, 0}, radius};
+        b->Skin.ModelSpheres = sphere;
+        b->Skin.SphereCount = 1;
+        SetSkinBounds(&b->Skin);
+        EXPECT_EQ(CopyCollisionSkin(&b->Skin), 1);
+        const float i = 0.4f * mass * radius * radius;
+        Matrix inertia = {{i, 0, 0}, {0, i, 0}, {0, 0, i}};
+        EXPECT_EQ(SetBodyInertia(b, &inertia), 1);
+        Matrix identity;
+        SetIdentityMatrix(&identity);
+        PlaceBody(b, &at, &identity);
+        o->Type = 0;
+        o->CollisionKind = COLLISION_KIND_BODY;
+        o->Flags = OBJECT_FLAG_AI | OBJECT_FLAG_DRAW;
+        o->AiHandler = SettlingBodyAi;
+        o->MoveHandler = BodyMove;
+        MoveObjectToListHead(o);
+        UpdateObjectGridCells(o);
+        return o;
+    }
+
+    void StepObjects(int steps = 1)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            ProcessObjectAi();
+            ProcessObjectMoves();
+            RaceTime += 8;
+        }
+    }
+
+    static bool Sleeps(const GameObject* o)
+    {
+        return o->Body.Sleeping && !o->AiHandler && o->MoveHandler == SleepingBodyMove;
+    }
+
+    SavedGlobals saved;
+};
+
+TEST_F(ObjectPassTest, SettlingBodySleepsAfterAFifthOfASecondBelowTheRestSpeeds)
+{
+    struct Case
+    {
+        Vector velocity, spin;
+        bool sleeps;
+    };
+    const Case cases[] = {
+        {{29, -29, 29}, {0, 0, 0}, true},    {{30, 0, 0}, {0, 0, 0}, false},
+        {{0, 0, -30}, {0, 0, 0}, false},     {{0, 0, 0}, {0.99f, -0.99f, 0.99f}, true},
+        {{0, 0, 0}, {0, 1.0f, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* o = AddBall(10, 1, {0, -500, 0});
+        o->Body.WorldCollision = 1;
+        int steps = 0;
+        while (steps < 100 && o->AiHandler)
+        {
+            o->Body.Velocity = c.velocity;
+            o->Body.AngularVelocity = c.spin;
+            SettlingBodyAi(o);
+            ++steps;
+        }
+        EXPECT_EQ(Sleeps(o), c.sleeps) << steps;
+        if (c.sleeps)
+        {
+            // Just over 0.2 s of 8 ms steps; the step that falls asleep does not integrate.
+            EXPECT_GE(steps, 25);
+            EXPECT_LE(steps, 27);
+            EXPECT_EQ(o->SavedAiHandler, SettlingBodyAi);
+            EXPECT_EQ(o->SavedMoveHandler, BodyMove);
+            EXPECT_EQ(o->Body.WorldCollision, 0);
+            EXPECT_EQ(o->Body.Velocity.x, 0.0f);
+            EXPECT_EQ(o->Body.AngularVelocity.x, 0.0f);
+        }
+        FreeObject(o);
+    }
+}
+
+TEST_F(ObjectPassTest, ABodyLeftAloneSleepsAndAnotherThatHitsItWakesIt)
+{
+    LoadArena(1000, 0);
+    AddGravity();
+    GameObject* ground = AddBall(20, 1, {0, -20.5f, 0});
+    StepObjects(200);
+    ASSERT_TRUE(Sleeps(ground));
+    // Asleep, the pass skips its ai handler but still clears the drawn flag.
+    ground->RenderFlags = OBJECT_RENDER_VISIBLE;
+    StepObjects();
+    EXPECT_EQ(ground->RenderFlags, 0u);
+    EXPECT_TRUE(Sleeps(ground));
+
+    GameObject* falling = AddBall(20, 1, {5, -200, 0});
+    int steps = 0;
+    while (steps < 200 && Sleeps(ground))
+    {
+        StepObjects();
+        ++steps;
+    }
+    ASSERT_LT(steps, 200);
+    EXPECT_EQ(ground->AiHandler, SettlingBodyAi);
+    EXPECT_EQ(ground->MoveHandler, BodyMove);
+    EXPECT_EQ(ground->Body.WorldCollision, 1);
+    EXPECT_GT(falling->Body.ObjectContactCount + ground->Body.ObjectContactCount, 0);
+}
+
+TEST_F(ObjectPassTest, TwoSleepersSideBySideAreNotPairTested)
+{
+    LoadArena(1000, 0);
+    AddGravity();
+    GameObject* a = AddBall(20, 1, {0, -20.5f, 0});
+    GameObject* b = AddBall(20, 1, {40.5f, -20.5f, 0});
+    StepObjects(200);
+    ASSERT_TRUE(Sleeps(a));
+    ASSERT_TRUE(Sleeps(b));
+    for (int i = 0; i < 50; ++i)
+    {
+        StepObjects();
+        ASSERT_EQ(BodyContactPool.Used, 0) << i;
+        ASSERT_TRUE(Sleeps(a) && Sleeps(b)) << i;
+    }
+}
+
+// Two balls rolling into each other, inside the grid or outside it, with object collision on or
+// off for one of them.
+TEST_F(ObjectPassTest, PairRulesInsideAndOutsideTheGrid)
+{
+    struct Case
+    {
+        const char* name;
+        float x; // of the meeting point; the arena's grid covers +-1000
+        int collision;
+        bool meet;
+    };
+    const Case cases[] = {
+        {"in the grid", 0, 1, true},
+        {"outside the grid", 5000, 1, true},
+        {"collision off", 0, 0, false},
+        {"collision off outside the grid", 5000, 0, false},
+    };
+    LoadArena(1000, 0);
+    for (const Case& c : cases)
+    {
+        FreeObjectPool();
+        ASSERT_EQ(InitObjects(), 1);
+        GameObject* left = AddBall(20, 1, {c.x - 60, -300, 0});
+        GameObject* right = AddBall(20, 1, {c.x + 60, -300, 0});
+        left->AiHandler = right->AiHandler = BodyAi;
+        left->Body.Velocity = {300, 0, 0};
+        right->Body.Velocity = {-300, 0, 0};
+        right->Body.ObjectCollision = c.collision;
+        if (!c.collision)
+        {
+            // Objects that collide with others stand first in the list.
+            MoveObjectToListHead(left);
+        }
+        EXPECT_EQ(left->NearCells[0] == nullptr, c.x > 1000) << c.name;
+        bool met = false;
+        for (int i = 0; i < 60 && !met; ++i)
+        {
+            StepObjects();
+            met = left->Body.ObjectContactCount > 0 || right->Body.ObjectContactCount > 0;
+        }
+        EXPECT_EQ(met, c.meet) << c.name;
+        if (c.meet)
+        {
+            StepObjects(10);
+            EXPECT_LT(left->Body.Velocity.x, 150.0f) << c.name;
+        }
+    }
+}
+
+TEST_F(ObjectPassTest, TouchTableReadsInBothOrdersAndClearsEverySlot)
+{
+    static Player players[CAR_TOUCH_TABLE_SIZE];
+    PlayerTable = players;
+    GameObject* cars[3];
+    const int slots[3] = {3, 299, 250};
+    for (int i = 0; i < 3; ++i)
+    {
+        cars[i] = AllocObject();
+        cars[i]->Type = OBJECT_TYPE_CAR_BODY;
+        cars[i]->Owner = &players[slots[i]];
+    }
+    GameObject* prop = AllocObject();
+    MarkCarsTouched(cars[1], cars[0]);
+    MarkCarsTouched(cars[1], cars[2]);
+    EXPECT_EQ(HaveCarsTouched(cars[0], cars[1]), 1);
+    EXPECT_EQ(HaveCarsTouched(cars[1], cars[0]), 1);
+    EXPECT_EQ(HaveCarsTouched(cars[2], cars[1]), 1);
+    EXPECT_EQ(HaveCarsTouched(cars[0], cars[2]), 0);
+    EXPECT_EQ(HaveCarsTouched(cars[0], prop), 0); // no player: never touched, nothing written
+    ClearTouchTable();
+    EXPECT_EQ(HaveCarsTouched(cars[1], cars[2]), 0);
+    EXPECT_EQ(HaveCarsTouched(cars[0], cars[1]), 0);
+}
+
+TEST_F(ObjectPassTest, HandlerFreeingTheNextObjectInBothPasses)
+{
+    static std::vector<GameObject*> ran;
+    ran.clear();
+    const ObjectHandler record = [](GameObject* o) { ran.push_back(o); };
+    const ObjectHandler freeNext = [](GameObject* o) {
+        ran.push_back(o);
+        FreeObject(o->NextObject);
+    };
+    for (int movePass = 0; movePass < 2; ++movePass)
+    {
+        FreeObjectPool();
+        ASSERT_EQ(InitObjects(), 1);
+        ran.clear();
+        GameObject* o[4];
+        for (GameObject*& x : o)
+        {
+            x = AllocObject();
+            x->Flags = OBJECT_FLAG_AI;
+            x->Body.Position = {0, -10000, 0};
+            (movePass ? x->MoveHandler : x->AiHandler) = record;
+        }
+        (movePass ? o[1]->MoveHandler : o[1]->AiHandler) = freeNext;
+        movePass ? ProcessObjectMoves() : ProcessObjectAi();
+        EXPECT_EQ(ran, (std::vector<GameObject*>{o[0], o[1], o[3]})) << movePass;
+        EXPECT_EQ(ObjectCount, 3);
+        EXPECT_EQ(o[2]->InUse, 0);
+    }
+}
+
+TEST_F(ObjectPassTest, TrainRunsAlongItsPathAndJumpsBackWithItsPolygons)
+{
+    struct Case
+    {
+        float z, expected;
+    };
+    const Case cases[] = {
+        {-1000, -1001.6f}, {-11498, -11499.6f}, {-11499.9f, TRAIN_RESTART_Z}};
+    for (const Case& c : cases)
+    {
+        GameObject* train = AllocObject();
+        InitBody(&train->Body);
+        Matrix identity;
+        SetIdentityMatrix(&identity);
+        Vector at = {10, -20, c.z};
+        PlaceBody(&train->Body, &at, &identity);
+        CollisionPoly side = {};
+        side.FacePlane = {0, 0, 1, -c.z}; // the plane z = c.z
+        train->Body.Skin.WorldPolys = &side;
+        train->Body.Skin.PolyCount = 1;
+        FrameTime = 0.008f;
+        TrainAi(train);
+        EXPECT_NEAR(train->Body.Position.z, c.expected, 0.01f) << c.z;
+        EXPECT_EQ(train->Body.Position.x, 10.0f);
+        // The polygon went the whole way with the train.
+        EXPECT_NEAR(-side.FacePlane.d, c.expected, 0.01f) << c.z;
+        EXPECT_EQ(train->Body.Velocity.z, 0.0f); // moved, not integrated
+        train->Body.Skin.WorldPolys = nullptr;
+        train->Body.Skin.PolyCount = 0;
+        FreeObject(train);
+    }
+}
+
+// Three states of a body moving at 100 units a second along x, sent 50 ms apart.
+void FillHistory(GameObject* o, uint32_t start, uint32_t gap, int count)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        ObjectStateSlot& s = o->StateHistory[i];
+        s.Time = start + gap * uint32_t(i);
+        s.Position = {100.0f * 0.05f * float(i), -50, 0};
+        s.Orientation = {0, 0, 0, 1};
+        s.Velocity = {100, 0, 0};
+        s.AngularVelocity = {0, 0.5f, 0};
+        s.Fresh = 1;
+        o->HistoryOrder[i] = i;
+    }
+    o->HistoryCount = count;
+    o->Remote = 1;
+}
+
+TEST_F(ObjectPassTest, RemoteSmoothingFromThreeStatesFewerAndDuplicates)
+{
+    CurrentGame.GameType = GAME_TYPE_MULTIPLAYER;
+    struct Case
+    {
+        const char* name;
+        uint32_t start, gap;
+        int count;
+        uint32_t now; // after the start
+        bool snaps;
+    };
+    const Case cases[] = {
+        {"three close states", 1000, 50, 3, 110, false},
+        {"across the clock's wrap", 0xFFFFFFC0u, 50, 3, 110, false},
+        {"two states", 1000, 50, 2, 110, true},
+        {"gap too long", 1000, 600, 3, 1210, true},
+        {"duplicate times", 1000, 0, 3, 10, false},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* o = AddBall(10, 1, {0, -50, 0});
+        o->Body.WorldCollision = 0;
+        FillHistory(o, c.start, c.gap, c.count);
+        RaceTime = c.start + c.now;
+        InterpolateRemoteBody(o);
+        const Vector& p = o->Body.Position;
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(o->Body.Orientation.w)) << c.name;
+        EXPECT_EQ(o->Body.Velocity.x, 100.0f) << c.name;
+        EXPECT_EQ(o->StateHistory[2].Fresh, 0) << c.name;
+        if (c.snaps)
+        {
+            EXPECT_EQ(p.x, o->StateHistory[2].Position.x) << c.name;
+            EXPECT_EQ(o->HistoryCount, c.count == 3 ? 1 : c.count) << c.name;
+        }
+        else if (c.gap > 0)
+        {
+            // 1 % of the way to the curve's 11 units.
+            EXPECT_NEAR(p.x, 0.11f, 0.01f) << c.name;
+            EXPECT_EQ(o->HistoryCount, 3) << c.name;
+        }
+        else
+        {
+            // Equal times give one point: 1 % of the way to it, orientation kept.
+            EXPECT_NEAR(p.x, 0.01f * o->StateHistory[2].Position.x, 0.001f) << c.name;
+            EXPECT_EQ(o->Body.Orientation.w, 1.0f) << c.name;
+        }
+        FreeObject(o);
+    }
+}
+
+// Balls scattered by the shared generator and dropped into a walled pit; they never sleep, so
+// the hash covers them all.
+class ObjectDeterminismTest : public ObjectPassTest
+{
+public:
+    uint64_t Run()
+    {
+        FreeObjectPool();
+        EXPECT_EQ(InitObjects(), 1);
+        RaceTime = 0;
+        ResetContactPools();
+        SeedRandom(1234);
+        for (int i = 0; i < 24; ++i)
+        {
+            Vector at = {float(Random() % 600 - 300), -60.0f - float(Random() % 400),
+                         float(Random() % 600 - 300)};
+            GameObject* o = AddBall(20.0f + float(Random() % 10), 1.0f, at);
+            o->AiHandler = BodyAi;
+            o->Body.Velocity = {float(Random() % 200 - 100), 0, float(Random() % 200 - 100)};
+        }
+        StepObjects(1000);
+        return HashAwakeBodies();
+    }
+};
+
+TEST_F(ObjectDeterminismTest, SameSeedGivesTheSameHashTwiceAndInAnotherProcess)
+{
+    LoadArena(400, 300);
+    AddGravity();
+    uint64_t first = Run();
+    uint64_t second = Run();
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, 0xcbf29ce484222325ull); // bodies were hashed
+
+    TempFolder folder;
+    std::string out = folder / "hash.txt";
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=ObjectDeterminismTest.ChildPrintsItsHash";
+    std::string env = "ZORVIC_HASH_OUT=" + out;
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e)
+    {
+        envs.push_back(*e);
+    }
+    envs.push_back(env);
+    std::vector<char*> envp, argv = {self.data(), filter.data(), nullptr};
+    for (auto& e : envs)
+    {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(out);
+    unsigned long long child = 0;
+    in >> child;
+    EXPECT_EQ(child, first);
+}
+
+TEST_F(ObjectDeterminismTest, ChildPrintsItsHash)
+{
+    const char* out = std::getenv("ZORVIC_HASH_OUT");
+    if (!out)
+    {
+        GTEST_SKIP() << "run by the determinism test in a second process";
+    }
+    LoadArena(400, 300);
+    AddGravity();
+    std::ofstream(out) << Run();
+}
+} // namespace
