@@ -8,3 +8,8 @@ int32_t CountLevelStars(int32_t)
     NotePlaceholderCall("CountLevelStars");
     return 0;
 }
+
+void LoadObjects(const char*)
+{
+    NotePlaceholderCall("LoadObjects");
+}

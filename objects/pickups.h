@@ -2,3 +2,5 @@
 #pragma once
 
 void InitPickupWeights();
+void InitPickups();
+void FreeAllPickups();

@@ -1,5 +1,7 @@
 #include "objects/sparks.h"
 
+#include "shell/placeholder_calls.h"
+
 float ParticleDensity = 1.0f;
 SparkCallRecord SparkCalls;
 
@@ -20,4 +22,9 @@ float GetSparkChance(float speed)
 {
     float chance = (speed - 100.0f) * ParticleDensity / 1500.0f;
     return chance < 0.0f ? 0.0f : (chance > 1.0f ? 1.0f : chance);
+}
+
+void InitSparks()
+{
+    NotePlaceholderCall("InitSparks");
 }

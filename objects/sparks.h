@@ -43,3 +43,6 @@ struct SparkCallRecord
     float LastSpread;
 };
 extern SparkCallRecord SparkCalls;
+
+// Not yet built: the spark pool.
+void InitSparks();

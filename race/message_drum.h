@@ -4,3 +4,6 @@
 
 // The drum is neither turned nor drawn while it is 0; it lasts across races.
 extern int32_t MessageDrumOn;
+
+void LoadMessageDrum();
+void FreeMessageDrum();

@@ -45,3 +45,15 @@ extern Player* ActivePlayerList;
 extern Player* LocalPlayer;
 // The table of player records; none until race set-up allocates it.
 extern Player* PlayerTable;
+
+struct FinishEntry
+{
+    uint32_t Time; // ms; 0 = empty
+    Player* FinishedPlayer;
+};
+constexpr int FINISH_TABLE_ENTRIES = 300;
+// Sorted by time; the index is the place.
+extern FinishEntry FinishTable[FINISH_TABLE_ENTRIES];
+
+void InitPlayerTable();
+void RemoveAllPlayers();

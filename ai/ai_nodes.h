@@ -1,0 +1,8 @@
+// The computer drivers' track zones (.taz) and racing-line nodes (.fan).
+#pragma once
+
+void LoadAiZones(const char* path);
+void LoadAiNodes(const char* path);
+void AssignAiNodesToZones();
+void FreeAiNodes();
+void FreeAiZones();

@@ -1,0 +1,4 @@
+// Skid marks left on the track.
+#pragma once
+
+void ResetSkidMarks();

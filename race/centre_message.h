@@ -1,0 +1,4 @@
+// The message in the middle of the main view.
+#pragma once
+
+void ClearCentreMessage();

@@ -1,0 +1,14 @@
+#include "race/countdown.h"
+
+#include "shell/placeholder_calls.h"
+
+// Not yet built.
+void LoadCountdownModels()
+{
+    NotePlaceholderCall("LoadCountdownModels");
+}
+
+void FreeCountdownModels()
+{
+    NotePlaceholderCall("FreeCountdownModels");
+}
