@@ -1,5 +1,4 @@
 #include "objects/objects.h"
-#include "shell/placeholder_calls.h"
 
 #include <cstdlib>
 #include <new>
@@ -437,24 +436,4 @@ uint64_t NewGlobalObjectId(int32_t networkId)
     ++ObjectPoolCalls.GlobalIdCount;
     ObjectPoolCalls.GlobalIdNetworkId = networkId;
     return ObjectPoolCalls.GlobalIdResult;
-}
-
-int32_t ObjectIdCounter = 0;
-int32_t FixedObjectIdCounter = 0;
-
-// Not yet built: the pool.
-int InitObjects()
-{
-    NotePlaceholderCall("InitObjects");
-    return 1;
-}
-
-void FreeObjectPool()
-{
-    NotePlaceholderCall("FreeObjectPool");
-}
-
-void FreeAllObjects()
-{
-    NotePlaceholderCall("FreeAllObjects");
 }

@@ -219,12 +219,3 @@ struct ObjectPoolCallRecord
     uint64_t GlobalIdResult;
 };
 extern ObjectPoolCallRecord ObjectPoolCalls;
-
-// The running counters of new objects' ids; the second counts down from 0.
-extern int32_t ObjectIdCounter;
-extern int32_t FixedObjectIdCounter;
-
-// 1 when the pool is ready, 0 when it cannot be had.
-int InitObjects();
-void FreeObjectPool();
-void FreeAllObjects();
