@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     libsdl2-dev libmpg123-dev libenet-dev libgl-dev libegl-dev libx11-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
     xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool
     lame clang libclang-rt-14-dev
 )
