@@ -13,6 +13,7 @@
 #include "platform/draw_device.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "race/cameras.h"
 #include "race/players.h"
@@ -36,7 +37,6 @@
 #include "support/game_process.h"
 #include "support/level_scene.h"
 #include "support/pixel_checks.h"
-#include "support/png_writer.h"
 #include "support/saved_globals.h"
 #include "support/temp_folder.h"
 
@@ -237,8 +237,9 @@ protected:
         PlatformClearPathCache();
     }
 
-    // The paths of "Loading: <path>: Found" lines logged since the last call, in lower case.
-    std::vector<std::string> FoundOpens()
+    // The paths of "Loading: <path>: Found|Not Found" lines logged since the last call, in lower
+    // case.
+    std::vector<std::string> FoundOpens(bool withMissing = false)
     {
         std::ifstream in(folder.path / "zorvic.log");
         std::vector<std::string> found;
@@ -250,7 +251,11 @@ protected:
             {
                 continue;
             }
-            const std::string head = "Loading: ", tail = ": Found";
+            const std::string head = "Loading: ";
+            const std::string tail =
+                withMissing && line.size() > 11 && line.compare(line.size() - 11, 11, ": Not Found") == 0
+                    ? ": Not Found"
+                    : ": Found";
             if (line.rfind(head, 0) == 0 && line.size() > head.size() + tail.size() &&
                 line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
             {
@@ -379,4 +384,175 @@ TEST_F(LevelLoadTest, EveryBuiltInLevelLoadsRestartsAndUnloadsInEveryDirection)
             }
         }
     }
+}
+
+namespace
+{
+bool EndsWith(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+int IndexOf(const char* dir)
+{
+    for (int i = 0; i < BUILTIN_LEVEL_COUNT; ++i)
+    {
+        if (Lower(LevelInfoTable[i].Directory) == Lower(dir))
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+} // namespace
+
+TEST_F(LevelLoadTest, OnlyTheDirectionFilesOfAReversedTrackComeFromItsReversedFolder)
+{
+    CurrentGame.LevelIndex = IndexOf("Street1");
+    ASSERT_GE(CurrentGame.LevelIndex, 0);
+    const std::string sameFolder[] = {".w", ".vis", ".rim", ".ncp", ".lit", ".fld", ".fob"};
+    for (int reversed = 0; reversed < 2; ++reversed)
+    {
+        SCOPED_TRACE(testing::Message() << "reversed " << reversed);
+        CurrentGame.Reversed = reversed;
+        FoundOpens();
+        StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+        ASSERT_EQ(LoadLevel(), 1);
+        ASSERT_EQ(SetupLevelRace(), 1);
+        StopScreen();
+        std::set<std::string> opened;
+        for (const std::string& path : FoundOpens(true))
+        {
+            opened.insert(path);
+        }
+        // The files the loaders that exist open themselves (the drivers' and race nodes are not
+        // read yet).
+        const std::string stem = "levels\\street1\\street1";
+        const std::string reversedStem = "levels\\street1\\reversed\\street1";
+        for (const char* ext : {".fin", ".cam", ".tri"})
+        {
+            EXPECT_EQ(opened.count((reversed ? reversedStem : stem) + ext), 1u) << ext;
+            EXPECT_EQ(opened.count((reversed ? stem : reversedStem) + ext), 0u) << ext;
+        }
+        for (const char* ext : {".w", ".vis", ".rim", ".ncp", ".lit", ".fld"})
+        {
+            EXPECT_EQ(opened.count(stem + ext), 1u) << ext;
+        }
+        for (const std::string& path : opened)
+        {
+            if (path.find("\\reversed\\") == std::string::npos)
+            {
+                continue;
+            }
+            EXPECT_TRUE(reversed) << path;
+            for (const std::string& ext : sameFolder)
+            {
+                EXPECT_FALSE(EndsWith(path, ext)) << path;
+            }
+        }
+        EndLevelRace();
+        UnloadLevel();
+    }
+}
+
+TEST_F(LevelLoadTest, MissingOrGridlessCollisionAndOtherMissingFiles)
+{
+    const int level = IndexOf("Street1");
+    ASSERT_GE(level, 0);
+    CurrentGame.LevelIndex = level;
+    const std::string ncp = "Street1/Street1.ncp";
+
+    // No .ncp: the load stops with its message and asks the program to end.
+    RemoveLevelFile(ncp);
+    StartScreen(LEVEL_WORLD_LOAD_STEPS);
+    EXPECT_EQ(LoadLevel(), 0);
+    StopScreen();
+    EXPECT_EQ(QuitRequested, 1);
+    EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_NONE);
+    EXPECT_STREQ(PlatformLastMessageBoxText(), "Level has no Collision Polygon data");
+    EXPECT_STREQ(PlatformLastMessageBoxTitle(), "Error");
+    // What was loaded before the failure is freed by the unload, which is safe twice.
+    UnloadLevel();
+    UnloadLevel();
+    EXPECT_EQ(WorldCubeCount, 0);
+    EXPECT_EQ(InstanceCollisionPolys.Polys, nullptr);
+
+    // Polygons but no grid: the warning, then the load goes on.
+    QuitRequested = 0;
+    std::string bytes;
+    {
+        std::ifstream in(BuilderDataRoot() / "levels" / ncp, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GE(bytes.size(), 2u);
+    const size_t count = static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8);
+    ASSERT_GE(bytes.size(), 2 + count * COLLISION_POLY_BYTES);
+    ReplaceLevelFile(ncp, bytes.substr(0, 2 + count * COLLISION_POLY_BYTES));
+    StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+    EXPECT_EQ(LoadLevel(), 1);
+    EXPECT_STREQ(PlatformLastMessageBoxTitle(), "Warning");
+    EXPECT_STREQ(PlatformLastMessageBoxText(),
+                 "No collision grid information\nCollision data may be corrupt");
+    EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_WORLD);
+    EXPECT_EQ(WorldCollisionPolys.Count, static_cast<int16_t>(count));
+    EXPECT_EQ(SetupLevelRace(), 1);
+    StopScreen();
+    EXPECT_EQ(QuitRequested, 0);
+    EndLevelRace();
+    UnloadLevel();
+
+    // Polygons that cannot be read stop the load.
+    ReplaceLevelFile(ncp, std::string("\x05\x00", 2));
+    StartScreen(LEVEL_WORLD_LOAD_STEPS);
+    EXPECT_EQ(LoadLevel(), 0);
+    StopScreen();
+    EXPECT_EQ(QuitRequested, 1);
+    EXPECT_STREQ(PlatformLastMessageBoxText(), "Collision polygon data corrupt");
+    UnloadLevel();
+
+    // Every other file gone: each loader copes on its own and the level still loads.
+    QuitRequested = 0;
+    ReplaceLevelFile(ncp, bytes);
+    for (const char* name : {"Street1.w", "Street1.vis", "Street1.lit", "Street1.fld", "Street1.fin",
+                             "Street1.tri", "Street1a.bmp", "reversed/Street1.fin"})
+    {
+        RemoveLevelFile(std::string("Street1/") + name);
+    }
+    CurrentGame.Reversed = 1;
+    StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+    EXPECT_EQ(LoadLevel(), 1);
+    EXPECT_EQ(SetupLevelRace(), 1);
+    StopScreen();
+    EXPECT_EQ(QuitRequested, 0);
+    EXPECT_EQ(WorldCubeCount, 0);
+    EXPECT_EQ(CameraNodeCount, 0);
+    EXPECT_GT(WorldCollisionPolys.Count, 0);
+    // The race clean-up and the unload are safe twice as well.
+    EndLevelRace();
+    EndLevelRace();
+    UnloadLevel();
+    UnloadLevel();
+}
+
+TEST_F(LevelLoadTest, DrawDistanceScalesFarClipAndFogAndIsClamped)
+{
+    struct Case
+    {
+        int32_t setting;
+        float fifths;
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {3, 4}, {4, 5}, {-3, 1}, {9, 5}};
+    CurrentGame.LevelIndex = IndexOf("Street1");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        EXPECT_FLOAT_EQ(ScaledDrawDistance(10000.0f, c.setting), 2000.0f * c.fifths);
+    }
+    RegistrySettings.DrawDist = 0;
+    StartScreen(LEVEL_WORLD_LOAD_STEPS);
+    ASSERT_EQ(LoadLevel(), 1);
+    StopScreen();
+    EXPECT_FLOAT_EQ(RenderSettings.FarClip, LevelSettings.FarClip / 5.0f);
+    // The range keeps the fog start (vertical fog clears the start itself).
+    EXPECT_FLOAT_EQ(RenderSettings.FogRange, (LevelSettings.FarClip - LevelSettings.FogStart) / 5.0f);
 }
