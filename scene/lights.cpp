@@ -53,8 +53,16 @@ int32_t Shifted(int32_t k, int32_t colour)
     return static_cast<int32_t>((static_cast<int64_t>(k) * colour) >> 8);
 }
 
+// A look or normal that is not unit length (from a damaged file) can push the intensity far past
+// 1 or to infinity; it is bounded so the fixed-point products stay inside 32 bits.
+constexpr float MAX_INTENSITY = 16.0f;
+
 int32_t Fixed(float intensity)
 {
+    if (!(intensity < MAX_INTENSITY))
+    {
+        intensity = std::isnan(intensity) ? 0.0f : MAX_INTENSITY;
+    }
     return static_cast<int32_t>(std::nearbyint(256.0f * intensity));
 }
 

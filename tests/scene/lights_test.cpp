@@ -180,6 +180,18 @@ TEST_F(LightsTest, EachTypeLightsWorldVerticesBySetThenAdd)
     }
 }
 
+TEST_F(LightsTest, ALookThatIsNotUnitLengthGivesBoundedLight)
+{
+    // A damaged file's direction scaled by 1000 under a cone of 0 would push the intensity past
+    // anything a 32-bit colour holds; it is bounded at 16 times full light instead.
+    ASSERT_EQ(Load(RowWorld({0, 400, 3000})), 1);
+    Light* spot = MakeLight(LIGHT_TYPE_SPOT, LIGHT_FLAG_WORLD, {0, -300, 0}, 1000, 256, 0, 0, 0);
+    SetMatrix(&spot->orientation, 1, 0, 0, 0, 0, 1, 0, 1000, 0);
+    UpdateLights();
+    ASSERT_EQ(LightWorldCube(&WorldCubes[0]), 1);
+    EXPECT_EQ(WorldCubes[0].mesh.vertices[0].lightR, 16 * 256);
+}
+
 TEST_F(LightsTest, FallOffEndsAtTheReachAndNegativeLightIsFloored)
 {
     ASSERT_EQ(Load(RowWorld({0, 500, 999, 1000, 1500})), 1);
