@@ -297,19 +297,43 @@ std::vector<int> BuiltInLevels()
 }
 } // namespace
 
-TEST_F(LevelLoadTest, EveryBuiltInLevelLoadsRestartsAndUnloadsInEveryDirection)
+namespace
+{
+struct Variant
+{
+    int reversed;
+    int mirrored;
+};
+} // namespace
+
+// One direction per test keeps each inside the sanitizer build's time limit.
+class LevelLoadCycleTest : public LevelLoadTest
+{
+protected:
+    void Cycle(const Variant& v);
+};
+
+TEST_F(LevelLoadCycleTest, EveryBuiltInLevelLoadsRestartsAndUnloads)
+{
+    Cycle({0, 0});
+}
+
+TEST_F(LevelLoadCycleTest, EveryBuiltInLevelLoadsRestartsAndUnloadsReversed)
+{
+    Cycle({1, 0});
+}
+
+TEST_F(LevelLoadCycleTest, EveryBuiltInLevelLoadsRestartsAndUnloadsMirrored)
+{
+    Cycle({0, 1});
+}
+
+void LevelLoadCycleTest::Cycle(const Variant& v)
 {
     const std::vector<int> levels = BuiltInLevels();
     ASSERT_GE(levels.size(), 20u);
-    struct Variant
-    {
-        int reversed;
-        int mirrored;
-    };
-    const Variant variants[] = {{0, 0}, {1, 0}, {0, 1}};
     for (int level : levels)
     {
-        for (const Variant& v : variants)
         {
             SCOPED_TRACE(testing::Message() << LevelInfoTable[level].Directory << " reversed "
                                             << v.reversed << " mirrored " << v.mirrored);
