@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,27 +178,40 @@ LevelView RoadView(const LevelGeometry& g, float distance, float height, float p
 }
 } // namespace
 
-TEST_F(WorldPixelTest, EveryBuiltInLevelFromItsStartAndFromAbove)
+// One test a level, so the sanitizer build's slow software driver draws them side by side.
+class WorldPixelLevelTest : public WorldPixelTest, public ::testing::WithParamInterface<int>
 {
-    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
-    {
-        std::string dir = LevelInfoTable[level].Directory;
-        SCOPED_TRACE(dir);
-        ASSERT_TRUE(LoadLevelScene(level, true));
-        uint32_t background = LevelSettings.FogColour;
-        Draw(StartView());
-        Save("world_" + dir + "_start.png");
-        // The world fills most of the picture; the ground just ahead is drawn.
-        EXPECT_LT(CountNear(background, 2), WIDTH * HEIGHT / 2);
-        EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT - 20), background, 2));
-        EXPECT_GT(VisibleCubeCount, 0);
+};
 
-        Draw(TopView(std::min(3500.0f, LevelSettings.FarClip * 0.5f)));
-        Save("world_" + dir + "_top.png");
-        EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT / 2), background, 2));
-        FreeLevelScene();
-    }
+TEST_P(WorldPixelLevelTest, FromItsStartAndFromAbove)
+{
+    const int level = GetParam();
+    std::string dir = LevelInfoTable[level].Directory;
+    ASSERT_TRUE(LoadLevelScene(level, true));
+    uint32_t background = LevelSettings.FogColour;
+    Draw(StartView());
+    Save("world_" + dir + "_start.png");
+    // The world fills most of the picture; the ground just ahead is drawn.
+    EXPECT_LT(CountNear(background, 2), WIDTH * HEIGHT / 2);
+    EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT - 20), background, 2));
+    EXPECT_GT(VisibleCubeCount, 0);
+
+    Draw(TopView(std::min(3500.0f, LevelSettings.FarClip * 0.5f)));
+    Save("world_" + dir + "_top.png");
+    EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT / 2), background, 2));
+    FreeLevelScene();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBuiltInLevel, WorldPixelLevelTest,
+                         ::testing::Range(0, static_cast<int>(BUILTIN_LEVEL_COUNT)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name;
+                             for (const char* c = LevelInfoTable[info.param].Directory; *c; ++c)
+                             {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
 {
