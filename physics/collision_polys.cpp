@@ -4,6 +4,7 @@
 #include "physics/surface_materials.h"
 #include "shell/byte_reader.h"
 #include "shell/log.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -164,20 +165,6 @@ int FailGrid()
     return 0;
 }
 
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>* bytes)
-{
-    if (fseek(file, 0, SEEK_END) != 0)
-    {
-        return false;
-    }
-    long length = ftell(file);
-    if (length < 0 || length > COLLISION_FILE_MAX_BYTES || fseek(file, 0, SEEK_SET) != 0)
-    {
-        return false;
-    }
-    bytes->resize(static_cast<size_t>(length));
-    return bytes->empty() || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-}
 } // namespace
 
 CollisionPoly* AllocCollisionPolys(int16_t count)
@@ -380,7 +367,7 @@ CollisionFileResult LoadWorldCollisionFile(const char* path)
         return COLLISION_FILE_MISSING;
     }
     std::vector<uint8_t> bytes;
-    bool read = ReadWholeFile(file, &bytes);
+    bool read = ReadWholeFile(file, COLLISION_FILE_MAX_BYTES, &bytes);
     fclose(file);
     if (!read)
     {

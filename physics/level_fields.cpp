@@ -4,6 +4,7 @@
 #include "physics/force_fields.h"
 #include "shell/byte_reader.h"
 #include "shell/log.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -110,20 +111,6 @@ ForceField* MakeRecordField(const ForceFieldFileRecord& rec, const Vector* posit
     }
 }
 
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>* bytes)
-{
-    if (fseek(file, 0, SEEK_END) != 0)
-    {
-        return false;
-    }
-    long length = ftell(file);
-    if (length < 0 || length > FIELD_FILE_MAX_BYTES || fseek(file, 0, SEEK_SET) != 0)
-    {
-        return false;
-    }
-    bytes->resize(static_cast<size_t>(length));
-    return bytes->empty() || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-}
 } // namespace
 
 int ReadForceFieldFile(const void* bytes, size_t size)
@@ -177,7 +164,7 @@ int LoadForceFieldFile()
         return 0;
     }
     std::vector<uint8_t> bytes;
-    bool read = ReadWholeFile(file, &bytes);
+    bool read = ReadWholeFile(file, FIELD_FILE_MAX_BYTES, &bytes);
     fclose(file);
     return read ? ReadForceFieldFile(bytes.data(), bytes.size()) : 0;
 }

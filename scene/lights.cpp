@@ -11,6 +11,7 @@
 #include "shell/message_boxes.h"
 #include "sound/sample_tables.h"
 #include "sound/sound_3d.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -548,14 +549,7 @@ int LoadLights(const char* path)
         return 0;
     }
     std::vector<uint8_t> bytes;
-    bool read = fseek(file, 0, SEEK_END) == 0;
-    long length = read ? ftell(file) : -1;
-    read = length >= 0 && length <= LIGHT_FILE_MAX_BYTES && fseek(file, 0, SEEK_SET) == 0;
-    if (read)
-    {
-        bytes.resize(static_cast<size_t>(length));
-        read = bytes.empty() || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
+    bool read = ReadWholeFile(file, LIGHT_FILE_MAX_BYTES, &bytes);
     fclose(file);
     if (!read)
     {

@@ -6,6 +6,7 @@
 #include "shell/log.h"
 #include "shell/message_boxes.h"
 #include "shell/settings.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -281,21 +282,6 @@ int ReadLevel(ByteReader* r, Model* m, int16_t polyCount, int16_t vertexCount, c
     return 1;
 }
 
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>* bytes)
-{
-    if (fseek(file, 0, SEEK_END) != 0)
-    {
-        return false;
-    }
-    long length = ftell(file);
-    if (length < 0 || static_cast<unsigned long>(length) > MODEL_FILE_MAX_BYTES ||
-        fseek(file, 0, SEEK_SET) != 0)
-    {
-        return false;
-    }
-    bytes->resize(static_cast<size_t>(length));
-    return bytes->empty() || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-}
 } // namespace
 
 int LoadModelFromMemory(const void* data, size_t size, const char* path, Model* models,
@@ -359,7 +345,7 @@ int LoadModel(const char* path, Model* models, int32_t textureValue, int levelCo
         return 0;
     }
     std::vector<uint8_t> bytes;
-    bool read = ReadWholeFile(file, &bytes);
+    bool read = ReadWholeFile(file, MODEL_FILE_MAX_BYTES, &bytes);
     fclose(file);
     if (!read)
     {

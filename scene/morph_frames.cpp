@@ -3,6 +3,7 @@
 #include "shell/byte_reader.h"
 #include "shell/log.h"
 #include "shell/message_boxes.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,13 +97,7 @@ void LoadMorphFrames(Model* model, const char* const* paths, int count)
         bool read = false;
         if (file)
         {
-            long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-            if (length >= 0 && static_cast<unsigned long>(length) <= MODEL_FILE_MAX_BYTES &&
-                fseek(file, 0, SEEK_SET) == 0)
-            {
-                bytes.resize(static_cast<size_t>(length));
-                read = bytes.empty() || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            }
+            read = ReadWholeFile(file, MODEL_FILE_MAX_BYTES, &bytes);
             fclose(file);
         }
         if (!read || !ReadFrame(bytes.data(), bytes.size(), model->vertexCount,

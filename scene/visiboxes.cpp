@@ -5,6 +5,7 @@
 #include "shell/log.h"
 #include "shell/message_boxes.h"
 #include "shell/program_entry.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -157,14 +158,7 @@ int LoadVisiboxes(const char* path)
         return 0;
     }
     std::vector<uint8_t> bytes;
-    bool read = fseek(file, 0, SEEK_END) == 0;
-    long length = read ? ftell(file) : -1;
-    read = length >= 0 && length <= VISIBOX_FILE_MAX_BYTES && fseek(file, 0, SEEK_SET) == 0;
-    if (read)
-    {
-        bytes.resize(static_cast<size_t>(length));
-        read = bytes.empty() || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
+    bool read = ReadWholeFile(file, VISIBOX_FILE_MAX_BYTES, &bytes);
     fclose(file);
     if (!read)
     {

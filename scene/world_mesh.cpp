@@ -10,6 +10,7 @@
 #include "shell/message_boxes.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
+#include "shell/whole_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -569,21 +570,6 @@ int ReadWorld(const void* data, size_t size, const char* path)
     return 1;
 }
 
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>* bytes)
-{
-    if (fseek(file, 0, SEEK_END) != 0)
-    {
-        return false;
-    }
-    long length = ftell(file);
-    if (length < 0 || static_cast<unsigned long>(length) > WORLD_FILE_MAX_BYTES ||
-        fseek(file, 0, SEEK_SET) != 0)
-    {
-        return false;
-    }
-    bytes->resize(static_cast<size_t>(length));
-    return bytes->empty() || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-}
 } // namespace
 
 int LoadWorldFromMemory(const void* data, size_t size, const char* path)
@@ -608,7 +594,7 @@ int LoadWorld(const char* path)
         return 0;
     }
     std::vector<uint8_t> bytes;
-    bool read = ReadWholeFile(file, &bytes);
+    bool read = ReadWholeFile(file, WORLD_FILE_MAX_BYTES, &bytes);
     fclose(file);
     if (!read)
     {

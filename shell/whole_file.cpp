@@ -1,0 +1,17 @@
+#include "shell/whole_file.h"
+
+bool ReadWholeFile(FILE* file, size_t maxBytes, std::vector<uint8_t>* bytes)
+{
+    if (fseek(file, 0, SEEK_END) != 0)
+    {
+        return false;
+    }
+    long length = ftell(file);
+    if (length < 0 || static_cast<unsigned long>(length) > maxBytes ||
+        fseek(file, 0, SEEK_SET) != 0)
+    {
+        return false;
+    }
+    bytes->resize(static_cast<size_t>(length));
+    return bytes->empty() || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+}
