@@ -32,9 +32,11 @@ Vector NormalOf(const BodyContact* c)
     return {c->ContactPlane.a, c->ContactPlane.b, c->ContactPlane.c};
 }
 
-float RandomFraction()
+// Sparks and dust only show: their rolls leave the race's generator alone, which the particle
+// level would otherwise steer.
+float VisualFraction()
 {
-    return static_cast<float>(Random()) / static_cast<float>(RANDOM_MAX);
+    return static_cast<float>(VisualRandom()) / static_cast<float>(RANDOM_MAX);
 }
 
 int Sign(float v)
@@ -340,7 +342,7 @@ void ApplyContactFriction(RigidBody* body, Vector* impulse, const BodyContact* c
         body->LastSurface = SurfaceMaterialIndex(surface);
         body->LastSurfaceTimer = 0.0f;
         if ((surface->Flags & SURFACE_SPARKS) && SparksMade < CONTACT_MAX_SPARKS &&
-            GetSparkChance(speed) > RandomFraction())
+            GetSparkChance(speed) > VisualFraction())
         {
             Vector velocity = ScaleVector(vt, -0.5f);
             CreateSpark(SPARK_SPARK, &c->WorldPoint, &velocity, 0.5f * speed, 0);
@@ -357,7 +359,7 @@ void ApplyContactFriction(RigidBody* body, Vector* impulse, const BodyContact* c
         surface->Dust >= 0 && surface->Dust < DUST_COUNT)
     {
         const DustKind& dust = DustTable[surface->Dust].First;
-        if (ParticleDensity * dust.Chance > RandomFraction() && dust.Type >= 0)
+        if (ParticleDensity * dust.Chance > VisualFraction() && dust.Type >= 0)
         {
             // y points down: the kick is upwards.
             Vector velocity = ScaleVector(vt, -1.0f);

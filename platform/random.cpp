@@ -3,7 +3,14 @@
 namespace
 {
 uint32_t RandomState = 1;
+uint32_t VisualRandomState = 1;
+
+int Step(uint32_t* state)
+{
+    *state = *state * 214013u + 2531011u;
+    return static_cast<int>((*state >> 16) & 0x7FFF);
 }
+} // namespace
 
 void SeedRandom(uint32_t seed)
 {
@@ -12,8 +19,7 @@ void SeedRandom(uint32_t seed)
 
 int Random()
 {
-    RandomState = RandomState * 214013u + 2531011u;
-    return static_cast<int>((RandomState >> 16) & 0x7FFF);
+    return Step(&RandomState);
 }
 
 uint32_t GetRandomState()
@@ -24,4 +30,24 @@ uint32_t GetRandomState()
 void SetRandomState(uint32_t state)
 {
     RandomState = state;
+}
+
+void SeedVisualRandom(uint32_t seed)
+{
+    VisualRandomState = seed;
+}
+
+int VisualRandom()
+{
+    return Step(&VisualRandomState);
+}
+
+uint32_t GetVisualRandomState()
+{
+    return VisualRandomState;
+}
+
+void SetVisualRandomState(uint32_t state)
+{
+    VisualRandomState = state;
 }

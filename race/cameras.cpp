@@ -70,7 +70,7 @@ void SetCameraView(const Matrix* orientation, const Vector* position, float shak
         float angles[3];
         for (float& a : angles)
         {
-            a = shake * (static_cast<float>(Random()) / RANDOM_MAX * 0.01f - 0.005f);
+            a = shake * (static_cast<float>(VisualRandom()) / RANDOM_MAX * 0.01f - 0.005f);
         }
         Matrix turn;
         BuildRotationEuler(&turn, angles[0], angles[1], angles[2]);

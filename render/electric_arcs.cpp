@@ -51,7 +51,7 @@ struct ArcShape
 
 float RandomFraction()
 {
-    return static_cast<float>(Random()) / RANDOM_MAX;
+    return static_cast<float>(VisualRandom()) / RANDOM_MAX;
 }
 
 int SegmentCount(float length)
@@ -76,7 +76,7 @@ void UpdateArcClock()
     if (t / 20 != JitterWindow)
     {
         JitterWindow = t / 20;
-        ArcJitterStart = Random() % ARC_JITTER_COUNT;
+        ArcJitterStart = VisualRandom() % ARC_JITTER_COUNT;
     }
     if (t / 500 != WavelengthWindow)
     {
@@ -221,7 +221,7 @@ void DrawArc(const Vector& start, const Vector& end, const Vector& startOffset,
     UpdateArcClock();
     if (randomMood)
     {
-        if (Random() % 8 == 0)
+        if (VisualRandom() % 8 == 0)
         {
             shape.jitterScale = 3.0f + 2.0f * RandomFraction();
             shape.widthFactor = 10.0f + 5.0f * RandomFraction();
@@ -231,7 +231,7 @@ void DrawArc(const Vector& start, const Vector& end, const Vector& startOffset,
             shape.jitterScale = 6.0f + 4.0f * RandomFraction();
             shape.widthFactor = 2.0f + 4.0f * RandomFraction();
         }
-        uint32_t g = static_cast<uint32_t>(Random() % 256) | 31;
+        uint32_t g = static_cast<uint32_t>(VisualRandom() % 256) | 31;
         shape.colour = (g << 16) | (g << 8) | g;
     }
     if (n == 0)

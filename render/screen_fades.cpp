@@ -33,7 +33,7 @@ int ScratchIndexCount;
 
 float RandomFraction()
 {
-    return static_cast<float>(Random()) / RANDOM_MAX;
+    return static_cast<float>(VisualRandom()) / RANDOM_MAX;
 }
 
 void SetQuadColour(uint32_t colour)
@@ -225,11 +225,11 @@ void UpdateFilmScratch(FilmScratch* s, float dt)
             return;
         }
         s->spare = 0;
-        s->colour = BlackWithAlpha(32 + Random() % 64);
+        s->colour = BlackWithAlpha(32 + VisualRandom() % 64);
         s->life = 0.5f + 3.0f * RandomFraction();
         s->x = RandomFraction();
         s->drift = 0.1f + 0.2f * RandomFraction();
-        if (Random() & 1)
+        if (VisualRandom() & 1)
         {
             s->drift = -s->drift;
         }

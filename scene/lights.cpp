@@ -577,7 +577,8 @@ void UpdateLights()
         }
         ++LightCount;
         // A speed of 0 never toggles.
-        if ((l.flags & LIGHT_FLAG_FLICKER) && l.speed != 0 && (Random() % l.speed) * 1000 < frameMs)
+        if ((l.flags & LIGHT_FLAG_FLICKER) && l.speed != 0 &&
+            (VisualRandom() % l.speed) * 1000 < frameMs)
         {
             l.flags ^= LIGHT_FLAG_OFF;
             Vector p = PositionOf(l);

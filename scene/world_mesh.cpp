@@ -298,7 +298,7 @@ int ReadCube(ByteReader* r, WorldCube* cube, const char* path, int mirrored)
         v.altPosition = v.position;
         v.normal = {f[3], f[4], f[5]};
         float fog = (v.position.y - RenderSettings.VertFogStart) * RenderSettings.VertFogScale -
-                    static_cast<float>(Random() & 31);
+                    static_cast<float>(VisualRandom() & 31);
         v.heightFog = fog < 0.0f ? 0.0f : (fog > 255.0f ? 255.0f : fog);
     }
 

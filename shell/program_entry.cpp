@@ -163,7 +163,10 @@ int StepAllocTexturePages()
 int StepTimingBase()
 {
     TicksPerSecond = static_cast<uint32_t>(PlatformCounterFrequency() >> 6);
-    SeedRandom(ReadTimerTicks());
+    uint32_t ticks = ReadTimerTicks();
+    SeedRandom(ticks);
+    // Another start, so the picture's draws do not repeat the game's.
+    SeedVisualRandom(~ticks);
     return 1;
 }
 

@@ -131,7 +131,7 @@ void PlayRandomCDTrack(int first, int last, int looping)
     }
     CdFirst = first;
     CdLast = last;
-    int start = first != last ? first + Random() % (last - first + 1) : first;
+    int start = first != last ? first + VisualRandom() % (last - first + 1) : first;
     PlayCdRange(start, last);
     CdLooping = looping;
     CdPlaying = 1;

@@ -248,6 +248,7 @@ TEST_F(ResolutionTest, SkippedAndDiscardedSystems)
 // from a dusty row.
 TEST_F(ResolutionTest, ScrapingRecordsSurfaceAndMakesSparks)
 {
+    const uint32_t game = GetRandomState();
     struct Case
     {
         float speed;
@@ -292,6 +293,9 @@ TEST_F(ResolutionTest, ScrapingRecordsSurfaceAndMakesSparks)
     EXPECT_GT(SparkCalls.CreateCount, 0);
     EXPECT_EQ(SparkCalls.LastType, SPARK_SAND);
     EXPECT_LT(SparkCalls.LastVelocity.y, -20.0f); // kicked upwards
+    // Sparks and dust only show: whatever a machine's particle level makes of them, the race's
+    // generator has not moved.
+    EXPECT_EQ(GetRandomState(), game);
 }
 
 // In the console and junior modes a wall contact pushes without turning; a floor contact still

@@ -48,6 +48,7 @@ protected:
         savedLogRecord = ContactLog;
         savedPlayMode = CurrentGame.PlayMode;
         savedRandom = GetRandomState();
+        savedVisualRandom = GetVisualRandomState();
         savedDensity = ParticleDensity;
         savedSparks = SparkCalls;
         savedGravity = GravityDirection;
@@ -58,6 +59,7 @@ protected:
         SparkCalls = {};
         CurrentGame.PlayMode = PLAY_MODE_SIMULATION;
         SeedRandom(1);
+        SeedVisualRandom(1);
         InitForceFields();
         ResetContactPools();
     }
@@ -76,6 +78,7 @@ protected:
         SparkCalls = savedSparks;
         ParticleDensity = savedDensity;
         SetRandomState(savedRandom);
+        SetVisualRandomState(savedVisualRandom);
         CurrentGame.PlayMode = savedPlayMode;
         ContactLog = savedLogRecord;
         LogFileName = savedLog;
@@ -356,6 +359,7 @@ private:
     ContactLogRecord savedLogRecord;
     int32_t savedPlayMode;
     uint32_t savedRandom;
+    uint32_t savedVisualRandom;
     float savedDensity;
     SparkCallRecord savedSparks;
     Vector savedGravity;

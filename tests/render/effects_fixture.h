@@ -2,6 +2,7 @@
 // of the effect drawers.
 #pragma once
 #include "platform/draw_recorder.h"
+#include "platform/random.h"
 #include "race/cameras.h"
 #include "race/race_clock.h"
 #include "render/display_device.h"
@@ -54,6 +55,7 @@ class EffectsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        savedVisualRandom = GetVisualRandomState();
         OpenTestDisplay(640, 480);
     }
 
@@ -61,7 +63,11 @@ protected:
     void TearDown() override
     {
         DrawUseBackend(DRAW_BACKEND_GL);
+        SetVisualRandomState(savedVisualRandom);
     }
+
+private:
+    uint32_t savedVisualRandom = 0;
 };
 
 // The plain and indexed draw calls in the order they were made.

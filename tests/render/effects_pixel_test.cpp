@@ -32,6 +32,7 @@ class EffectsPixelTest : public ::testing::Test
 protected:
     TextureDataFolder data{false};
     BitmapImage font;
+    uint32_t savedVisualRandom = GetVisualRandomState();
 
     void SetUp() override
     {
@@ -66,6 +67,7 @@ protected:
         DrawReleaseDisplay();
         DrawCloseAdapter();
         PlatformShutdown();
+        SetVisualRandomState(savedVisualRandom);
     }
 
     static void Clear(uint32_t colour)
@@ -168,7 +170,7 @@ TEST_F(EffectsPixelTest, ArcLightsABandBetweenItsEnds)
 {
     TicksPerSecond = 156250;
     CurrentTicks = 123456789;
-    SeedRandom(5);
+    SeedVisualRandom(5);
     InitArcJitter();
     ResetSortedPolys();
     // From x -100 to 50 at depth 300 and height 0: screen x 149 to 405.

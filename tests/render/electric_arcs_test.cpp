@@ -18,7 +18,7 @@ protected:
         EffectsTest::SetUp();
         TicksPerSecond = TICKS_PER_SECOND;
         SetClockMs(100000);
-        SeedRandom(1234);
+        SeedVisualRandom(1234);
         InitArcJitter();
     }
 

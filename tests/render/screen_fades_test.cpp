@@ -268,7 +268,7 @@ TEST_F(ScreenFadesTest, FlashPulsesBlueAdditively)
 
 TEST_F(ScreenFadesTest, OldFilmVeilFlickersAndDarkensBetweenFlickers)
 {
-    SeedRandom(7);
+    SeedVisualRandom(7);
     for (FilmScratch& s : FilmScratches)
     {
         s.wait = 1000.0f;
@@ -317,7 +317,7 @@ TEST_F(ScreenFadesTest, OldFilmVeilFlickersAndDarkensBetweenFlickers)
 
 TEST_F(ScreenFadesTest, ScratchStartsWhenItsWaitEnds)
 {
-    SeedRandom(11);
+    SeedVisualRandom(11);
     FilmScratch s{};
     s.wait = 0.5f;
     UpdateFilmScratch(&s, 0.25f);
@@ -325,7 +325,7 @@ TEST_F(ScreenFadesTest, ScratchStartsWhenItsWaitEnds)
     EXPECT_EQ(s.life, 0.0f);
     for (int seed = 0; seed < 50; ++seed)
     {
-        SeedRandom(static_cast<uint32_t>(seed));
+        SeedVisualRandom(static_cast<uint32_t>(seed));
         FilmScratch t{};
         t.wait = 0.25f;
         t.spare = 99;
@@ -408,7 +408,7 @@ TEST_F(ScreenFadesTest, ScratchAtTheLastColumnIsNotDrawn)
 
 TEST_F(ScreenFadesTest, ResetGivesEveryScratchAWaitOfUpToThreeSeconds)
 {
-    SeedRandom(3);
+    SeedVisualRandom(3);
     for (FilmScratch& s : FilmScratches)
     {
         s.wait = -1.0f;

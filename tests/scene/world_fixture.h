@@ -31,6 +31,7 @@ protected:
         savedQuit = QuitRequested;
         savedLog = LogFileName;
         savedRandom = GetRandomState();
+        savedVisualRandom = GetVisualRandomState();
         LogFileName = nullptr;
         SetDefaultLevelSettings(&LevelSettings);
         RenderSettings.OldFilmMode = 0;
@@ -59,6 +60,7 @@ protected:
         QuitRequested = savedQuit;
         LogFileName = savedLog;
         SetRandomState(savedRandom);
+        SetVisualRandomState(savedVisualRandom);
         PlatformSetDataRoot(".");
         PlatformClearPathCache();
     }
@@ -86,6 +88,7 @@ private:
     uint8_t savedQuit = 0;
     const char* savedLog = nullptr;
     uint32_t savedRandom = 0;
+    uint32_t savedVisualRandom = 0;
 };
 
 // A small world: one cube of a unit square (vertices 0-3 at y = 0) and a triangle over it.

@@ -283,6 +283,7 @@ protected:
     KeyBinding savedBindings[KEY_ACTION_COUNT];
     HotkeyTableRecord savedHotkeys = HotkeyTable;
     uint32_t savedRandom = GetRandomState();
+    uint32_t savedVisualRandom = GetVisualRandomState();
     int savedBackend = DrawCurrentBackend();
     int32_t savedNoSound = NoSound;
 
@@ -340,6 +341,7 @@ protected:
         HotkeyTable = savedHotkeys;
         FreeColourTable();
         SetRandomState(savedRandom);
+        SetVisualRandomState(savedVisualRandom);
         NoSound = savedNoSound;
         FullScreen = 1;
         QuitRequested = 0;

@@ -1,6 +1,7 @@
 #include "sound_fixture.h"
 
 #include "platform/message_box.h"
+#include "platform/random.h"
 #include "tools/databuild/data_builder.h"
 
 #include <climits>
@@ -235,6 +236,7 @@ TEST_F(CdMusic, RandomTrackComesFromTheRange)
 {
     StartWithTracks(15);
     bool seen[CD_TRACK_TABLE_SIZE] = {};
+    const uint32_t game = GetRandomState();
     for (int i = 0; i < 200; ++i)
     {
         PlayRandomCDTrack(3, 7, 0);
@@ -246,6 +248,8 @@ TEST_F(CdMusic, RandomTrackComesFromTheRange)
             }
         }
     }
+    // The choice is the sound's own: a race with or without music takes the same course.
+    EXPECT_EQ(GetRandomState(), game);
     for (int t = 0; t < CD_TRACK_TABLE_SIZE; ++t)
     {
         EXPECT_EQ(seen[t], t >= 3 && t <= 7) << "track index " << t;
