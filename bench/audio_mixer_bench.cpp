@@ -1,6 +1,7 @@
 // Cost of the offline mixer per second of output: the share of SDL's audio thread a race takes.
 // Voices play a looping clip at the output rate (copied), pitched by a little Doppler (resampled
 // at about one step per frame) or at 44.1 kHz like the music (low-passed to half its rate).
+// And the cost of cutting voices off, which the game pays with the device lock held.
 #include "platform/audio.h"
 
 #include <benchmark/benchmark.h>
@@ -10,10 +11,9 @@
 
 namespace
 {
-void MixOneSecond(benchmark::State& state)
+// The offline output opened for every voice, and a second of stereo tone to play on them.
+AudioClip* OpenWithStereoClip()
 {
-    const int voices = static_cast<int>(state.range(0));
-    const int rate = static_cast<int>(state.range(1));
     std::vector<int16_t> samples(22050 * 2);
     for (size_t i = 0; i < samples.size(); ++i)
     {
@@ -22,7 +22,14 @@ void MixOneSecond(benchmark::State& state)
     PlatformAudioUseOffline(1);
     PlatformAudioStartup();
     PlatformAudioOpenOutput(AUDIO_VOICE_COUNT);
-    AudioClip* clip = PlatformCreateClip(samples.data(), 22050, 2, 22050);
+    return PlatformCreateClip(samples.data(), 22050, 2, 22050);
+}
+
+void MixOneSecond(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    const int rate = static_cast<int>(state.range(1));
+    AudioClip* clip = OpenWithStereoClip();
     for (int i = 0; i < voices; ++i)
     {
         int v = PlatformAllocateVoice();
@@ -41,6 +48,42 @@ void MixOneSecond(benchmark::State& state)
     PlatformAudioShutdown();
     PlatformAudioUseOffline(0);
 }
+
+// Ending every voice at once, as the race end does: each cut-off renders its fade while the
+// game holds the device lock, which keeps the audio thread waiting that long.
+void EndEveryVoice(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    AudioClip* clip = OpenWithStereoClip();
+    int voices[AUDIO_VOICE_COUNT];
+    for (int& v : voices)
+    {
+        v = PlatformAllocateVoice();
+        PlatformSetVoiceClip(v, clip);
+        PlatformSetVoiceRate(v, rate);
+        PlatformSetVoiceLoopCount(v, 0);
+    }
+    std::vector<int16_t> out(2 * 512);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int v : voices)
+        {
+            PlatformStartVoice(v);
+        }
+        PlatformAudioMix(out.data(), 512);
+        state.ResumeTiming();
+        for (int v : voices)
+        {
+            PlatformEndVoice(v);
+        }
+    }
+    PlatformFreeClip(clip);
+    PlatformAudioShutdown();
+    PlatformAudioUseOffline(0);
+}
+BENCHMARK(EndEveryVoice)->ArgNames({"rate"})->Arg(22050)->Arg(44100)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(MixOneSecond)
     ->ArgNames({"voices", "rate"})
     ->Args({9, 22050})

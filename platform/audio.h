@@ -16,6 +16,10 @@ constexpr int AUDIO_MAX_RATE = 192000;
 // Every voice is mixed at this master gain, the headroom that lets several loud sounds add up;
 // a soft limiter above it keeps the sum from ever reaching full scale.
 constexpr float AUDIO_MASTER_GAIN = 0.5f;
+// A playing voice that is ended, held, given a new sound or released, or whose clip is freed,
+// fades out over these frames (5 ms) instead of breaking off mid-wave, which is heard as a click.
+// The voice is free (or held) at once: the fade plays on by itself.
+constexpr int AUDIO_STOP_FADE_FRAMES = 110;
 
 enum AudioVoiceStatus
 {
@@ -71,7 +75,7 @@ void PlatformSetVoiceLoopCount(int voice, int count); // 0 loops for ever
 void PlatformStartVoice(int voice);
 // Ends the sound: done.
 void PlatformEndVoice(int voice);
-// Holds a playing voice where it is, and lets it go on.
+// Holds a playing voice where it is, and lets it go on; it glides back in over the next block.
 void PlatformStopVoice(int voice);
 void PlatformResumeVoice(int voice);
 int PlatformVoiceStatus(int voice);

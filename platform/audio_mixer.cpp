@@ -50,6 +50,11 @@ constexpr float LIMITER_CEILING = 32600.0f;
 
 std::mutex DeviceMutex;
 Voice Voices[AUDIO_VOICE_COUNT];
+// What cut-off voices still have to say: their next frames, already faded, summed here from the
+// next output frame on. Rendered at the cut, so the voice is free for a new sound at once and
+// the clip may be freed right after (the music is, at once), and no fade ever waits for a slot.
+float FadeTail[AUDIO_STOP_FADE_FRAMES * AUDIO_OUTPUT_CHANNELS];
+int FadeTailFrames = 0; // frames from the front of FadeTail that may hold sound
 int VoiceLimit = AUDIO_VOICE_COUNT;
 int Offline = 0;
 int Started = 0;
@@ -94,6 +99,24 @@ struct SincTable
 };
 
 const SincTable Sinc;
+
+// A raised cosine from whole to silence: it leaves the wave with no bend of its own, so the
+// fade adds no step a tone above about 70 Hz does not already make (a straight ramp would).
+struct FadeCurve
+{
+    float values[AUDIO_STOP_FADE_FRAMES];
+    FadeCurve()
+    {
+        const double pi = 3.14159265358979323846;
+        for (int i = 0; i < AUDIO_STOP_FADE_FRAMES; ++i)
+        {
+            double x = static_cast<double>(i + 1) / (AUDIO_STOP_FADE_FRAMES + 1);
+            values[i] = static_cast<float>(0.5 * (1.0 + std::cos(pi * x)));
+        }
+    }
+};
+
+const FadeCurve Fade;
 
 float SincAt(float x)
 {
@@ -274,6 +297,51 @@ void MixVoice(Voice& v, float* acc, int frames)
     }
 }
 
+// A playing voice is about to be cut off: what it would play next goes to the fade tail,
+// faded out. A voice started since the last block has not been heard yet and leaves nothing.
+void FadeOutVoice(const Voice& v)
+{
+    if (v.status != AUDIO_STATUS_PLAYING || !v.gainsSet)
+    {
+        return;
+    }
+    // The voice's own mixing on a copy: resampling, loop seam and a pending gain change just as
+    // the next block would have played them.
+    Voice copy = v;
+    float next[AUDIO_STOP_FADE_FRAMES * AUDIO_OUTPUT_CHANNELS] = {};
+    MixVoice(copy, next, AUDIO_STOP_FADE_FRAMES);
+    for (int i = 0; i < AUDIO_STOP_FADE_FRAMES; ++i)
+    {
+        FadeTail[2 * i] += next[2 * i] * Fade.values[i];
+        FadeTail[2 * i + 1] += next[2 * i + 1] * Fade.values[i];
+    }
+    FadeTailFrames = AUDIO_STOP_FADE_FRAMES;
+}
+
+// Adds the front of the fade tail to a block of n frames and moves the rest up.
+void MixFadeTail(float* acc, int n)
+{
+    if (FadeTailFrames == 0)
+    {
+        return;
+    }
+    constexpr int size = AUDIO_STOP_FADE_FRAMES * AUDIO_OUTPUT_CHANNELS;
+    int used = std::min(n, FadeTailFrames) * AUDIO_OUTPUT_CHANNELS;
+    for (int i = 0; i < used; ++i)
+    {
+        acc[i] += FadeTail[i];
+    }
+    std::copy(FadeTail + used, FadeTail + size, FadeTail);
+    std::fill(FadeTail + size - used, FadeTail + size, 0.0f);
+    FadeTailFrames -= used / AUDIO_OUTPUT_CHANNELS;
+}
+
+void ClearFadeTail()
+{
+    std::fill(std::begin(FadeTail), std::end(FadeTail), 0.0f);
+    FadeTailFrames = 0;
+}
+
 float SoftLimit(float x)
 {
     float a = std::fabs(x);
@@ -301,6 +369,7 @@ void MixLocked(int16_t* out, int frames)
                 MixVoice(v, acc, n);
             }
         }
+        MixFadeTail(acc, n);
         float peak = 0.0f;
         for (int i = 0; i < n * AUDIO_OUTPUT_CHANNELS; ++i)
         {
@@ -427,6 +496,7 @@ void PlatformAudioCloseOutput()
         v.allocated = 0;
         ResetVoice(v);
     }
+    ClearFadeTail();
     OutputOpen = 0;
 }
 
@@ -478,6 +548,7 @@ void PlatformReleaseVoice(int voice)
     std::lock_guard<std::mutex> lock(DeviceMutex);
     if (Voice* v = FindVoice(voice))
     {
+        FadeOutVoice(*v);
         ResetVoice(*v);
         v->allocated = 0;
     }
@@ -488,6 +559,7 @@ void PlatformInitVoice(int voice)
     std::lock_guard<std::mutex> lock(DeviceMutex);
     if (Voice* v = FindVoice(voice))
     {
+        FadeOutVoice(*v);
         ResetVoice(*v);
     }
 }
@@ -497,6 +569,7 @@ void PlatformSetVoiceClip(int voice, const AudioClip* clip)
     std::lock_guard<std::mutex> lock(DeviceMutex);
     if (Voice* v = FindVoice(voice))
     {
+        FadeOutVoice(*v);
         v->clip = clip;
         v->rate = clip ? ClampInt(clip->rate, AUDIO_MIN_RATE, AUDIO_MAX_RATE) : AUDIO_OUTPUT_RATE;
         v->position = 0;
@@ -547,6 +620,7 @@ void PlatformStartVoice(int voice)
     std::lock_guard<std::mutex> lock(DeviceMutex);
     if (Voice* v = FindVoice(voice))
     {
+        FadeOutVoice(*v);
         v->position = 0;
         v->wrapped = 0;
         v->loopsLeft = v->loopCount;
@@ -561,6 +635,7 @@ void PlatformEndVoice(int voice)
     std::lock_guard<std::mutex> lock(DeviceMutex);
     if (Voice* v = FindVoice(voice))
     {
+        FadeOutVoice(*v);
         v->status = AUDIO_STATUS_DONE;
         v->position = 0;
     }
@@ -572,6 +647,7 @@ void PlatformStopVoice(int voice)
     Voice* v = FindVoice(voice);
     if (v && v->status == AUDIO_STATUS_PLAYING)
     {
+        FadeOutVoice(*v);
         v->status = AUDIO_STATUS_STOPPED;
     }
 }
@@ -582,6 +658,10 @@ void PlatformResumeVoice(int voice)
     Voice* v = FindVoice(voice);
     if (v && v->status == AUDIO_STATUS_STOPPED)
     {
+        // From silence, where its fade left it, not from mid-wave at once.
+        v->gainsSet = 1;
+        v->leftGain = 0.0f;
+        v->rightGain = 0.0f;
         v->status = AUDIO_STATUS_PLAYING;
     }
 }
@@ -655,6 +735,7 @@ void PlatformFreeClip(AudioClip* clip)
         {
             if (v.clip == clip)
             {
+                FadeOutVoice(v);
                 v.clip = nullptr;
                 v.status = AUDIO_STATUS_DONE;
                 v.position = 0;

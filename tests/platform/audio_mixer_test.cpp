@@ -1,4 +1,5 @@
 #include "platform/audio.h"
+#include "support/offline_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,21 @@ struct Mixer : ::testing::Test
         return clip;
     }
 
+    // A second of a steady mono tone that loops seamlessly.
+    AudioClip* MakeTone(int frequency, int amplitude)
+    {
+        std::vector<int16_t> s(AUDIO_OUTPUT_RATE);
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            double phase = 2.0 * 3.14159265358979323846 * frequency * static_cast<double>(i);
+            s[i] =
+                static_cast<int16_t>(std::lround(amplitude * std::sin(phase / AUDIO_OUTPUT_RATE)));
+        }
+        PlatformFreeClip(clip);
+        clip = PlatformCreateClip(s.data(), AUDIO_OUTPUT_RATE, 1, AUDIO_OUTPUT_RATE);
+        return clip;
+    }
+
     int StartVoice(const AudioClip* c, int volume, int pan, int rate = -1, int loops = 1)
     {
         int v = PlatformAllocateVoice();
@@ -62,6 +78,20 @@ struct Mixer : ::testing::Test
         std::vector<int16_t> out(frames * 2, 12345);
         PlatformAudioMix(out.data(), frames);
         return out;
+    }
+
+    // The largest change from one frame to the next on either side, frames from .. to.
+    static int LargestStep(const std::vector<int16_t>& out, int from, int to)
+    {
+        int largest = 0;
+        for (int i = from; i + 1 < to; ++i)
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                largest = std::max(largest, std::abs(out[2 * (i + 1) + side] - out[2 * i + side]));
+            }
+        }
+        return largest;
     }
 
     // Frames with any sound in them, counted from the start.
@@ -105,6 +135,7 @@ TEST_F(Mixer, VolumeAndPanScaleEachSide)
         EXPECT_NEAR(out[100], Heard(c.left), 1);
         EXPECT_NEAR(out[101], Heard(c.right), 1);
         PlatformReleaseVoice(v);
+        Mix(AUDIO_STOP_FADE_FRAMES); // the released voice's fade, before the next case
     }
 }
 
@@ -167,16 +198,130 @@ TEST_F(Mixer, StopHoldsTheVoiceAndResumeGoesOn)
     Mix(10);
     PlatformStopVoice(v);
     EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_STOPPED);
+    // Held at once; what is heard fades out and then stays silent.
+    EXPECT_LE(SoundingFrames(Mix(200)), AUDIO_STOP_FADE_FRAMES);
     EXPECT_EQ(SoundingFrames(Mix(50)), 0);
     PlatformResumeVoice(v);
     EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_PLAYING);
-    EXPECT_EQ(Mix(1)[0], 11); // frame 10 of the ramp, where it was held
+    // It glides in across the block and goes on from frame 10 of the ramp, where it was held.
+    std::vector<int16_t> resumed = Mix(100);
+    EXPECT_LE(resumed[0], 1);
+    EXPECT_EQ(resumed[2 * 99], 110);
     PlatformEndVoice(v);
     EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_DONE);
+    EXPECT_LE(SoundingFrames(Mix(200)), AUDIO_STOP_FADE_FRAMES);
     EXPECT_EQ(SoundingFrames(Mix(50)), 0);
     // Resuming a voice that is done does not bring it back.
     PlatformResumeVoice(v);
     EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_DONE);
+}
+
+// Every way a playing voice is cut off: the voice is done (or held) at once, and what is heard
+// fades to silence within the fade with no step larger than the tone's own.
+TEST_F(Mixer, CutOffVoicesFadeOutWithoutAClick)
+{
+    const struct
+    {
+        const char* how;
+        void (*cut)(int voice, AudioClip** clip);
+        int status; // the voice's at once
+    } cuts[] = {
+        {"end", [](int v, AudioClip**) { PlatformEndVoice(v); }, AUDIO_STATUS_DONE},
+        {"hold", [](int v, AudioClip**) { PlatformStopVoice(v); }, AUDIO_STATUS_STOPPED},
+        {"init", [](int v, AudioClip**) { PlatformInitVoice(v); }, AUDIO_STATUS_DONE},
+        {"clip set anew", [](int v, AudioClip** c) { PlatformSetVoiceClip(v, *c); },
+         AUDIO_STATUS_DONE},
+        {"release", [](int v, AudioClip**) { PlatformReleaseVoice(v); }, AUDIO_STATUS_DONE},
+        {"clip freed",
+         [](int, AudioClip** c)
+         {
+             PlatformFreeClip(*c);
+             *c = nullptr;
+         },
+         AUDIO_STATUS_DONE},
+    };
+    const int frequencies[] = {110, 440, 3000};
+    // After a whole cycle of the lowest tone; 313 lands next to a crest of 440 Hz.
+    const int stops[] = {313, 1000};
+    const int after = 3 * AUDIO_STOP_FADE_FRAMES;
+    for (const auto& cut : cuts)
+    {
+        for (int frequency : frequencies)
+        {
+            for (int stop : stops)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << cut.how << ", " << frequency << " Hz, at " << stop);
+                int v = StartVoice(MakeTone(frequency, 30000), 127, 64, -1, 0);
+                std::vector<int16_t> out(2 * static_cast<size_t>(stop + after));
+                PlatformAudioMix(out.data(), stop);
+                int own = LargestStep(out, 0, stop);
+                cut.cut(v, &clip);
+                EXPECT_EQ(PlatformVoiceStatus(v), cut.status);
+                PlatformAudioMix(out.data() + 2 * stop, after);
+                // One unit of rounding either side.
+                EXPECT_LE(LargestStep(out, stop - 1, stop + after), own + 1);
+                std::vector<int16_t> tail(out.begin() + 2 * stop, out.end());
+                EXPECT_GT(SoundingFrames(tail), AUDIO_STOP_FADE_FRAMES / 2);
+                EXPECT_LE(SoundingFrames(tail), AUDIO_STOP_FADE_FRAMES);
+                PlatformReleaseVoice(v);
+                EXPECT_EQ(PlatformAllocatedVoiceCount(), 0);
+            }
+        }
+    }
+}
+
+// A voice given a new sound plays it from the next frame on, exactly as if alone; the old
+// sound's fade is mixed apart and is over within the fade.
+TEST_F(Mixer, ARestartedVoicePlaysItsNewSoundAtOnce)
+{
+    const struct
+    {
+        const char* how;
+        int newClip; // else the same clip again
+        int init;
+    } restarts[] = {
+        {"taken for a new sound", 1, 1},
+        {"new clip", 1, 0},
+        {"same clip again", 0, 0},
+    };
+    std::vector<int16_t> beep(4000);
+    for (size_t i = 0; i < beep.size(); ++i)
+    {
+        beep[i] =
+            static_cast<int16_t>(std::lround(16000.0 * std::sin(0.3 * static_cast<double>(i))));
+    }
+    AudioClip* next = PlatformCreateClip(beep.data(), 4000, 1, AUDIO_OUTPUT_RATE);
+    const int frames = 1000;
+    for (const auto& r : restarts)
+    {
+        SCOPED_TRACE(r.how);
+        AudioClip* tone = MakeTone(440, 20000);
+        AudioClip* played = r.newClip ? next : tone;
+        // The new sound alone, from its first frame; the mixer is opened again after it.
+        std::vector<int16_t> alone = MixClipAlone(played, frames);
+        ASSERT_TRUE(PlatformAudioStartup());
+        ASSERT_TRUE(PlatformAudioOpenOutput(8));
+
+        int v = StartVoice(tone, 127, 64);
+        Mix(313);
+        if (r.init)
+        {
+            PlatformInitVoice(v);
+        }
+        if (r.newClip)
+        {
+            PlatformSetVoiceClip(v, next);
+        }
+        PlatformStartVoice(v);
+        EXPECT_EQ(PlatformVoiceStatus(v), AUDIO_STATUS_PLAYING);
+        std::vector<int16_t> out = Mix(frames);
+        int fading = FramesUntilAlike(out, alone);
+        EXPECT_GT(fading, AUDIO_STOP_FADE_FRAMES / 2);
+        EXPECT_LE(fading, AUDIO_STOP_FADE_FRAMES);
+        PlatformReleaseVoice(v);
+    }
+    PlatformFreeClip(next);
 }
 
 TEST_F(Mixer, VoicesAddUpUnderHeadroomAndNeverReachFullScale)

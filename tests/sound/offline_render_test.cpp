@@ -1,8 +1,10 @@
 // What a player hears, rendered offline and measured: a race's worth of engines with music never
 // reaches full scale, highs above the output's Nyquist frequency do not fold back, and looping
-// samples go round without a click. ZORVIC_SOUND_RENDER_DIR, when set, receives the renders as
+// samples go round without a click, and neither does a sound that is stopped or cut off.
+// ZORVIC_SOUND_RENDER_DIR, when set, receives the renders as
 // WAV files for listening and for other tools.
 #include "sound_fixture.h"
+#include "support/offline_mix.h"
 
 #include "tools/databuild/data_builder.h"
 
@@ -68,6 +70,24 @@ int LargestStep(const std::vector<int16_t>& out, int from, int to, int side)
         largest = std::max(largest, std::abs(out[2 * (i + 1) + side] - out[2 * i + side]));
     }
     return largest;
+}
+
+// Output frames of one pass of a clip at its own rate.
+int PassFrames(const AudioClip* clip)
+{
+    return static_cast<int>(int64_t(PlatformClipFrames(clip)) * RATE / PlatformClipRate(clip));
+}
+
+// The engine looped at full volume, as a car's engine plays.
+SoundChannel* PlayEngineLooped(int priority)
+{
+    SoundChannel* ch = PlaySample(SAMPLE_MOTO, 127, 64, -1, priority);
+    if (ch)
+    {
+        PlatformSetVoiceLoopCount(ch->Handle, 0);
+        PlatformStartVoice(ch->Handle);
+    }
+    return ch;
 }
 
 using OfflineRender = SoundFixture;
@@ -180,6 +200,9 @@ TEST_F(OfflineRender, LoopSeamsStepNoFurtherThanTheSignal)
         std::vector<int16_t> out(2 * static_cast<size_t>(length) * 3);
         PlatformAudioMix(out.data(), length * 3);
         StopChannel(ch);
+        // Its fade is over before the next sample is measured.
+        std::vector<int16_t> fade(2 * AUDIO_STOP_FADE_FRAMES);
+        PlatformAudioMix(fade.data(), AUDIO_STOP_FADE_FRAMES);
         for (int side = 0; side < 2; ++side)
         {
             int seam = 0;
@@ -190,6 +213,102 @@ TEST_F(OfflineRender, LoopSeamsStepNoFurtherThanTheSignal)
             EXPECT_LE(seam, LargestStep(out, 1, length, side)) << "side " << side;
         }
     }
+}
+
+// Every way the game ends a sound while it is heard: the channel counts as free (or held) at
+// once, and what is heard fades out within a few milliseconds, with no step larger than the
+// sound's own.
+TEST_F(OfflineRender, StoppedSoundsFadeOutWithoutAClick)
+{
+    const struct
+    {
+        const char* how;
+        int music; // the music on channel 0, else an engine
+        void (*stop)(SoundChannel*);
+        int status;
+        int freeAtOnce; // the next effect may take the channel
+    } stops[] = {
+        {"StopChannel", 0, [](SoundChannel* ch) { StopChannel(ch); }, SOUND_STATUS_DONE, 1},
+        {"StopAllSounds", 0, [](SoundChannel*) { StopAllSounds(); }, SOUND_STATUS_DONE, 1},
+        {"PauseSound", 0, [](SoundChannel*) { PauseSound(); }, SOUND_STATUS_STOPPED, 0},
+        {"FreeSounds", 0, [](SoundChannel*) { FreeSounds(); }, SOUND_STATUS_DONE, 0},
+        {"StopMusicFile", 1, [](SoundChannel*) { StopMusicFile(); }, SOUND_STATUS_DONE, 1},
+        {"StopAllSounds with music", 1, [](SoundChannel*) { StopAllSounds(); }, SOUND_STATUS_DONE,
+         1},
+    };
+    const int after = 3 * AUDIO_STOP_FADE_FRAMES;
+    for (const auto& c : stops)
+    {
+        SCOPED_TRACE(c.how);
+        StartSound(1);
+        SoundChannel* ch = &SoundChannels[0];
+        if (c.music)
+        {
+            SetMusicVolume(127);
+            PlayMusicFile(BUILT_MUSIC_FILE);
+            ASSERT_NE(MusicFileData, nullptr);
+        }
+        else
+        {
+            ASSERT_EQ(PlayEngineLooped(1), ch);
+        }
+        // A whole pass first, so every step the sound makes of its own has been heard; then the
+        // stop lands mid-wave.
+        int stop = PassFrames(Voice(ch).clip) + 317;
+        std::vector<int16_t> out(2 * static_cast<size_t>(stop + after));
+        PlatformAudioMix(out.data(), stop);
+        c.stop(ch);
+        EXPECT_EQ(StatusOf(ch), c.status);
+        EXPECT_EQ(AllocateChannel(0), c.freeAtOnce ? ch : nullptr);
+        PlatformAudioMix(out.data() + 2 * static_cast<size_t>(stop), after);
+        if (!c.music && std::string(c.how) == "StopChannel")
+        {
+            SaveRender("stop.wav", out);
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            SCOPED_TRACE(side);
+            // One unit of rounding.
+            EXPECT_LE(LargestStep(out, stop - 1, stop + after, side),
+                      LargestStep(out, 0, stop, side) + 1);
+            EXPECT_GT(Rms(out, stop, AUDIO_STOP_FADE_FRAMES / 4, side), 1000.0);
+            EXPECT_EQ(Rms(out, stop + AUDIO_STOP_FADE_FRAMES, after - AUDIO_STOP_FADE_FRAMES, side),
+                      0.0);
+        }
+        ResumeSound();
+        ShutdownSound();
+    }
+}
+
+// A sound that takes a busy channel is heard from the very next frame, exactly as it would be
+// on a free channel; the sound it took the channel from fades out apart within a few
+// milliseconds.
+TEST_F(OfflineRender, ATakenChannelPlaysItsNewSoundAtOnce)
+{
+    StartSound(1);
+    SoundChannel* engine = PlayEngineLooped(1);
+    ASSERT_NE(engine, nullptr);
+    std::vector<int16_t> before(2 * 5000);
+    PlatformAudioMix(before.data(), 5000);
+
+    SoundChannel* horn = PlaySample(SAMPLE_HONKGOOD, 60, 64, -1, 2);
+    ASSERT_EQ(horn, engine);
+    EXPECT_EQ(horn->Sample, SAMPLE_HONKGOOD);
+    EXPECT_EQ(StatusOf(horn), SOUND_STATUS_PLAYING);
+    const int frames = 2000;
+    std::vector<int16_t> out(2 * frames);
+    PlatformAudioMix(out.data(), frames);
+
+    // The horn alone on the same channel, once nothing else is heard.
+    StopChannel(horn);
+    PlayOut();
+    ASSERT_EQ(PlaySample(SAMPLE_HONKGOOD, 60, 64, -1, 2), horn);
+    std::vector<int16_t> alone(2 * frames);
+    PlatformAudioMix(alone.data(), frames);
+
+    int fading = FramesUntilAlike(out, alone);
+    EXPECT_GT(fading, AUDIO_STOP_FADE_FRAMES / 2);
+    EXPECT_LE(fading, AUDIO_STOP_FADE_FRAMES);
 }
 
 TEST_F(OfflineRender, HighsAboveTheOutputsNyquistDoNotFoldBack)
