@@ -397,9 +397,10 @@ void DrawBeginSharing()
 void DrawEndSharing()
 {
     DrawLockDevice();
-    if (SharingCount > 0)
+    if (SharingCount > 0 && --SharingCount == 0 && LockDepth == 1)
     {
-        --SharingCount;
+        // The calling thread may be about to end: leave the context to the next user.
+        Backend->makeCurrent(0);
     }
     DrawUnlockDevice();
 }

@@ -37,6 +37,7 @@
 #include "support/game_process.h"
 #include "support/level_scene.h"
 #include "support/pixel_checks.h"
+#include "support/png_writer.h"
 #include "support/saved_globals.h"
 #include "support/temp_folder.h"
 
@@ -580,3 +581,98 @@ TEST_F(LevelLoadTest, DrawDistanceScalesFarClipAndFogAndIsClamped)
     // The range keeps the fog start (vertical fog clears the start itself).
     EXPECT_FLOAT_EQ(RenderSettings.FogRange, (LevelSettings.FarClip - LevelSettings.FogStart) / 5.0f);
 }
+
+namespace
+{
+std::string TestName(const char* directory)
+{
+    std::string name;
+    for (const char* c = directory; *c; ++c)
+    {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+} // namespace
+
+// A frame of each level drawn from its start after the real load, in every direction; one test a
+// level so the sanitizer build's software driver draws them side by side.
+class LevelLoadFrameTest : public LevelLoadTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    std::vector<uint32_t> screen = std::vector<uint32_t>(WIDTH * HEIGHT);
+
+    // Loads the level in the current direction, draws the start view and unloads it again.
+    void LoadAndDraw(const std::string& shot)
+    {
+        StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+        ASSERT_EQ(LoadLevel(), 1);
+        ASSERT_EQ(SetupLevelRace(), 1);
+        StopScreen();
+        UpdateLights();
+        DrawLevelView(StartViewFrom(LevelStartPos.Position, LevelStartPos.Rotation), WIDTH,
+                      HEIGHT);
+        ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, screen.data()), DRAW_OK);
+        const std::filesystem::path shots =
+            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(WritePngFile((shots / shot).string(), screen.data(), WIDTH, HEIGHT)) << shot;
+        const uint32_t background = LevelSettings.FogColour;
+        int backgroundPixels = 0;
+        for (uint32_t p : screen)
+        {
+            backgroundPixels += PixelNear(p, background, 2) ? 1 : 0;
+        }
+        // The world fills most of the picture and the ground just ahead is drawn.
+        EXPECT_LT(backgroundPixels, WIDTH * HEIGHT / 2);
+        EXPECT_FALSE(PixelNear(screen[(HEIGHT - 20) * WIDTH + WIDTH / 2], background, 2));
+        EXPECT_GT(VisibleCubeCount, 0);
+        EndLevelRace();
+        UnloadLevel();
+    }
+};
+
+TEST_P(LevelLoadFrameTest, DrawsItsStartInEveryDirection)
+{
+    const int level = GetParam();
+    const std::string name = TestName(LevelInfoTable[level].Directory);
+    CurrentGame.LevelIndex = level;
+    RenderSettings.EnvFlag = 1;
+    RenderSettings.MirrorFlag = 1;
+    RenderSettings.LightFlag = 1;
+
+    CurrentGame.Reversed = 0;
+    CurrentGame.Mirrored = 0;
+    LoadAndDraw("level_" + name + "_start.png");
+    const std::vector<uint32_t> forward = screen;
+    CurrentGame.Reversed = 1;
+    LoadAndDraw("level_" + name + "_reversed_start.png");
+
+    // A mirrored track is the same picture flipped about the screen centre (pixel x shows what
+    // pixel 640 - x showed), give or take a pixel where the rasteriser rounds the other way.
+    CurrentGame.Reversed = 0;
+    CurrentGame.Mirrored = 1;
+    LoadAndDraw("level_" + name + "_mirrored_start.png");
+    int differing = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+    {
+        for (int x = 0; x < WIDTH; ++x)
+        {
+            bool matched = false;
+            for (int dx = -1; dx <= 1 && !matched; ++dx)
+            {
+                const int from = WIDTH - x + dx;
+                matched = from >= 0 && from < WIDTH &&
+                          PixelNear(screen[static_cast<size_t>(y) * WIDTH + x],
+                                    forward[static_cast<size_t>(y) * WIDTH + from], 24);
+            }
+            differing += matched ? 0 : 1;
+        }
+    }
+    EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "the mirrored start is not the forward one flipped";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuiltInLevel, LevelLoadFrameTest,
+                         ::testing::Range(0, static_cast<int>(BUILTIN_LEVEL_COUNT)),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return TestName(LevelInfoTable[info.param].Directory); });

@@ -444,6 +444,16 @@ TEST_F(GlDrawDeviceTest, ASecondThreadDrawsUnderTheLock)
     EXPECT_TRUE(Near(Pixel(10, 10), {0, 255, 0}, 0));
 }
 
+// The thread that ends the sharing may end too; the context must not go with it.
+TEST_F(GlDrawDeviceTest, SharingEndedOnAnotherThreadLeavesTheDeviceToThisOne)
+{
+    DrawBeginSharing();
+    std::thread stopper([] { DrawEndSharing(); });
+    stopper.join();
+    ASSERT_EQ(ColourQuad(0, 0, SIZE, SIZE, 0.5f, 0xFF00FF00), DRAW_OK);
+    EXPECT_TRUE(Near(Pixel(10, 10), {0, 255, 0}, 0));
+}
+
 TEST_F(GlDrawDeviceTest, ScreenCoordinatesAddressPixelCentres)
 {
     // Whole coordinates are pixel centres: a quad from 20.4 to 100.4 covers pixels 21 to 100.

@@ -92,18 +92,22 @@ inline void FreeLevelScene()
     FreeAllTextures();
 }
 
-// Behind and above the start position, looking along the track and a little down.
-inline LevelView StartView()
+// Behind and above a start position, looking along the track and a little down.
+inline LevelView StartViewFrom(const Vector& start, float rotation)
 {
     LevelView v;
     Matrix yaw, pitch;
-    BuildRotationY(&yaw, -LevelSettings.StartRot);
+    BuildRotationY(&yaw, -rotation);
     BuildRotationX(&pitch, 0.025f);
     RotateMatrix(&yaw, &pitch, &v.orientation);
-    v.position = LevelSettings.StartPos;
-    v.position = AddVectors(v.position, ScaleVector(yaw.look, -250.0f));
+    v.position = AddVectors(start, ScaleVector(yaw.look, -250.0f));
     v.position.y -= 110.0f;
     return v;
+}
+
+inline LevelView StartView()
+{
+    return StartViewFrom(LevelSettings.StartPos, LevelSettings.StartRot);
 }
 
 // High above the start position looking straight down, the way driven pointing up the screen.
