@@ -621,7 +621,7 @@ protected:
         int backgroundPixels = 0;
         for (uint32_t p : screen)
         {
-            backgroundPixels += PixelNear(p, background, 2) ? 1 : 0;
+            backgroundPixels += PixelWithin(p, background, 2) ? 1 : 0;
         }
         // The world fills most of the picture and the ground just ahead is drawn.
         EXPECT_LT(backgroundPixels, WIDTH * HEIGHT / 2);
@@ -663,7 +663,7 @@ TEST_P(LevelLoadFrameTest, DrawsItsStartInEveryDirection)
             {
                 const int from = WIDTH - x + dx;
                 matched = from >= 0 && from < WIDTH &&
-                          PixelNear(screen[static_cast<size_t>(y) * WIDTH + x],
+                          PixelWithin(screen[static_cast<size_t>(y) * WIDTH + x],
                                     forward[static_cast<size_t>(y) * WIDTH + from], 24);
             }
             differing += matched ? 0 : 1;

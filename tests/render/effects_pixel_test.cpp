@@ -287,7 +287,7 @@ TEST_F(EffectsPixelTest, SlideAfterTextIsAPlainCopyWithoutSeams)
         for (int x = 0; x < WIDTH; ++x)
         {
             size_t i = static_cast<size_t>(y) * WIDTH + x;
-            if (!PixelNear(screen[i], picture.pixels[i], 1) && ++wrong <= 8)
+            if (!PixelWithin(screen[i], picture.pixels[i], 1) && ++wrong <= 8)
             {
                 ADD_FAILURE() << "pixel " << x << ", " << y << ": "
                               << PixelNear(screen[i], picture.pixels[i], 1).message();

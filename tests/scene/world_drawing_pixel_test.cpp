@@ -156,7 +156,7 @@ protected:
         int n = 0;
         for (uint32_t p : screen)
         {
-            n += PixelNear(p, colour, tolerance) ? 1 : 0;
+            n += PixelWithin(p, colour, tolerance) ? 1 : 0;
         }
         return n;
     }
@@ -239,7 +239,7 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
     int skyTop = 0;
     for (int x = 0; x < WIDTH; ++x)
     {
-        skyTop += PixelNear(At(x, 2), sky, 1) ? 1 : 0;
+        skyTop += PixelWithin(At(x, 2), sky, 1) ? 1 : 0;
     }
     EXPECT_GT(skyTop, 10) << "no sky over the walls";
 
@@ -262,7 +262,7 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
         for (int x = 0; x < WIDTH; ++x)
         {
             uint32_t clear = At(x, y), misty = fogged[static_cast<size_t>(y) * WIDTH + x];
-            if (PixelNear(clear, sky, 1))
+            if (PixelWithin(clear, sky, 1))
             {
                 continue;
             }

@@ -18,12 +18,20 @@ inline PixelRgb SplitPixel(uint32_t argb)
                     static_cast<int>(argb & 0xFF)};
 }
 
-// Each channel within tolerance of the expected 0xRRGGBB.
+// Each channel within tolerance of the expected 0xRRGGBB. The plain answer, for loops over whole
+// screens (building a failure message a pixel is slow in the sanitizer build).
+inline bool PixelWithin(uint32_t argb, uint32_t expected, int tolerance)
+{
+    PixelRgb a = SplitPixel(argb), e = SplitPixel(expected);
+    return std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
+           std::abs(a.b - e.b) <= tolerance;
+}
+
+// The same as an assertion that says which colour it saw.
 inline testing::AssertionResult PixelNear(uint32_t argb, uint32_t expected, int tolerance)
 {
     PixelRgb a = SplitPixel(argb), e = SplitPixel(expected);
-    if (std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
-        std::abs(a.b - e.b) <= tolerance)
+    if (PixelWithin(argb, expected, tolerance))
     {
         return testing::AssertionSuccess();
     }
