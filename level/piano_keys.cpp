@@ -20,13 +20,11 @@ constexpr float KEY_LIT = 16.0f;
 constexpr float KEY_FADE_PER_SECOND = 72.0f;
 constexpr float HALF_KEY = PIANO_KEY_WIDTH / 2.0f;
 // Black keys take the back part of the keyboard.
-constexpr float BLACK_KEY_FRONT = 112.5f;
-constexpr float BLACK_KEY_Z = -6412.5f;
+constexpr float BLACK_KEY_FRONT = PIANO_BLACK_FRONT_Z - PIANO_FRONT_Z;
 constexpr float BLACK_KEY_OFFSET = 53.5546875f;
 constexpr int NOTE_BASE_RATE = 12000;
 constexpr int NOTE_RATE_STEP = 800;
 constexpr int NOTE_PRIORITY = 2;
-constexpr int PIANO_PAGE = 5;
 
 // The key face's column on the level page by its style, for keys 0 to 31.
 const uint8_t WhiteKeyStyle[PIANO_WHITE_KEYS] = {1, 0, 0, 2, 1, 0, 2, 1, 0, 0, 2, 1, 0, 2, 1, 0,
@@ -135,15 +133,21 @@ void LightKeys()
         {
             continue;
         }
-        float u = StyleU[WhiteKeyStyle[k]];
-        KeyQuad q = {PIANO_LEFT_X + PIANO_KEY_WIDTH * k, PIANO_LEFT_X + PIANO_KEY_WIDTH * (k + 1),
-                     PIANO_FRONT_Z, PIANO_BACK_Z, u, u + 0.03125f, 0.8203125f, 0.91796875f,
+        float u = PianoWhiteKeyFaceU(k);
+        KeyQuad q = {PIANO_LEFT_X + PIANO_KEY_WIDTH * k,
+                     PIANO_LEFT_X + PIANO_KEY_WIDTH * (k + 1),
+                     PIANO_FRONT_Z,
+                     PIANO_BACK_Z,
+                     u,
+                     u + PIANO_WHITE_FACE_WIDTH,
+                     PIANO_WHITE_FACE_V0,
+                     PIANO_WHITE_FACE_V1,
                      Rainbow[k % 7]};
         // The first key's face starts half-way in.
         if (k == 0)
         {
             q.x0 = PIANO_LEFT_X + HALF_KEY;
-            q.u0 = u + 0.015625f;
+            q.u0 = u + PIANO_WHITE_FACE_WIDTH * 0.5f;
         }
         LightKey(q, t);
         FadeKey(&t);
@@ -156,14 +160,25 @@ void LightKeys()
             continue;
         }
         float x0 = PIANO_LEFT_X + PIANO_KEY_WIDTH * (PianoBlackKeys[j] - 1) + BLACK_KEY_OFFSET;
-        KeyQuad q = {x0,          x0 + HALF_KEY, BLACK_KEY_Z, PIANO_BACK_Z,
-                     0.66796875f, 0.68359375f,   0.84375f,    0.90234375f,
+        KeyQuad q = {x0,
+                     x0 + HALF_KEY,
+                     PIANO_BLACK_FRONT_Z,
+                     PIANO_BACK_Z,
+                     PIANO_BLACK_FACE_U0,
+                     PIANO_BLACK_FACE_U1,
+                     PIANO_BLACK_FACE_V0,
+                     PIANO_BLACK_FACE_V1,
                      BlackKeyColours[j % 3]};
         LightKey(q, t);
         FadeKey(&t);
     }
 }
 } // namespace
+
+float PianoWhiteKeyFaceU(int k)
+{
+    return k >= 0 && k < PIANO_WHITE_KEYS ? StyleU[WhiteKeyStyle[k]] : StyleU[0];
+}
 
 int PianoSemitone(int n, int black)
 {

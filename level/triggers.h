@@ -95,6 +95,23 @@ constexpr float PIANO_KEY_WIDTH = 71.40625f;
 constexpr float PIANO_WIDTH = 2285.0f;
 constexpr float PIANO_DEPTH = 250.0f;
 constexpr int PIANO_NOTE_SAMPLE = 43;
+// The black keys take the back of the keyboard, from this z to PIANO_BACK_Z.
+constexpr float PIANO_BLACK_FRONT_Z = -6412.5f;
+
+// The lit keys are drawn with the key faces painted on level page PIANO_PAGE: white key k's face
+// (with the notches where black keys cut into it) spans u from PianoWhiteKeyFaceU(k) over
+// PIANO_WHITE_FACE_WIDTH and v from PIANO_WHITE_FACE_V0 at the front edge to _V1 at the back; a
+// black key's face is the PIANO_BLACK_FACE rectangle. The level's road paints its keys with the
+// same faces, so a lit key lies over its painted one.
+constexpr int PIANO_PAGE = 5;
+constexpr float PIANO_WHITE_FACE_WIDTH = 0.03125f;
+constexpr float PIANO_WHITE_FACE_V0 = 0.8203125f;
+constexpr float PIANO_WHITE_FACE_V1 = 0.91796875f;
+constexpr float PIANO_BLACK_FACE_U0 = 0.66796875f;
+constexpr float PIANO_BLACK_FACE_U1 = 0.68359375f;
+constexpr float PIANO_BLACK_FACE_V0 = 0.84375f;
+constexpr float PIANO_BLACK_FACE_V1 = 0.90234375f;
+float PianoWhiteKeyFaceU(int k);
 
 extern const int PianoBlackKeys[PIANO_BLACK_KEYS];
 // Seconds-ish of light left per key, 0 dark; a struck key is lit at 16.

@@ -16,6 +16,8 @@
 #include "shell/program_entry.h"
 #include "support/builder_data.h"
 #include "support/saved_globals.h"
+#include "tools/databuild/level_design.h"
+#include "tools/databuild/level_pages.h"
 #include "tools/databuild/trigger_files.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +487,147 @@ TEST_F(TriggerTest, TwoCarsOnThePianoBothStrikeButOnlyTheFirstDrawsTheKeys)
     EXPECT_EQ(PianoWhiteTimers[second], 16.0f);
     // Only the first car's key was lit when it drew.
     EXPECT_EQ(SemiPolyList.count, 1);
+}
+
+namespace
+{
+// The texture coordinates a flat surface gives a point of its x-z outline; false outside it.
+bool SurfaceUv(const LevelSurface& s, float x, float z, float* u, float* v)
+{
+    if (!LevelSurfaceCovers(s, x, z))
+    {
+        return false;
+    }
+    const Vector &c0 = s.corners[0], &c1 = s.corners[1], &c2 = s.corners[2];
+    float ax = c1.x - c0.x, az = c1.z - c0.z, bx = c2.x - c0.x, bz = c2.z - c0.z;
+    float det = ax * bz - az * bx;
+    float a = ((x - c0.x) * bz - (z - c0.z) * bx) / det;
+    float b = (ax * (z - c0.z) - az * (x - c0.x)) / det;
+    *u = s.u[0] + a * (s.u[1] - s.u[0]) + b * (s.u[2] - s.u[0]);
+    *v = s.v[0] + a * (s.v[1] - s.v[0]) + b * (s.v[2] - s.v[0]);
+    return true;
+}
+
+int Brightness(const BitmapImage& page, float u, float v)
+{
+    uint32_t p = page.Pixel(static_cast<int>(u * page.width), static_cast<int>(v * page.height));
+    return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+}
+} // namespace
+
+// Every key the piano lights lies over the key its level's road paints there: a white key's light
+// has the texture coordinates of the painted key under it, a black key's light covers the dark
+// black key painted into the white keys' backs, and a car on any key is inside the piano's box.
+TEST_F(TriggerTest, EveryLitKeyLiesOverItsPaintedKeyAndInsideThePianoBox)
+{
+    LevelGeometry g;
+    ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(PIANO_LEVEL), &g));
+    std::vector<LevelSurface> surfaces, keys;
+    DeriveLevelSurfaces(g, 0, &surfaces);
+    for (const LevelSurface& s : surfaces)
+    {
+        if (s.kind == SURFACE_KIND_KEYS)
+        {
+            ASSERT_EQ(s.page, PIANO_PAGE);
+            keys.push_back(s);
+        }
+    }
+    const BitmapImage page = PaintLevelPage(PIANO_LEVEL, PIANO_PAGE, 256, 1);
+    auto KeyUv = [&keys](float x, float z, float* u, float* v)
+    {
+        for (const LevelSurface& k : keys)
+        {
+            if (SurfaceUv(k, x, z, u, v))
+            {
+                EXPECT_LT(k.corners[0].y, PIANO_Y + 2.0f);
+                EXPECT_GT(k.corners[0].y, PIANO_Y) << "the light lies over the key";
+                return true;
+            }
+        }
+        return false;
+    };
+    FrameTime = 0.0f;
+    for (float& t : PianoWhiteTimers)
+    {
+        t = 16.0f;
+    }
+    for (float& t : PianoBlackTimers)
+    {
+        t = 16.0f;
+    }
+    PianoKeysTrigger(&players[0], TRIGGER_FIRST_THIS_FRAME, 0, nullptr);
+    ASSERT_EQ(SemiPolyList.count, PIANO_WHITE_KEYS + PIANO_BLACK_KEYS);
+    for (int i = 0; i < SemiPolyList.count; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SemiPoly& lit = SemiPolyList.entries[i];
+        float x0 = lit.positions[0].x, x1 = lit.positions[2].x;
+        float z0 = lit.positions[0].z, z1 = lit.positions[2].z;
+        // In front of the notches the white keys' faces have.
+        float mu = (lit.vertices[0].u + lit.vertices[2].u) * 0.5f;
+        float mv = lit.vertices[0].v + (lit.vertices[2].v - lit.vertices[0].v) * 0.25f;
+        EXPECT_GT(Brightness(page, mu, mv), 3 * 200) << "a light face, to take the key's colour";
+        float u = 0.0f, v = 0.0f;
+        if (i < PIANO_WHITE_KEYS)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                // Corners pulled a hair into the strip, so they fall on its own key.
+                float x = lit.positions[c].x + (c == 0 || c == 3 ? 0.01f : -0.01f);
+                float z = lit.positions[c].z + (c < 2 ? 0.01f : -0.01f);
+                ASSERT_TRUE(KeyUv(x, z, &u, &v)) << c;
+                EXPECT_NEAR(u, lit.vertices[c].u, 1e-4f) << c;
+                EXPECT_NEAR(v, lit.vertices[c].v, 1e-4f) << c;
+            }
+            continue;
+        }
+        // Inside a black key's light the painted key is black; beside it, white.
+        for (float z = z0 + 4.0f; z < z1 - 4.0f; z += 10.0f)
+        {
+            for (float x = x0 + 3.0f; x < x1 - 3.0f; x += 4.0f)
+            {
+                ASSERT_TRUE(KeyUv(x, z, &u, &v));
+                EXPECT_LT(Brightness(page, u, v), 3 * 60) << x << " " << z;
+            }
+            for (float x : {x0 - 4.0f, x1 + 4.0f})
+            {
+                ASSERT_TRUE(KeyUv(x, z, &u, &v));
+                EXPECT_GT(Brightness(page, u, v), 3 * 120) << x << " " << z;
+            }
+        }
+    }
+    // A car body stands a little over the keys it rolls on, anywhere on the keyboard.
+    for (int reversed = 0; reversed < 2; ++reversed)
+    {
+        std::vector<TriggerFileBox> piano;
+        for (const TriggerFileBox& b : DeriveLevelTriggers(PIANO_LEVEL, reversed))
+        {
+            if (b.type == TRIGGER_PIANO)
+            {
+                piano.push_back(b);
+            }
+        }
+        ASSERT_EQ(piano.size(), 1u);
+        for (float x :
+             {PIANO_LEFT_X, PIANO_LEFT_X + PIANO_WIDTH * 0.5f, PIANO_LEFT_X + PIANO_WIDTH})
+        {
+            for (float z : {PIANO_FRONT_Z, PIANO_BACK_Z})
+            {
+                for (float up : {10.0f, 60.0f})
+                {
+                    Vector p = {x, PIANO_Y - up, z};
+                    Vector d = SubtractVectors(p, piano[0].centre);
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        float half = a == 0 ? piano[0].halfSize.x
+                                            : (a == 1 ? piano[0].halfSize.y : piano[0].halfSize.z);
+                        EXPECT_LE(std::fabs(DotProduct(d, piano[0].rows[a])), half)
+                            << x << " " << z << " " << up;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(TriggerFiles, EveryTriggerTypeIsBuiltAndEveryBuiltFileLoads)

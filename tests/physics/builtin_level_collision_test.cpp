@@ -2,11 +2,14 @@
 // their world mesh draws.
 #include "collision_fixture.h"
 #include "level/level_list.h"
+#include "level/triggers.h"
 #include "physics/collision_skin.h"
 #include "physics/surface_materials.h"
 #include "support/builder_data.h"
 #include "tools/databuild/level_collision_files.h"
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/level_keyboard.h"
+#include "tools/databuild/trigger_files.h"
 
 #include <gtest/gtest.h>
 
@@ -210,5 +213,31 @@ TEST_F(BuiltinLevelCollision, RaysOverTheRoad)
                 EXPECT_LT(std::fabs(plane->b), 0.3f) << "a wall, not a floor";
             }
         }
+    }
+}
+
+TEST_F(BuiltinLevelCollision, ThePianoKeysAreFloorAtTheirHeightWithNothingInTheWay)
+{
+    LoadLevel(PIANO_LEVEL);
+    const float road = PIANO_Y + KEYBOARD_LIGHT_GAP;
+    for (float x = PIANO_LEFT_X + 1.0f; x < PIANO_LEFT_X + PIANO_WIDTH; x += 37.0f)
+    {
+        for (float z = PIANO_FRONT_Z + 1.0f; z < PIANO_BACK_Z; z += 31.0f)
+        {
+            Vector a = {x, road - 200.0f, z}, b = {x, road + 400.0f, z};
+            float f;
+            const Plane* plane;
+            LineHitsWorld(&a, &b, &f, &plane);
+            ASSERT_NE(plane, nullptr) << x << " " << z;
+            EXPECT_NEAR(a.y + f * 600.0f, road, 0.5f) << x << " " << z;
+            EXPECT_LT(plane->b, -0.99f);
+        }
+    }
+    // A wheel's height over the road, along the keys and on past both ends: no edge to catch.
+    for (float z : {PIANO_FRONT_Z + 40.0f, PIANO_BLACK_FRONT_Z, PIANO_BACK_Z - 40.0f})
+    {
+        Vector a = {PIANO_LEFT_X - 300.0f, road - 15.0f, z};
+        Vector b = {PIANO_LEFT_X + PIANO_WIDTH + 300.0f, road - 15.0f, z};
+        EXPECT_EQ(IsLineClear(&a, &b), 1) << z;
     }
 }

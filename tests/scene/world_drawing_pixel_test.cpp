@@ -1,8 +1,10 @@
 // The built-in levels drawn by the OpenGL device from the builder's files: a screenshot of every
 // level from its start and from high above, and probe pixels on one level for road, wall, sky,
 // fog towards the far clip, the reflection on a shiny floor and the pool of light under a lamp.
+#include "level/triggers.h"
 #include "platform/draw_device.h"
 #include "platform/window.h"
+#include "race/players.h"
 #include "race/race_clock.h"
 #include "render/screen_projection.h"
 #include "shell/settings.h"
@@ -13,10 +15,12 @@
 #include "support/png_writer.h"
 #include "support/saved_globals.h"
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/trigger_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -351,4 +355,114 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
     // Averaged over a patch, so the texture's grain and the height fog's noise do not decide.
     EXPECT_GE(a.r + 4, b.r);
     EXPECT_LT(a.b, b.b - 12) << a.b << " " << b.b;
+}
+
+// The piano's keys in its level's road, seen from above the front of the keyboard: ivory white
+// keys with black keys between them, and lit keys glowing in their colours right over the keys
+// they belong to.
+TEST_F(WorldPixelTest, ThePianoLevelShowsItsKeysAndLightsThemInPlace)
+{
+    saved.Keep(PianoWhiteTimers);
+    saved.Keep(PianoBlackTimers);
+    saved.Keep(SemiPolyList.count);
+    ASSERT_TRUE(LoadLevelScene(PIANO_LEVEL, true));
+    LevelView view;
+    Vector target = {PIANO_LEFT_X + PIANO_WIDTH * 0.3f, PIANO_Y,
+                     PIANO_FRONT_Z + PIANO_DEPTH * 0.5f};
+    view.position = {target.x, PIANO_Y - 450.0f, PIANO_FRONT_Z - 450.0f};
+    BuildLookMatrix(&view.position, &target, &view.orientation);
+    auto WhiteKey = [](int k) {
+        return Vector{PIANO_LEFT_X + PIANO_KEY_WIDTH * (k + 0.5f), PIANO_Y, PIANO_FRONT_Z + 50.0f};
+    };
+    auto BlackKey = [](int j)
+    {
+        return Vector{PIANO_LEFT_X + PIANO_KEY_WIDTH * PianoBlackKeys[j], PIANO_Y,
+                      (PIANO_BLACK_FRONT_Z + PIANO_BACK_Z) * 0.5f};
+    };
+    // Key 11 lights blue, the black key at boundary 9 (entry 6) red, key 12 stays dark.
+    const int lit = 11, dark = 12, litBlack = 6;
+    ASSERT_EQ(lit % 7, 4);
+    ASSERT_EQ(litBlack % 3, 0);
+
+    SemiPolyList.count = 0;
+    Draw(view);
+    Save("world_piano_keys.png");
+    PixelRgb white = PatchAround(WhiteKey(dark)), whiteBefore = PatchAround(WhiteKey(lit));
+    PixelRgb black = PatchAround(BlackKey(litBlack)), blackBefore = black;
+    EXPECT_GT(white.r + white.g + white.b, 3 * 170) << "white keys are light";
+    EXPECT_LT(std::abs(white.r - white.b), 40) << "and not tinted";
+    EXPECT_LT(black.r + black.g + black.b, 3 * 60) << "black keys are dark";
+    // A black key stands between two white keys, not over the front of them.
+    Vector front = BlackKey(litBlack);
+    front.z = PIANO_BLACK_FRONT_Z - 40.0f;
+    PixelRgb beforeBlack = PatchAround(front);
+    EXPECT_GT(beforeBlack.r + beforeBlack.g + beforeBlack.b, 3 * 150);
+
+    memset(PianoWhiteTimers, 0, sizeof(PianoWhiteTimers));
+    memset(PianoBlackTimers, 0, sizeof(PianoBlackTimers));
+    PianoWhiteTimers[lit] = 16.0f;
+    PianoBlackTimers[litBlack] = 16.0f;
+    Player player;
+    memset(&player, 0, sizeof(player));
+    PianoKeysTrigger(&player, TRIGGER_FIRST_THIS_FRAME, 0, nullptr);
+    ASSERT_EQ(SemiPolyList.count, 2);
+    Draw(view);
+    Save("world_piano_keys_lit.png");
+    PixelRgb glow = PatchAround(WhiteKey(lit)), glowBlack = PatchAround(BlackKey(litBlack));
+    EXPECT_GT(glow.b, glow.r + 80) << "the lit key glows blue";
+    EXPECT_LT(glow.r, whiteBefore.r - 80);
+    EXPECT_GT(glowBlack.r, blackBefore.r + 80) << "the lit black key glows red";
+    EXPECT_GT(glowBlack.r, glowBlack.g + 80);
+    PixelRgb next = PatchAround(WhiteKey(dark));
+    EXPECT_LT(std::abs(next.r - white.r) + std::abs(next.b - white.b), 12);
+
+    // Close up and low, every pixel over the lit keys' faces glows: the light lies on the keys,
+    // never behind them. The black key cut into the white key's back does not light with it.
+    LevelView close;
+    close.position = {WhiteKey(lit).x - 250.0f, PIANO_Y - 160.0f, PIANO_FRONT_Z - 60.0f};
+    Vector middle = WhiteKey(lit);
+    middle.z = PIANO_FRONT_Z + PIANO_DEPTH * 0.5f;
+    BuildLookMatrix(&close.position, &middle, &close.orientation);
+    SemiPolyList.count = 0;
+    PianoKeysTrigger(&player, TRIGGER_FIRST_THIS_FRAME, 0, nullptr);
+    Draw(close);
+    Save("world_piano_key_close.png");
+    // Probes a grid over a face inset from its edges; counts those on screen and those lit.
+    auto Glows = [this](float x0, float x1, float z0, float z1, bool blue, int* seen)
+    {
+        int glowing = 0;
+        for (float x = x0 + 5.0f; x < x1 - 5.0f; x += 3.0f)
+        {
+            for (float z = z0 + 6.0f; z < z1 - 6.0f; z += 5.0f)
+            {
+                uint32_t c = 0;
+                if (!PixelOf({x, PIANO_Y, z}, &c))
+                {
+                    continue;
+                }
+                PixelRgb rgb = SplitPixel(c);
+                ++*seen;
+                glowing += blue ? rgb.b > rgb.r + 60 : rgb.r > rgb.b + 60;
+            }
+        }
+        return glowing;
+    };
+    int seen = 0;
+    float keyX = PIANO_LEFT_X + PIANO_KEY_WIDTH * lit;
+    // The white key in front of its notch, and the lit black key.
+    int glowing =
+        Glows(keyX, keyX + PIANO_KEY_WIDTH, PIANO_FRONT_Z, PIANO_BLACK_FRONT_Z, true, &seen);
+    EXPECT_EQ(glowing, seen);
+    EXPECT_GT(seen, 200);
+    float blackX = BlackKey(litBlack).x - PIANO_KEY_WIDTH * 0.25f;
+    seen = 0;
+    glowing = Glows(blackX, blackX + PIANO_KEY_WIDTH * 0.5f, PIANO_BLACK_FRONT_Z, PIANO_BACK_Z,
+                    false, &seen);
+    EXPECT_EQ(glowing, seen);
+    EXPECT_GT(seen, 100);
+    Vector notch = {PIANO_LEFT_X + PIANO_KEY_WIDTH * (lit + 1) - 9.0f, PIANO_Y,
+                    (PIANO_BLACK_FRONT_Z + PIANO_BACK_Z) * 0.5f};
+    PixelRgb cut = PatchAround(notch);
+    EXPECT_LT(cut.r + cut.g + cut.b, 3 * 60);
+    SemiPolyList.count = 0;
 }

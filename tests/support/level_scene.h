@@ -135,6 +135,7 @@ inline void DrawLevelView(const LevelView& view, int width, int height)
     ResetSortedPolys();
     DrawWorld();
     FlushPolyBuckets();
+    FlushSemiPolys();
     DrawSortedPolys();
     FlushEnvBuckets();
 }

@@ -1,6 +1,8 @@
 // The derivation: from a level's description to its centreline rings and its surfaces.
 #include "tools/databuild/level_design.h"
 
+#include "tools/databuild/level_keyboard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -293,6 +295,7 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
                 halfWidth += (ISLAND_WIDTH * 0.5 + ISLAND_WIDEN) * w;
                 break;
             case FEATURE_SHINY:
+            case FEATURE_KEYBOARD:
                 height +=
                     (LevelHeight(at, step, feature.start + feature.length * 0.5) - at[k].y) * w;
                 flat = std::max(flat, w);
@@ -782,7 +785,12 @@ void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
     SurfaceBuilder b{geometry, GetLevelTheme(geometry.design->theme), reversed, out};
     if (geometry.design->kind == LEVEL_DESIGN_LOOP)
     {
+        size_t first = out->size();
         DeriveLoop(b);
+        if (LevelHasKeyboard(geometry.design))
+        {
+            AddKeyboardSurfaces(b.theme, first, out);
+        }
         DeriveLamps(b);
     }
     else
@@ -895,6 +903,21 @@ void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out
     }
 }
 
+int LevelSurfaceCovers(const LevelSurface& s, float x, float z)
+{
+    // Inside the x-z outline: the same side of every edge.
+    int positive = 0, negative = 0;
+    for (int i = 0; i < s.cornerCount; ++i)
+    {
+        const Vector& a = s.corners[i];
+        const Vector& b = s.corners[(i + 1) % s.cornerCount];
+        float cross = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
+        positive += cross > 0.0f;
+        negative += cross < 0.0f;
+    }
+    return !(positive && negative);
+}
+
 int FindSurfaceBelow(const std::vector<LevelSurface>& surfaces, float x, float y, float z,
                      float* surfaceY)
 {
@@ -906,17 +929,7 @@ int FindSurfaceBelow(const std::vector<LevelSurface>& surfaces, float x, float y
         {
             continue;
         }
-        // Inside the x-z outline: the same side of every edge.
-        int positive = 0, negative = 0;
-        for (int i = 0; i < s.cornerCount; ++i)
-        {
-            const Vector& a = s.corners[i];
-            const Vector& b = s.corners[(i + 1) % s.cornerCount];
-            float cross = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
-            positive += cross > 0.0f;
-            negative += cross < 0.0f;
-        }
-        if (positive && negative)
+        if (!LevelSurfaceCovers(s, x, z))
         {
             continue;
         }

@@ -46,6 +46,7 @@ enum LevelSurfaceKind
     SURFACE_KIND_RAMP,    // ramps, jumps and arena blocks
     SURFACE_KIND_PROP,    // lamp posts and other thin things
     SURFACE_KIND_FLOOR,   // an arena's or scene's floor
+    SURFACE_KIND_KEYS,    // the white keys of a keyboard in the road, black keys painted on
     SURFACE_KIND_COUNT,
 };
 
@@ -171,6 +172,10 @@ enum LevelFeatureKind
     FEATURE_SHORTCUT, // an island splits the road; the lane on the inside of the bend is short
     FEATURE_SHINY,    // a flat, unbanked polished floor that mirrors
     FEATURE_LAMPS,    // lamp posts on alternate sides; size = their spacing
+    // A level, unbanked stretch over the piano's fixed place (level/triggers.h): the road there
+    // shows its keys, and the level's triggers play them. The description puts the road over
+    // the keyboard at its height.
+    FEATURE_KEYBOARD,
 };
 
 struct LevelFeature
@@ -304,6 +309,9 @@ struct LevelLamp
 };
 
 void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out);
+
+// 1 when (x, z) lies inside the surface's outline seen from above (edges included).
+int LevelSurfaceCovers(const LevelSurface& surface, float x, float z);
 
 // The height of the drivable surface under (x, z) nearest below the given y: 1 and *surfaceY
 // when one lies under it. Tests and racing data use it to put things on the road.

@@ -1,7 +1,9 @@
 // The descriptions of the 21 built-in levels, in the level table's order, and their themes: each
 // an everyday place seen from a toy car's height.
 #include "level/level_list.h"
+#include "level/triggers.h"
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/level_keyboard.h"
 
 namespace
 {
@@ -21,7 +23,11 @@ const char* const MaterialNames[MATERIAL_COUNT] = {
 };
 
 // Every theme draws a surface kind with the same page letter; the materials differ.
-#define KIND_PAGES {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}
+// The keys take the page the lit keys are drawn with.
+#define KIND_PAGES                                                                                 \
+    {                                                                                              \
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, PIANO_PAGE                                                \
+    }
 
 // clang-format off
 const LevelTheme Themes[THEME_COUNT] = {
@@ -103,6 +109,9 @@ LevelDesign Arena(int kind, int theme, float width, float depth, float startX, f
     return d;
 }
 
+// The playroom road that runs along the toy piano stands at the height of its keys.
+constexpr float PIANO_ROAD = -(PIANO_Y + KEYBOARD_LIGHT_GAP);
+
 // clang-format off
 const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
     // Street1: round a block of houses, under an arch, over a speed hump.
@@ -141,12 +150,17 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
          {{FEATURE_JUMP, 9000, 1600, 90}, {FEATURE_JUMP, 30000, 1500, 80},
           {FEATURE_TUNNEL, 20000, 1800, 340}, {FEATURE_NARROW, 36000, 2400, 400},
           {FEATURE_LAMPS, 1400, 40000, 1600}}),
-    // PlayLite: round the rug between block towers.
+    // PlayLite: round the rug between block towers, and along the keys of the toy piano, out of
+    // the lamps' warm light.
     Loop(THEME_PLAYROOM, 660.0f, 0.03f,
-         {{0, 0, 0}, {0, 2400, 0}, {2200, 4800, 0}, {5200, 3600, 0}, {6000, 400, 0},
-          {4200, -2600, 0}, {1600, -4600, 0}, {0, -2400, 0}},
+         {{0, 0, PIANO_ROAD}, {0, 2400, PIANO_ROAD}, {2000, 4600, PIANO_ROAD},
+          {4800, 3800, PIANO_ROAD}, {5800, 800, PIANO_ROAD}, {5600, -3000, PIANO_ROAD},
+          {5200, -5400, PIANO_ROAD}, {4200, -6400, PIANO_ROAD}, {3600, -6400, PIANO_ROAD},
+          {800, -6400, PIANO_ROAD}, {200, -6400, PIANO_ROAD}, {-1000, -5400, PIANO_ROAD},
+          {0, -2400, PIANO_ROAD}},
          {{FEATURE_JUMP, 6000, 1400, 80}, {FEATURE_SHINY, 11000, 1800, 0},
-          {FEATURE_NARROW, 15000, 1600, 400}, {FEATURE_LAMPS, 1400, 18000, 1400}}),
+          {FEATURE_NARROW, 15000, 1600, 400}, {FEATURE_KEYBOARD, 19700, 3450, 0},
+          {FEATURE_LAMPS, 1400, 17500, 1400}, {FEATURE_LAMPS, 24000, 5200, 1400}}),
     // Flats1: across the dust past the timber fronts.
     Loop(THEME_FLATS, 760.0f, 0.05f,
          {{0, 0, 0}, {0, 2800, 0}, {-2400, 5800, 40}, {-6400, 6200, 80}, {-8600, 3000, 60},

@@ -6,6 +6,7 @@
 #include "tools/databuild/level_pages.h"
 
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/level_keyboard.h"
 
 #include <cmath>
 #include <cstdint>
@@ -673,6 +674,14 @@ BitmapImage PaintLevelPage(int level, int page, int size, int paletted)
     page = page >= 0 && page < LEVEL_PAGE_COUNT ? page : 0;
     BitmapImage image =
         ThemePage(theme, GetLevelTheme(theme).pageMaterial[page], page, size, paletted);
+    if (LevelHasKeyboard(design) && page == GetLevelTheme(theme).kindPage[SURFACE_KIND_KEYS])
+    {
+        PaintKeyFaces(&image);
+        if (paletted)
+        {
+            KeepPalette(&image);
+        }
+    }
     // Each level its own shade of its theme's pages, so no two levels' pages are the same; a
     // shade never adds colours to a paletted page.
     uint32_t shade = 236 + static_cast<uint32_t>(level % 20);

@@ -3,6 +3,7 @@
 #include "level/level_list.h"
 #include "level/triggers.h"
 #include "tools/databuild/data_builder.h"
+#include "tools/databuild/level_keyboard.h"
 
 #include <cmath>
 #include <cstring>
@@ -250,7 +251,7 @@ std::vector<TriggerFileBox> DeriveLevelTriggers(int level, int reversed)
         AddPropTriggers(g.design, &boxes);
     }
     AddRepositionBox(surfaces, &boxes);
-    if (level == PIANO_LEVEL)
+    if (LevelHasKeyboard(g.design))
     {
         AddPiano(surfaces, &boxes);
     }

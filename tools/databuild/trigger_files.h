@@ -25,8 +25,9 @@ constexpr int32_t SIGN_ICON_RIGHT = 1;
 constexpr int32_t TUNNEL_ZOOM_STEP = 3;
 // The thrower every shortcut fires.
 constexpr int32_t SHORTCUT_THROWER_ID = 0;
-// The level whose road runs over the piano keyboard's fixed place.
-constexpr int PIANO_LEVEL = 12;
+// The level whose road runs over the piano keyboard's fixed place (PlayLite: its sounds hold the
+// piano's note).
+constexpr int PIANO_LEVEL = 5;
 
 // Every trigger box of a level in the direction driven.
 std::vector<TriggerFileBox> DeriveLevelTriggers(int level, int reversed);

@@ -1,8 +1,11 @@
 // The built-in level descriptions: every level must be drivable as described, and the surfaces
 // every level file is derived from must follow the rules other files rely on.
 #include "level/level_list.h"
+#include "level/triggers.h"
 #include "maths/rotation.h"
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/level_keyboard.h"
+#include "tools/databuild/trigger_files.h"
 
 #include <gtest/gtest.h>
 
@@ -312,4 +315,67 @@ TEST(LevelDesign, CentrelineSamplesRunBothWays)
     CentrelineSample a = SampleCentreline(d.geometry, 100.0f, 0);
     CentrelineSample b = SampleCentreline(d.geometry, 100.0f + length, 0);
     EXPECT_NEAR(a.position.x, b.position.x, 0.05f);
+}
+
+namespace
+{
+std::vector<LevelSurface> OfKind(const std::vector<LevelSurface>& surfaces, bool keys)
+{
+    std::vector<LevelSurface> out;
+    for (const LevelSurface& s : surfaces)
+    {
+        if ((s.kind == SURFACE_KIND_KEYS) == keys)
+        {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+} // namespace
+
+// The piano's keyboard has a fixed place and height; the one level whose road runs over it has
+// its road there, level and just under the height the lit keys are drawn at, showing one key
+// surface a white key and nothing else, with the road going on flat all round it.
+TEST(LevelDesign, ThePianoLevelsRoadIsTheKeyboardAtItsHeight)
+{
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        EXPECT_EQ(LevelHasKeyboard(GetLevelDesign(level)), level == PIANO_LEVEL) << level;
+    }
+    const float road = PIANO_Y + KEYBOARD_LIGHT_GAP;
+    for (int reversed = 0; reversed < 2; ++reversed)
+    {
+        SCOPED_TRACE(reversed);
+        DerivedLevel d = Derive(PIANO_LEVEL, reversed);
+        std::vector<LevelSurface> keys = OfKind(d.surfaces, true);
+        std::vector<LevelSurface> rest = OfKind(d.surfaces, false);
+        EXPECT_EQ(keys.size(), static_cast<size_t>(PIANO_WHITE_KEYS));
+        // Over the keys: a key at the road's height, and under it no other floor to show through.
+        for (float x = PIANO_LEFT_X + 0.5f; x < PIANO_LEFT_X + PIANO_WIDTH; x += 17.0f)
+        {
+            for (float z = PIANO_FRONT_Z + 0.5f; z < PIANO_BACK_Z; z += 20.0f)
+            {
+                float y = 0.0f;
+                ASSERT_TRUE(FindSurfaceBelow(keys, x, -10000.0f, z, &y)) << x << " " << z;
+                EXPECT_NEAR(y, road, 0.01f) << x << " " << z;
+                EXPECT_FALSE(FindSurfaceBelow(rest, x, -10000.0f, z, &y)) << x << " " << z;
+            }
+        }
+        // Round the keyboard the road goes on at the same height: no hole, no step.
+        for (float t = 0.0f; t <= 1.0f; t += 1.0f / 64.0f)
+        {
+            float x = PIANO_LEFT_X + PIANO_WIDTH * t, z = PIANO_FRONT_Z + PIANO_DEPTH * t;
+            const float round[4][2] = {{x, PIANO_FRONT_Z - 20.0f},
+                                       {x, PIANO_BACK_Z + 20.0f},
+                                       {PIANO_LEFT_X - 20.0f, z},
+                                       {PIANO_LEFT_X + PIANO_WIDTH + 20.0f, z}};
+            for (const auto& p : round)
+            {
+                float y = 0.0f;
+                ASSERT_TRUE(FindSurfaceBelow(rest, p[0], -10000.0f, p[1], &y))
+                    << p[0] << " " << p[1];
+                EXPECT_NEAR(y, road, 0.01f) << p[0] << " " << p[1];
+            }
+        }
+    }
 }
