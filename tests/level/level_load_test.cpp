@@ -283,136 +283,6 @@ protected:
     int logLinesSeen = 0;
 };
 
-std::vector<int> BuiltInLevels()
-{
-    std::vector<int> levels;
-    for (int i = 0; i < BUILTIN_LEVEL_COUNT; ++i)
-    {
-        if (std::filesystem::is_directory(BuilderDataRoot() / "levels" /
-                                          LevelInfoTable[i].Directory))
-        {
-            levels.push_back(i);
-        }
-    }
-    return levels;
-}
-} // namespace
-
-namespace
-{
-struct Variant
-{
-    int reversed;
-    int mirrored;
-};
-} // namespace
-
-// One direction per test keeps each inside the sanitizer build's time limit.
-class LevelLoadCycleTest : public LevelLoadTest
-{
-protected:
-    void Cycle(const Variant& v);
-};
-
-TEST_F(LevelLoadCycleTest, EveryBuiltInLevelLoadsRestartsAndUnloads)
-{
-    Cycle({0, 0});
-}
-
-TEST_F(LevelLoadCycleTest, EveryBuiltInLevelLoadsRestartsAndUnloadsReversed)
-{
-    Cycle({1, 0});
-}
-
-TEST_F(LevelLoadCycleTest, EveryBuiltInLevelLoadsRestartsAndUnloadsMirrored)
-{
-    Cycle({0, 1});
-}
-
-void LevelLoadCycleTest::Cycle(const Variant& v)
-{
-    const std::vector<int> levels = BuiltInLevels();
-    ASSERT_GE(levels.size(), 20u);
-    for (int level : levels)
-    {
-        {
-            SCOPED_TRACE(testing::Message() << LevelInfoTable[level].Directory << " reversed "
-                                            << v.reversed << " mirrored " << v.mirrored);
-            CurrentGame.LevelIndex = level;
-            CurrentGame.Reversed = v.reversed;
-            CurrentGame.Mirrored = v.mirrored;
-
-            StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
-            ASSERT_EQ(LoadLevel(), 1);
-            EXPECT_EQ(LoadStepCount.load(), LEVEL_WORLD_LOAD_STEPS);
-            EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_WORLD);
-            ASSERT_EQ(SetupLevelRace(), 1);
-            EXPECT_EQ(LoadStepCount.load(), LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
-            StopScreen();
-            EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_RACE);
-            EXPECT_EQ(QuitRequested, 0);
-
-            // The world half as the level's files give it.
-            EXPECT_GT(WorldCubeCount, 0);
-            EXPECT_GT(WorldCollisionPolys.Count, 0);
-            EXPECT_GT(CollisionGrid.CellCount, 0);
-            EXPECT_NE(GravityField, nullptr);
-            EXPECT_NE(GetTexturePageTexture(0), DrawTexture{});
-            EXPECT_NE(GetTexturePageTexture(TPAGE_FX1), DrawTexture{});
-            const Vector& start = v.reversed ? LevelSettings.StartPosRev : LevelSettings.StartPos;
-            EXPECT_EQ(LevelStartPos.Position.x, start.x);
-            EXPECT_EQ(LevelStartPos.Position.z, start.z);
-            EXPECT_EQ(LevelStartPos.Rotation,
-                      v.reversed ? LevelSettings.StartRotRev : LevelSettings.StartRot);
-            // The race half.
-            EXPECT_NE(MainCamera, nullptr);
-            EXPECT_GE(StarModelSlot, 0);
-
-            // A restart builds only the race half again.
-            StartScreen(LEVEL_RACE_LOAD_STEPS);
-            const int cubes = WorldCubeCount;
-            FoundOpens();
-            EndLevelRace();
-            EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_WORLD);
-            EXPECT_EQ(LocalPlayer, nullptr);
-            EXPECT_EQ(ObjectIdCounter, 0);
-            ASSERT_EQ(SetupLevelRace(), 1);
-            EXPECT_EQ(LoadStepCount.load(), LEVEL_RACE_LOAD_STEPS);
-            StopScreen();
-            EXPECT_EQ(WorldCubeCount, cubes);
-            for (const std::string& path : FoundOpens())
-            {
-                if (path.rfind("levels\\", 0) != 0)
-                {
-                    continue;
-                }
-                for (const char* ext : {".w", ".ncp", ".vis", ".rim", ".lit", ".fld", ".fin"})
-                {
-                    EXPECT_FALSE(path.size() > strlen(ext) &&
-                                 path.compare(path.size() - strlen(ext), strlen(ext), ext) == 0)
-                        << "a restart read the world file " << path;
-                }
-            }
-            EXPECT_TRUE(AllGridCellsEmpty());
-
-            EndLevelRace();
-            UnloadLevel();
-            EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_NONE);
-            EXPECT_EQ(WorldCollisionPolys.Count, 0);
-            EXPECT_EQ(WorldCollisionPolys.Polys, nullptr);
-            EXPECT_EQ(InstanceCollisionPolys.Polys, nullptr);
-            EXPECT_EQ(CollisionGrid.Cells, nullptr);
-            EXPECT_EQ(GetTexturePageTexture(0), DrawTexture{});
-            if (HasFatalFailure())
-            {
-                return;
-            }
-        }
-    }
-}
-
-namespace
-{
 bool EndsWith(const std::string& s, const std::string& end)
 {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -595,44 +465,111 @@ std::string TestName(const char* directory)
 }
 } // namespace
 
-// A frame of each level drawn from its start after the real load, in every direction; one test a
-// level so the sanitizer build's software driver draws them side by side.
-class LevelLoadFrameTest : public LevelLoadTest, public ::testing::WithParamInterface<int>
+// Each built-in level in each direction: both halves behind the loading screen, a frame from its
+// start, a restart and the unload. One test a level, so the sanitizer build runs them side by
+// side.
+class LevelLoadCycleTest : public LevelLoadTest, public ::testing::WithParamInterface<int>
 {
 protected:
     std::vector<uint32_t> screen = std::vector<uint32_t>(WIDTH * HEIGHT);
 
-    // Loads the level in the current direction, draws the start view and unloads it again.
-    void LoadAndDraw(const std::string& shot)
-    {
-        StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
-        ASSERT_EQ(LoadLevel(), 1);
-        ASSERT_EQ(SetupLevelRace(), 1);
-        StopScreen();
-        UpdateLights();
-        DrawLevelView(StartViewFrom(LevelStartPos.Position, LevelStartPos.Rotation), WIDTH,
-                      HEIGHT);
-        ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, screen.data()), DRAW_OK);
-        const std::filesystem::path shots =
-            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
-        std::filesystem::create_directories(shots);
-        EXPECT_TRUE(WritePngFile((shots / shot).string(), screen.data(), WIDTH, HEIGHT)) << shot;
-        const uint32_t background = LevelSettings.FogColour;
-        int backgroundPixels = 0;
-        for (uint32_t p : screen)
-        {
-            backgroundPixels += PixelWithin(p, background, 2) ? 1 : 0;
-        }
-        // The world fills most of the picture and the ground just ahead is drawn.
-        EXPECT_LT(backgroundPixels, WIDTH * HEIGHT / 2);
-        EXPECT_FALSE(PixelNear(screen[(HEIGHT - 20) * WIDTH + WIDTH / 2], background, 2));
-        EXPECT_GT(VisibleCubeCount, 0);
-        EndLevelRace();
-        UnloadLevel();
-    }
+    void Cycle(int reversed, int mirrored, const std::string& shot);
+    void DrawStart(const std::string& shot);
 };
 
-TEST_P(LevelLoadFrameTest, DrawsItsStartInEveryDirection)
+void LevelLoadCycleTest::Cycle(int reversed, int mirrored, const std::string& shot)
+{
+    SCOPED_TRACE(testing::Message() << "reversed " << reversed << " mirrored " << mirrored);
+    CurrentGame.Reversed = reversed;
+    CurrentGame.Mirrored = mirrored;
+
+    StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+    ASSERT_EQ(LoadLevel(), 1);
+    EXPECT_EQ(LoadStepCount.load(), LEVEL_WORLD_LOAD_STEPS);
+    EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_WORLD);
+    ASSERT_EQ(SetupLevelRace(), 1);
+    EXPECT_EQ(LoadStepCount.load(), LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+    StopScreen();
+    EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_RACE);
+    EXPECT_EQ(QuitRequested, 0);
+
+    // The world half as the level's files give it.
+    EXPECT_GT(WorldCubeCount, 0);
+    EXPECT_GT(WorldCollisionPolys.Count, 0);
+    EXPECT_GT(CollisionGrid.CellCount, 0);
+    EXPECT_NE(GravityField, nullptr);
+    EXPECT_NE(GetTexturePageTexture(0), DrawTexture{});
+    EXPECT_NE(GetTexturePageTexture(TPAGE_FX1), DrawTexture{});
+    const Vector& start = reversed ? LevelSettings.StartPosRev : LevelSettings.StartPos;
+    EXPECT_EQ(LevelStartPos.Position.x, start.x);
+    EXPECT_EQ(LevelStartPos.Position.z, start.z);
+    EXPECT_EQ(LevelStartPos.Rotation, reversed ? LevelSettings.StartRotRev : LevelSettings.StartRot);
+    // The race half.
+    EXPECT_NE(MainCamera, nullptr);
+    EXPECT_GE(StarModelSlot, 0);
+
+    DrawStart(shot);
+
+    // A restart builds only the race half again.
+    StartScreen(LEVEL_RACE_LOAD_STEPS);
+    const int cubes = WorldCubeCount;
+    FoundOpens();
+    EndLevelRace();
+    EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_WORLD);
+    EXPECT_EQ(LocalPlayer, nullptr);
+    EXPECT_EQ(ObjectIdCounter, 0);
+    ASSERT_EQ(SetupLevelRace(), 1);
+    EXPECT_EQ(LoadStepCount.load(), LEVEL_RACE_LOAD_STEPS);
+    StopScreen();
+    EXPECT_EQ(WorldCubeCount, cubes);
+    for (const std::string& path : FoundOpens())
+    {
+        if (path.rfind("levels\\", 0) != 0)
+        {
+            continue;
+        }
+        for (const char* ext : {".w", ".ncp", ".vis", ".rim", ".lit", ".fld", ".fin"})
+        {
+            EXPECT_FALSE(path.size() > strlen(ext) &&
+                         path.compare(path.size() - strlen(ext), strlen(ext), ext) == 0)
+                << "a restart read the world file " << path;
+        }
+    }
+    EXPECT_TRUE(AllGridCellsEmpty());
+
+    EndLevelRace();
+    UnloadLevel();
+    EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_NONE);
+    EXPECT_EQ(WorldCollisionPolys.Count, 0);
+    EXPECT_EQ(WorldCollisionPolys.Polys, nullptr);
+    EXPECT_EQ(InstanceCollisionPolys.Polys, nullptr);
+    EXPECT_EQ(CollisionGrid.Cells, nullptr);
+    EXPECT_EQ(GetTexturePageTexture(0), DrawTexture{});
+}
+
+// One frame from behind the start of the loaded direction, kept as a screenshot.
+void LevelLoadCycleTest::DrawStart(const std::string& shot)
+{
+    UpdateLights();
+    DrawLevelView(StartViewFrom(LevelStartPos.Position, LevelStartPos.Rotation), WIDTH, HEIGHT);
+    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, screen.data()), DRAW_OK);
+    const std::filesystem::path shots =
+        std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(WritePngFile((shots / shot).string(), screen.data(), WIDTH, HEIGHT)) << shot;
+    const uint32_t background = LevelSettings.FogColour;
+    int backgroundPixels = 0;
+    for (uint32_t p : screen)
+    {
+        backgroundPixels += PixelWithin(p, background, 2) ? 1 : 0;
+    }
+    // The world fills most of the picture and the ground just ahead is drawn.
+    EXPECT_LT(backgroundPixels, WIDTH * HEIGHT / 2);
+    EXPECT_FALSE(PixelNear(screen[(HEIGHT - 20) * WIDTH + WIDTH / 2], background, 2));
+    EXPECT_GT(VisibleCubeCount, 0);
+}
+
+TEST_P(LevelLoadCycleTest, LoadsDrawsRestartsAndUnloadsInEveryDirection)
 {
     const int level = GetParam();
     const std::string name = TestName(LevelInfoTable[level].Directory);
@@ -641,18 +578,13 @@ TEST_P(LevelLoadFrameTest, DrawsItsStartInEveryDirection)
     RenderSettings.MirrorFlag = 1;
     RenderSettings.LightFlag = 1;
 
-    CurrentGame.Reversed = 0;
-    CurrentGame.Mirrored = 0;
-    LoadAndDraw("level_" + name + "_start.png");
+    Cycle(0, 0, "level_" + name + "_start.png");
     const std::vector<uint32_t> forward = screen;
-    CurrentGame.Reversed = 1;
-    LoadAndDraw("level_" + name + "_reversed_start.png");
+    Cycle(1, 0, "level_" + name + "_reversed_start.png");
+    Cycle(0, 1, "level_" + name + "_mirrored_start.png");
 
     // A mirrored track is the same picture flipped about the screen centre (pixel x shows what
     // pixel 640 - x showed), give or take a pixel where the rasteriser rounds the other way.
-    CurrentGame.Reversed = 0;
-    CurrentGame.Mirrored = 1;
-    LoadAndDraw("level_" + name + "_mirrored_start.png");
     int differing = 0;
     for (int y = 0; y < HEIGHT; ++y)
     {
@@ -664,7 +596,7 @@ TEST_P(LevelLoadFrameTest, DrawsItsStartInEveryDirection)
                 const int from = WIDTH - x + dx;
                 matched = from >= 0 && from < WIDTH &&
                           PixelWithin(screen[static_cast<size_t>(y) * WIDTH + x],
-                                    forward[static_cast<size_t>(y) * WIDTH + from], 24);
+                                      forward[static_cast<size_t>(y) * WIDTH + from], 24);
             }
             differing += matched ? 0 : 1;
         }
@@ -672,7 +604,7 @@ TEST_P(LevelLoadFrameTest, DrawsItsStartInEveryDirection)
     EXPECT_LT(differing, WIDTH * HEIGHT / 100) << "the mirrored start is not the forward one flipped";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBuiltInLevel, LevelLoadFrameTest,
+INSTANTIATE_TEST_SUITE_P(EveryBuiltInLevel, LevelLoadCycleTest,
                          ::testing::Range(0, static_cast<int>(BUILTIN_LEVEL_COUNT)),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return TestName(LevelInfoTable[info.param].Directory); });
