@@ -2,6 +2,7 @@
 #include "input/input_devices.h"
 #include "input/typed_characters.h"
 #include "platform/window.h"
+#include "scripted_input.h"
 #include "support/game_process.h"
 
 #include <gtest/gtest.h>
@@ -20,33 +21,15 @@ int RunCommand(const std::string& command)
     return std::system(command.c_str());
 }
 
-void PumpWindow()
-{
-    WindowMessage msg;
-    while (PlatformPeekMessage(&msg, 0))
-    {
-    }
-}
-
-// Reads frames until the predicate holds; a bounded wait.
-template <typename Done> bool ReadUntil(Done done)
-{
-    for (int attempt = 0; attempt < 300; ++attempt)
-    {
-        PumpWindow();
-        if (done())
-        {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 class KeyboardWindowTest : public ::testing::Test
 {
 protected:
+    SavedGlobals saved;
     std::string window;
+    // Set when the window gained or lost the keyboard since the last Focus(). On a shared X
+    // server without a window manager every window another program shows takes the focus, and
+    // keys typed then go to that window.
+    bool focusMoved = false;
 
     void SetUp() override
     {
@@ -54,6 +37,7 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        KeepInputState(&saved);
         if (RunCommand("command -v xdotool >/dev/null 2>&1") != 0)
         {
             GTEST_SKIP() << "xdotool is not installed";
@@ -73,31 +57,76 @@ protected:
         PlatformShutdown();
     }
 
-    // Gives the window the focus (other tests' windows may have taken it) and waits until the
-    // keyboard can be read again.
+    // Drains the window's messages; true when one of them says the window lost the keyboard.
+    bool PumpWindow()
+    {
+        bool lost = false;
+        WindowMessage msg;
+        while (PlatformPeekMessage(&msg, 0))
+        {
+            if (msg.type == WINDOW_MSG_ACTIVATEAPP)
+            {
+                focusMoved = true;
+                lost = lost || msg.wParam == 0;
+            }
+        }
+        return lost;
+    }
+
+    // Reads frames until the predicate holds, for at most ten seconds; false at once when the
+    // focus moves.
+    template <typename Done> bool ReadUntil(Done done)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt)
+        {
+            PumpWindow();
+            if (focusMoved)
+            {
+                return false;
+            }
+            if (done())
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Gives the window the focus (another program's window may have taken it) and waits until
+    // the keyboard can be read again.
     bool Focus()
     {
         if (RunCommand("timeout 10 xdotool windowfocus --sync " + window) != 0)
         {
             return false;
         }
-        return ReadUntil(
-            []
+        focusMoved = false;
+        for (int attempt = 0; attempt < 1000; ++attempt)
+        {
+            uint8_t keys[INPUT_KEY_COUNT];
+            if (PlatformReadKeyboard(keys) != INPUT_READ_FAILED)
             {
-                uint8_t keys[INPUT_KEY_COUNT];
-                if (PlatformReadKeyboard(keys) == INPUT_READ_FAILED)
-                {
-                    return false;
-                }
                 ReadKeyboard();
+                // Only a move after this gain counts.
+                PumpWindow();
+                focusMoved = false;
                 return true;
-            });
+            }
+            if (PumpWindow())
+            {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     // Holds the key until it shows in the keyboard state, then lets it go until it is released.
+    // Only a press during which the focus moved is made again.
     bool PressAndRelease(const char* keysym, int code, int* typed)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
+        for (int attempt = 0; attempt < 20; ++attempt)
         {
             if (!Focus())
             {
@@ -112,15 +141,16 @@ protected:
                 });
             *typed = down ? GetTypedCharacter() : 0;
             RunCommand(std::string("xdotool keyup ") + keysym);
-            bool up = ReadUntil(
-                [code]
-                {
-                    ReadKeyboard();
-                    return KeyboardState[code] == 0;
-                });
-            if (down && up)
+            bool up = down && ReadUntil(
+                                  [code]
+                                  {
+                                      ReadKeyboard();
+                                      return KeyboardState[code] == 0;
+                                  });
+            PumpWindow();
+            if (!focusMoved)
             {
-                return true;
+                return down && up;
             }
         }
         return false;

@@ -18,8 +18,19 @@ inline void StartScriptedInput(const std::vector<ScriptedJoystick>& joysticks,
     InitInput();
 }
 
+// The keys, mouse and joystick state as the last frame read them, put back when saved restores.
+inline void KeepInputState(SavedGlobals* saved)
+{
+    saved->Keep(KeyboardState);
+    saved->Keep(PreviousKeyboardState);
+    saved->Keep(MouseState);
+    saved->Keep(JoystickState);
+    saved->Keep(PreviousJoystickState);
+}
+
 // Tests on the scripted backend: input is released and SDL chosen again when they end, and the
-// settings and bindings they set are put back, so a later test reads the real keyboard.
+// settings, bindings and input state they set are put back, so a later test reads the real
+// keyboard from a clean start.
 class ScriptedInputTest : public ::testing::Test
 {
 protected:
@@ -30,6 +41,7 @@ protected:
         saved.Keep(RegistrySettings);
         saved.Keep(KeyBindings);
         saved.Keep(CurrentGame);
+        KeepInputState(&saved);
         saved.Then(
             []
             {

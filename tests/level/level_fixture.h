@@ -31,6 +31,7 @@ public:
         saved.Keep(ConsumerMode);
         saved.Keep(CheatFlags);
         saved.Keep(NoUserLevels);
+        saved.Keep(QuitRequested);
         // User levels found in this folder go with it.
         saved.Then([] { FreeUserLevels(); });
         root = folder.path;

@@ -22,6 +22,19 @@ struct Parsed
     int32_t shadowBox;
 };
 
+// Loads the level settings the way a race does; they and the shadow box level are put back.
+class LevelInfoFile : public ::testing::Test
+{
+protected:
+    SavedGlobals saved;
+
+    LevelInfoFile()
+    {
+        saved.Keep(LevelSettings);
+        saved.Keep(ShadowBoxLevel);
+    }
+};
+
 Parsed Parse(const std::string& text)
 {
     Parsed p;
@@ -335,7 +348,7 @@ TEST(LevelInfoBroken, ArbitraryBytesLeaveUsableSettings)
     }
 }
 
-TEST(LevelInfoFile, LoadingAnotherLevelStartsFromTheDefaults)
+TEST_F(LevelInfoFile, LoadingAnotherLevelStartsFromTheDefaults)
 {
     LevelDataFolder data(false);
     data.AddLevel("Rocky", "ROCK 2 3 4 5\nSHADOWBOX -10\nMP3 'rock.mp3'\nNAME 'Rocky Road'\n");
@@ -359,7 +372,7 @@ TEST(LevelInfoFile, LoadingAnotherLevelStartsFromTheDefaults)
     EXPECT_STREQ(LevelSettings.Title, "Rocky Road");
 }
 
-TEST(LevelInfoFile, AFileThatCannotBeReadKeepsTheDefaultsAndSaysSo)
+TEST_F(LevelInfoFile, AFileThatCannotBeReadKeepsTheDefaultsAndSaysSo)
 {
     LevelDataFolder data(false);
     data.AddLevel("Huge", "FARCLIP 9000\n" + std::string(LEVEL_INFO_MAX_FILE_SIZE, ' '));
@@ -391,7 +404,7 @@ TEST(LevelInfoFile, AFileThatCannotBeReadKeepsTheDefaultsAndSaysSo)
     }
 }
 
-TEST(LevelInfoFile, ALongDirectoryIsCutToTheField)
+TEST_F(LevelInfoFile, ALongDirectoryIsCutToTheField)
 {
     LevelDataFolder data(false);
     const std::string longName(80, 'd');
@@ -399,9 +412,11 @@ TEST(LevelInfoFile, ALongDirectoryIsCutToTheField)
     EXPECT_EQ(strlen(LevelSettings.Directory), static_cast<size_t>(LEVEL_NAME_LENGTH - 1));
 }
 
-TEST(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
+TEST_F(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
 {
     ASSERT_FALSE(BuilderDataRoot().empty());
+    saved.Keep(LogFileName);
+    saved.KeepDataRoot();
     LogFileName = nullptr;
     PlatformSetDataRoot(BuilderDataRoot().c_str());
     LevelSettingsRecord defaults;
@@ -477,5 +492,4 @@ TEST(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
     EXPECT_EQ(farClips.size(), static_cast<size_t>(BUILTIN_LEVEL_COUNT));
     EXPECT_EQ(fogColours.size(), static_cast<size_t>(BUILTIN_LEVEL_COUNT));
     EXPECT_EQ(shadowBoxes.size(), static_cast<size_t>(BUILTIN_LEVEL_COUNT));
-    PlatformSetDataRoot(".");
 }

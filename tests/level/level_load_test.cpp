@@ -21,6 +21,7 @@
 #include "race/start_data.h"
 #include "render/display_device.h"
 #include "render/render_settings.h"
+#include "render/texture_fixture.h"
 #include "render/texture_pages.h"
 #include "scene/level_models.h"
 #include "scene/lights.h"
@@ -113,6 +114,7 @@ protected:
         saved.Keep(ShadowBoxLevel);
         saved.Keep(PlaceholderCallHook);
         saved.KeepDataRoot();
+        KeepTexturePages(&saved);
         saved.Then([] { ResetCameras(); });
 
         // The builder's data as hard links, so the log and any damaged level stay here. A test

@@ -159,6 +159,7 @@ TEST_F(CameraTest, FrustumPlanesContainTheVirtualScreenCorners)
     BuildRotationX(&tilt, 0.07f);
     RotateMatrix(&turn, &tilt, &m);
     const Vector eye = {-300, -200, 700};
+    OpenTestDisplay(1024, 768);
     for (float lens : {512.0f, 300.0f, 800.0f})
     {
         SetViewport(0, 0, 1024, 768, lens);

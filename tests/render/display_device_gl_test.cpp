@@ -9,6 +9,7 @@
 #include "shell/program_entry.h"
 #include "shell/settings.h"
 #include "support/game_process.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,17 @@ namespace
 class GameDisplayTest : public ::testing::Test
 {
 protected:
+    SavedGlobals saved;
+
     void SetUp() override
     {
         if (!HaveDisplay())
         {
             GTEST_SKIP() << "needs a display";
         }
+        saved.Keep(FullScreen);
+        saved.Keep(QuitRequested);
+        saved.Keep(RegistrySettings);
         FullScreen = 0;
         QuitRequested = 0;
         RegistrySettings.ScreenWidth = 1024;

@@ -33,6 +33,7 @@ protected:
     TextureDataFolder data{false};
     BitmapImage font;
     uint32_t savedVisualRandom = GetVisualRandomState();
+    SavedGlobals saved;
 
     void SetUp() override
     {
@@ -40,6 +41,7 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        KeepTexturePages(&saved);
         OpenGlTestDisplay("Zorvic effects pixel test", WIDTH, HEIGHT);
         if (HasFatalFailure())
         {

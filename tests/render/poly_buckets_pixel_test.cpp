@@ -81,6 +81,7 @@ class PolyBucketPixelTest : public ::testing::Test
 {
 protected:
     TextureDataFolder data{true};
+    SavedGlobals saved;
 
     void SetUp() override
     {
@@ -88,6 +89,7 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        KeepTexturePages(&saved);
         OpenGlTestDisplay("Zorvic bucket pixel test", SIZE, SIZE);
         if (HasFatalFailure())
         {

@@ -254,9 +254,11 @@ class PolyBucketsTest : public ::testing::Test
 {
 protected:
     TextureDataFolder data{true};
+    SavedGlobals saved;
 
     void SetUp() override
     {
+        KeepTexturePages(&saved);
         DrawUseRecorder();
         ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
         DrawDisplayRequest request{640, 480, 32, 0, 0, 16};

@@ -82,6 +82,7 @@ protected:
         saved.Keep(DisplayState);
         saved.Keep(RenderSettings);
         saved.Keep(ViewMatrix);
+        KeepTexturePages(&saved);
     }
 
     SavedGlobals saved;

@@ -14,6 +14,7 @@ class TexturePagesGlTest : public ::testing::Test
 {
 protected:
     TextureDataFolder data{true};
+    SavedGlobals saved;
 
     void SetUp() override
     {
@@ -21,6 +22,7 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        KeepTexturePages(&saved);
         OpenGlTestDisplay("Zorvic texture page test", 64, 64);
         if (HasFatalFailure())
         {

@@ -66,9 +66,12 @@ class TexturePagesTest : public ::testing::Test
 {
 protected:
     TextureDataFolder data{false};
+    SavedGlobals saved;
 
     void SetUp() override
     {
+        saved.Keep(RegistrySettings);
+        KeepTexturePages(&saved);
         Open(DrawRecorderDefaultSetup());
     }
 

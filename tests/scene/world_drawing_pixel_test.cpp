@@ -3,10 +3,12 @@
 // fog towards the far clip, the reflection on a shiny floor and the pool of light under a lamp.
 #include "level/triggers.h"
 #include "platform/draw_device.h"
+#include "platform/random.h"
 #include "platform/window.h"
 #include "race/players.h"
 #include "race/race_clock.h"
 #include "render/screen_projection.h"
+#include "render/texture_fixture.h"
 #include "shell/settings.h"
 #include "support/builder_data.h"
 #include "support/game_process.h"
@@ -60,6 +62,11 @@ protected:
         saved.Keep(FrameTime);
         saved.Keep(ShadowBoxLevel);
         saved.KeepDataRoot();
+        KeepTexturePages(&saved);
+        // The world's height fog takes noise from the visual generator: the same start gives
+        // the same picture whatever ran before.
+        saved.KeepRandomStates();
+        SeedVisualRandom(1);
         LogFileName = nullptr;
         PlatformSetDataRoot(BuilderDataRoot().c_str());
         PlatformClearPathCache();

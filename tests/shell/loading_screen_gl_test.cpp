@@ -117,6 +117,7 @@ protected:
         saved.Keep(StartData);
         saved.Keep(CurrentGame);
         saved.Keep(LoadingScreenSeen);
+        KeepTexturePages(&saved);
         LoadingScreenSeen = 0;
         FullScreen = 0;
         RegistrySettings.ScreenWidth = displayWidth;

@@ -5,6 +5,7 @@
 #include "race/race_clock.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,15 @@ void CountingState()
 class MainLoop : public ::testing::Test
 {
 protected:
+    SavedGlobals saved;
+
     void SetUp() override
     {
+        saved.Keep(QuitRequested);
+        saved.Keep(AppActive);
+        saved.Keep(SurfaceRestorePending);
+        saved.Keep(MainLoopFunction);
+        saved.Keep(CurrentGame);
         StateCalls = 0;
         QuitOnCall = 0;
         QuitRequested = 0;
@@ -105,6 +113,18 @@ TEST(UpdateWhileInactive, KeepsRaceClocksStillOutsideNetworkGames)
         {GAME_TYPE_SINGLE_RACE, 2500, false, true}, {GAME_TYPE_MULTIPLAYER, 0, false, false},
         {GAME_TYPE_BATTLE_TAG, 0, false, false},    {GAME_TYPE_BATTLE_TAG, 2500, false, false},
     };
+    SavedGlobals saved;
+    saved.Keep(CurrentGame);
+    saved.Keep(CountdownTime);
+    saved.Keep(CountdownEndTick);
+    saved.Keep(RaceStartTick);
+    saved.Keep(TicksPerSecond);
+    saved.Keep(CurrentTicks);
+    saved.Keep(FrameTicks);
+    saved.Keep(RawFrameTicks);
+    saved.Keep(SlowedTicks);
+    saved.Keep(FrameTime);
+    saved.Keep(RealFrameTime);
     PlatformUseVirtualClock(1);
     TicksPerSecond = 156250;
     for (const InactiveCase& c : cases)

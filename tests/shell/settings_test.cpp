@@ -11,6 +11,7 @@
 #include "shell/checksum.h"
 #include "sound/sound.h"
 #include "support/config_folder.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,24 @@ namespace
 {
 const char* const KeyPath = "software\\Dravine\\Zorvic\\1.0";
 
-// Every test keeps its settings file and its log in a folder of its own.
+// Every test keeps its settings file and its log in a folder of its own; what a load hands to
+// the front end, the current game and the bindings is put back afterwards.
 class SettingsTest : public ::testing::Test
 {
 protected:
     ConfigFolder folder;
+    SavedGlobals saved;
 
     void SetUp() override
     {
+        saved.KeepDataRoot();
+        saved.Keep(RegistrySettings);
+        saved.Keep(FrontEndSettings);
+        saved.Keep(CurrentGame);
+        saved.Keep(KeyBindings);
+        saved.Keep(LevelSecrets);
+        saved.Keep(StarList);
         PlatformSetDataRoot(folder.path.c_str());
-    }
-
-    void TearDown() override
-    {
-        PlatformSetDataRoot(".");
     }
 
     // A store file holding the game's section with these value lines.
@@ -766,6 +771,8 @@ TEST_F(SettingsTest, AFullLengthFrontEndNameIsSavedTerminated)
 
 TEST(CurrentGame, ResetGivesTheStartOfRunRecordAndKeepsTheNetworkChoices)
 {
+    SavedGlobals saved;
+    saved.Keep(CurrentGame);
     memset(&CurrentGame, 0x5A, sizeof(CurrentGame));
     ResetCurrentGame();
     const int32_t kept = 0x5A5A5A5A;

@@ -221,6 +221,8 @@ TEST(TypedCodesTexture, WheelDiscCodeReloadsTheStillEnvPageFromTheFontFile)
             DrawUseBackend(DRAW_BACKEND_GL);
             PlatformUseSdlInput();
         });
+    KeepTexturePages(&saved);
+    KeepInputState(&saved);
     DrawUseRecorder(DrawRecorderDefaultSetup());
     ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
     DrawDisplayRequest request{640, 480, 32, 0, 0, 16};

@@ -2,6 +2,7 @@
 // one process. Keep records a variable's bytes now; the restore runs in reverse order.
 #pragma once
 #include "platform/files.h"
+#include "platform/random.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,19 @@ public:
             {
                 PlatformSetDataRoot(root.c_str());
                 PlatformClearPathCache();
+            });
+    }
+
+    // Both generators, for a test that seeds one.
+    void KeepRandomStates()
+    {
+        uint32_t game = GetRandomState();
+        uint32_t visual = GetVisualRandomState();
+        restores.push_back(
+            [game, visual]
+            {
+                SetRandomState(game);
+                SetVisualRandomState(visual);
             });
     }
 

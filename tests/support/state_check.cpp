@@ -1,11 +1,14 @@
 #include "support/state_check.h"
 
+#include "input/input_devices.h"
 #include "platform/audio.h"
 #include "platform/draw_device.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "race/players.h"
+#include "render/texture_pages.h"
 #include "shell/loading_screen.h"
+#include "shell/log.h"
 #include "shell/program_entry.h"
 #include "sound/music.h"
 #include "sound/sound.h"
@@ -28,6 +31,20 @@ template <typename T> std::string Text(T value)
     return s.str();
 }
 
+// The keys a table holds down, by code.
+std::string KeysDown(const uint8_t* keys)
+{
+    std::string down;
+    for (int code = 0; code < INPUT_KEY_COUNT; ++code)
+    {
+        if (keys[code])
+        {
+            down += Text(code) + " ";
+        }
+    }
+    return down.empty() ? "none" : down;
+}
+
 std::string Env(const char* name)
 {
     const char* value = getenv(name);
@@ -46,6 +63,18 @@ const Watched WatchedState[] = {
     {"ConsumerMode", [] { return Text(ConsumerMode); }},
     {"ActivePlayerList", [] { return Text(static_cast<const void*>(ActivePlayerList)); }},
     {"data root", [] { return std::string(PlatformGetDataRoot()); }},
+    {"QuitRequested", [] { return Text(static_cast<int>(QuitRequested)); }},
+    {"LogFileName", [] { return std::string(LogFileName ? LogFileName : "(none)"); }},
+    {"TexturePages", [] { return Text(static_cast<const void*>(TexturePages)); }},
+    {"TextureFormatFound", [] { return Text(TextureFormatFound); }},
+    {"TextureReduction",
+     []
+     {
+         return Text(TextureReduction.car) + " " + Text(TextureReduction.effect) + " " +
+                Text(TextureReduction.level);
+     }},
+    {"KeyboardState", [] { return KeysDown(KeyboardState); }},
+    {"PreviousKeyboardState", [] { return KeysDown(PreviousKeyboardState); }},
 };
 } // namespace
 
