@@ -1,7 +1,7 @@
-// Bodies dropped, slid, piled and thrown at each other over a builder arena, stepped by the
-// headless harness: what a player would see go wrong (bounces that grow, bodies that sink,
+// Pool objects dropped, slid, piled and thrown at each other over a builder arena, stepped by the
+// game's own passes: what a player would see go wrong (bounces that grow, bodies that sink,
 // jitter that never settles, energy from nowhere) is what these check.
-#include "physics/physics_harness.h"
+#include "physics/contact_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +36,9 @@ TEST_F(ContactTest, DroppedSphereBouncesLowerAndSettles)
     struct Case
     {
         float hardness;
-        int sleepSteps; // measured once: 90, 213 and 1264 steps
+        // Measured once: 91, 214 and 1265 steps. The control pass tests the rest speeds before it
+        // integrates, so the step that puts the body to sleep is one later than a test after it.
+        int sleepSteps;
     };
     const Case cases[] = {{0.0f, 120}, {0.5f, 280}, {0.9f, 1500}};
     for (const Case& k : cases)
@@ -57,7 +59,7 @@ TEST_F(ContactTest, DroppedSphereBouncesLowerAndSettles)
             ASSERT_TRUE(Finite(*b));
             float gap = -b->Position.y - r; // above the floor, negative when sunk
             worst = std::min(worst, gap);
-            EXPECT_GE(gap, -(before * HARNESS_STEP + COLLISION_SKIN))
+            EXPECT_GE(gap, -(before * STEP_TIME + COLLISION_SKIN))
                 << "hardness " << k.hardness << " step " << n;
             apex = std::min(apex, b->Position.y);
             if (prevVy < 0.0f && b->Velocity.y >= 0.0f)
@@ -149,6 +151,7 @@ TEST_F(ContactTest, PileOfTenFallsAsleep)
     LoadArena(120.0f, 300.0f);
     AddGravity();
     const float r = 20.0f;
+    std::vector<RigidBody*> pile;
     for (int i = 0; i < 10; ++i)
     {
         Vector at = {-60.0f + 45.0f * (i % 3) + 3.0f * i, -r - 10.0f - 45.0f * (i / 3),
@@ -157,26 +160,26 @@ TEST_F(ContactTest, PileOfTenFallsAsleep)
         b->Hardness = 0.3f;
         b->Resistance = 0.005f;
         b->AngularDamping = 0.03f;
+        pile.push_back(b);
     }
-    const int limit = static_cast<int>(3.0f / HARNESS_STEP);
+    const int limit = static_cast<int>(3.0f / STEP_TIME);
     int n = 0;
     for (; n < limit; ++n)
     {
         std::vector<float> speeds;
-        for (auto& h : bodies)
+        for (const RigidBody* b : pile)
         {
-            speeds.push_back(Speed(h->Body.Velocity));
+            speeds.push_back(Speed(b->Velocity));
         }
         Step();
         bool all = true;
-        for (size_t i = 0; i < bodies.size(); ++i)
+        for (size_t i = 0; i < pile.size(); ++i)
         {
-            auto& h = bodies[i];
-            ASSERT_TRUE(Finite(h->Body));
+            const RigidBody* b = pile[i];
+            ASSERT_TRUE(Finite(*b));
             // While landing, no deeper than one step of its speed into the skin.
-            EXPECT_GE(-h->Body.Position.y, r - COLLISION_SKIN - speeds[i] * HARNESS_STEP)
-                << "step " << n;
-            all = all && h->Asleep;
+            EXPECT_GE(-b->Position.y, r - COLLISION_SKIN - speeds[i] * STEP_TIME) << "step " << n;
+            all = all && Asleep(b);
         }
         if (all)
         {
@@ -185,41 +188,56 @@ TEST_F(ContactTest, PileOfTenFallsAsleep)
     }
     printf("pile asleep after %d steps\n", n);
     EXPECT_LT(n, limit);
-    for (auto& h : bodies)
+    for (const RigidBody* b : pile)
     {
-        EXPECT_TRUE(h->Asleep);
-        EXPECT_GE(-h->Body.Position.y, r - COLLISION_SKIN);
+        EXPECT_TRUE(Asleep(b));
+        EXPECT_GE(-b->Position.y, r - COLLISION_SKIN);
     }
 }
 
-// Two equal spheres meeting head on in free space: what one gains the other loses, at every
-// hardness.
+// Two equal spheres meeting head on, with no world (the pass tests the pair from both sides) and
+// over an arena whose grid finds it (once, from the smaller id): what one gains the other loses,
+// at every hardness.
 TEST_F(ContactTest, HeadOnSpheresKeepTheirMomentum)
 {
-    for (float hardness : {0.0f, 0.6f, 1.0f})
+    struct Case
+    {
+        bool grid;
+        float hardness;
+    };
+    const Case cases[] = {{false, 0.0f}, {false, 0.6f}, {false, 1.0f},
+                          {true, 0.0f},  {true, 0.6f},  {true, 1.0f}};
+    for (const Case& k : cases)
     {
         TearDown();
         SetUp();
+        if (k.grid)
+        {
+            LoadArena(1000.0f, 0.0f); // no gravity: the floor 500 below is never reached
+        }
         RigidBody* a = AddSphere(20.0f, 3.0f, {-100.0f, -500.0f, 0.0f});
         RigidBody* b = AddSphere(20.0f, 3.0f, {100.0f, -500.0f, 0.0f});
-        a->Hardness = b->Hardness = hardness;
+        ASSERT_EQ(ObjectOf(a)->NearCells[0] != nullptr, k.grid);
+        a->Hardness = b->Hardness = k.hardness;
         a->Velocity = {400.0f, 0.0f, 0.0f};
         b->Velocity = {-250.0f, 0.0f, 0.0f};
-        const Vector p0 = AddVectors(ScaleVector(a->Velocity, a->Mass),
-                                     ScaleVector(b->Velocity, b->Mass));
+        const Vector p0 =
+            AddVectors(ScaleVector(a->Velocity, a->Mass), ScaleVector(b->Velocity, b->Mass));
         bool met = false;
         for (int n = 0; n < 200; ++n)
         {
             Step();
             met = met || a->ContactCount > 0;
-            Vector p = AddVectors(ScaleVector(a->Velocity, a->Mass),
-                                  ScaleVector(b->Velocity, b->Mass));
-            ASSERT_NEAR(p.x, p0.x, 1e-3f * std::fabs(p0.x) + 0.01f) << "step " << n;
+            Vector p =
+                AddVectors(ScaleVector(a->Velocity, a->Mass), ScaleVector(b->Velocity, b->Mass));
+            ASSERT_NEAR(p.x, p0.x, 1e-3f * std::fabs(p0.x) + 0.01f)
+                << "step " << n << " grid " << k.grid << " hardness " << k.hardness;
             ASSERT_NEAR(p.y, 0.0f, 0.01f);
             ASSERT_NEAR(p.z, 0.0f, 0.01f);
         }
-        EXPECT_TRUE(met);
+        EXPECT_TRUE(met) << "grid " << k.grid;
         // They parted: the one behind is no longer faster than the one ahead.
-        EXPECT_LE(a->Velocity.x, b->Velocity.x + 0.01f) << "hardness " << hardness;
+        EXPECT_LE(a->Velocity.x, b->Velocity.x + 0.01f)
+            << "hardness " << k.hardness << " grid " << k.grid;
     }
 }

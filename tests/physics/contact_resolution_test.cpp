@@ -1,7 +1,7 @@
 // Contact resolution on hand-made contacts: the impulse matrix against a measured velocity
 // change, the right-hand side with the pending impulses, the preparation rules, the cap of one
 // system, what is skipped or thrown away, friction, sparks and the impact record.
-#include "physics/physics_harness.h"
+#include "physics/contact_fixture.h"
 
 #include "support/maths_checks.h"
 
@@ -62,7 +62,7 @@ TEST_F(ResolutionTest, ImpulseMatrixMatchesTheMeasuredVelocityChange)
     BuildImpulseMatrix(b, &ri, &rj, &cross);
     ApplyBodyImpulse(b, &j, &rj);
     const Matrix world = b->WorldInvInertia;
-    UpdateBody(b, HARNESS_STEP);
+    UpdateBody(b, STEP_TIME);
     // Measured with the inverse inertia the impulse was applied with.
     b->WorldInvInertia = world;
     Vector afterI;
@@ -74,7 +74,7 @@ TEST_F(ResolutionTest, ImpulseMatrixMatchesTheMeasuredVelocityChange)
     RigidBody* c = Box();
     c->AngularVelocity = b->AngularVelocity = {0, 0, 0};
     ApplyBodyImpulse(c, &j, &ri);
-    UpdateBody(c, HARNESS_STEP);
+    UpdateBody(c, STEP_TIME);
     c->WorldInvInertia = world;
     Vector at;
     GetBodyPointVelocity(c, &ri, &at);
@@ -98,13 +98,13 @@ TEST_F(ResolutionTest, RightHandSideSubtractsThePendingImpulses)
     RigidBody* b = AddSphere(20.0f, 2.0f, {0, -20, 0});
     b->Contacts = nullptr;
     b->ContactCount = 0;
-    const float g = 2.0f * 2200.0f * HARNESS_STEP;
+    const float g = 2.0f * 2200.0f * STEP_TIME;
     b->Impulse = {0, g, 0};
     Touch(b, {0, 20, 0}, {0, -1, 0}, 0.0f, {0, 0, 0});
     ResolveBodyContacts(b);
     EXPECT_NEAR(b->Impulse.y, 0.0f, 1e-3f); // the gravity cancelled
     EXPECT_NEAR(b->Impulse.x, 0.0f, 1e-6f);
-    UpdateBody(b, HARNESS_STEP);
+    UpdateBody(b, STEP_TIME);
     EXPECT_NEAR(b->Velocity.y, 0.0f, 1e-3f); // neither sinks nor bounces
     // Moving away faster than the pending impulse pulls it in: a right-hand side of 0.
     ResetContactPools();

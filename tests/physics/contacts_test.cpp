@@ -1,7 +1,7 @@
 // Contact records and the body collision tests: the pool and list limits past their ends, the
 // sphere, polygon and hull tests on shapes whose answers are known, and the coefficients each
 // kind of contact carries.
-#include "physics/physics_harness.h"
+#include "physics/contact_fixture.h"
 
 #include "platform/files.h"
 #include "support/maths_checks.h"
@@ -233,6 +233,7 @@ TEST_F(ContactTest, SphereAgainstPolygonSetBody)
     }
     b->Skin.WorldPolys = nullptr;
     b->Skin.PolyCount = 0;
+    b->Shape = BODY_SHAPE_SPHERE; // so the pool frees the spheres it owns
 }
 
 // Sphere against sphere: equal spheres 1.5 r apart share a depth of -0.25 r with the world
@@ -336,6 +337,7 @@ TEST_F(ContactTest, SphereAgainstHullUsesTheBodyPosition)
     EXPECT_EQ(a->ContactCount, 0);
     b->Skin.WorldHulls = nullptr;
     b->Skin.HullCount = 0;
+    b->Shape = BODY_SHAPE_SPHERE;
 }
 
 // A step that runs out of records says so once when it happens and once more with its totals

@@ -1,6 +1,6 @@
 // A body dropped onto an instance stops on it: the instance's polygons, moved into the world and
 // listed in the grid, are met by the physics step like the world's own.
-#include "physics/physics_harness.h"
+#include "physics/contact_fixture.h"
 
 #include "level/instances.h"
 #include "render/render_settings.h"

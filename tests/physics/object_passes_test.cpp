@@ -9,7 +9,7 @@
 #include "support/saved_globals.h"
 #include "support/temp_folder.h"
 
-#include "physics/physics_harness.h"
+#include "physics/contact_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,74 +32,14 @@ protected:
     void SetUp() override
     {
         ContactTest::SetUp();
-        saved.Keep(ObjectList);
-        saved.Keep(ObjectPool);
-        saved.Keep(ObjectFreeList);
-        saved.Keep(ObjectCount);
-        saved.Keep(ObjectIdCounter);
-        saved.Keep(FixedObjectIdCounter);
-        saved.Keep(RaceTime);
         saved.Keep(PlayerTable);
         saved.Keep(CurrentGame.GameType);
-        ObjectPool = nullptr;
-        ASSERT_EQ(InitObjects(), 1);
-        RaceTime = 0;
-    }
-    void TearDown() override
-    {
-        FreeObjectPool();
-        ContactTest::TearDown();
     }
 
-    // A settling ball that owns its sphere, as a sphere-shaped object does.
     GameObject* AddBall(float radius, float mass, const Vector& at)
     {
-        GameObject* o = AllocObject();
-        RigidBody* b = &o->Body;
-        InitBody(b);
-        SetPointMass(b, mass);
-        b->Shape = BODY_SHAPE_SPHERE;
-        b->Grip = 1.0f;
-        b->StaticFriction = 0.6f;
-        b->KineticFriction = 0.5f;
-        auto* sphere = static_cast<CollisionSphere*>(std::malloc(sizeof(CollisionSphere)));
-        *sphere = {{0, 0, 0}, radius};
-        b->Skin.ModelSpheres = sphere;
-        b->Skin.SphereCount = 1;
-        SetSkinBounds(&b->Skin);
-        EXPECT_EQ(CopyCollisionSkin(&b->Skin), 1);
-        const float i = 0.4f * mass * radius * radius;
-        Matrix inertia = {{i, 0, 0}, {0, i, 0}, {0, 0, i}};
-        EXPECT_EQ(SetBodyInertia(b, &inertia), 1);
-        Matrix identity;
-        SetIdentityMatrix(&identity);
-        PlaceBody(b, &at, &identity);
-        o->Type = 0;
-        o->CollisionKind = COLLISION_KIND_BODY;
-        o->Flags = OBJECT_FLAG_AI | OBJECT_FLAG_DRAW;
-        o->AiHandler = SettlingBodyAi;
-        o->MoveHandler = BodyMove;
-        MoveObjectToListHead(o);
-        UpdateObjectGridCells(o);
-        return o;
+        return ObjectOf(AddSphere(radius, mass, at));
     }
-
-    void StepObjects(int steps = 1)
-    {
-        for (int i = 0; i < steps; ++i)
-        {
-            ProcessObjectAi();
-            ProcessObjectMoves();
-            RaceTime += 8;
-        }
-    }
-
-    static bool Sleeps(const GameObject* o)
-    {
-        return o->Body.Sleeping && !o->AiHandler && o->MoveHandler == SleepingBodyMove;
-    }
-
-    SavedGlobals saved;
 };
 
 TEST_F(ObjectPassTest, SettlingBodySleepsAfterAFifthOfASecondBelowTheRestSpeeds)
@@ -110,8 +50,8 @@ TEST_F(ObjectPassTest, SettlingBodySleepsAfterAFifthOfASecondBelowTheRestSpeeds)
         bool sleeps;
     };
     const Case cases[] = {
-        {{29, -29, 29}, {0, 0, 0}, true},    {{30, 0, 0}, {0, 0, 0}, false},
-        {{0, 0, -30}, {0, 0, 0}, false},     {{0, 0, 0}, {0.99f, -0.99f, 0.99f}, true},
+        {{29, -29, 29}, {0, 0, 0}, true}, {{30, 0, 0}, {0, 0, 0}, false},
+        {{0, 0, -30}, {0, 0, 0}, false},  {{0, 0, 0}, {0.99f, -0.99f, 0.99f}, true},
         {{0, 0, 0}, {0, 1.0f, 0}, false},
     };
     for (const Case& c : cases)
@@ -126,7 +66,7 @@ TEST_F(ObjectPassTest, SettlingBodySleepsAfterAFifthOfASecondBelowTheRestSpeeds)
             SettlingBodyAi(o);
             ++steps;
         }
-        EXPECT_EQ(Sleeps(o), c.sleeps) << steps;
+        EXPECT_EQ(Asleep(o), c.sleeps) << steps;
         if (c.sleeps)
         {
             // Just over 0.2 s of 8 ms steps; the step that falls asleep does not integrate.
@@ -147,19 +87,19 @@ TEST_F(ObjectPassTest, ABodyLeftAloneSleepsAndAnotherThatHitsItWakesIt)
     LoadArena(1000, 0);
     AddGravity();
     GameObject* ground = AddBall(20, 1, {0, -20.5f, 0});
-    StepObjects(200);
-    ASSERT_TRUE(Sleeps(ground));
+    Step(200);
+    ASSERT_TRUE(Asleep(ground));
     // Asleep, the pass skips its ai handler but still clears the drawn flag.
     ground->RenderFlags = OBJECT_RENDER_VISIBLE;
-    StepObjects();
+    Step();
     EXPECT_EQ(ground->RenderFlags, 0u);
-    EXPECT_TRUE(Sleeps(ground));
+    EXPECT_TRUE(Asleep(ground));
 
     GameObject* falling = AddBall(20, 1, {5, -200, 0});
     int steps = 0;
-    while (steps < 200 && Sleeps(ground))
+    while (steps < 200 && Asleep(ground))
     {
-        StepObjects();
+        Step();
         ++steps;
     }
     ASSERT_LT(steps, 200);
@@ -175,14 +115,14 @@ TEST_F(ObjectPassTest, TwoSleepersSideBySideAreNotPairTested)
     AddGravity();
     GameObject* a = AddBall(20, 1, {0, -20.5f, 0});
     GameObject* b = AddBall(20, 1, {40.5f, -20.5f, 0});
-    StepObjects(200);
-    ASSERT_TRUE(Sleeps(a));
-    ASSERT_TRUE(Sleeps(b));
+    Step(200);
+    ASSERT_TRUE(Asleep(a));
+    ASSERT_TRUE(Asleep(b));
     for (int i = 0; i < 50; ++i)
     {
-        StepObjects();
+        Step();
         ASSERT_EQ(BodyContactPool.Used, 0) << i;
-        ASSERT_TRUE(Sleeps(a) && Sleeps(b)) << i;
+        ASSERT_TRUE(Asleep(a) && Asleep(b)) << i;
     }
 }
 
@@ -223,13 +163,13 @@ TEST_F(ObjectPassTest, PairRulesInsideAndOutsideTheGrid)
         bool met = false;
         for (int i = 0; i < 60 && !met; ++i)
         {
-            StepObjects();
+            Step();
             met = left->Body.ObjectContactCount > 0 || right->Body.ObjectContactCount > 0;
         }
         EXPECT_EQ(met, c.meet) << c.name;
         if (c.meet)
         {
-            StepObjects(10);
+            Step(10);
             EXPECT_LT(left->Body.Velocity.x, 150.0f) << c.name;
         }
     }
@@ -265,7 +205,8 @@ TEST_F(ObjectPassTest, HandlerFreeingTheNextObjectInBothPasses)
     static std::vector<GameObject*> ran;
     ran.clear();
     const ObjectHandler record = [](GameObject* o) { ran.push_back(o); };
-    const ObjectHandler freeNext = [](GameObject* o) {
+    const ObjectHandler freeNext = [](GameObject* o)
+    {
         ran.push_back(o);
         FreeObject(o->NextObject);
     };
@@ -296,8 +237,7 @@ TEST_F(ObjectPassTest, TrainRunsAlongItsPathAndJumpsBackWithItsPolygons)
     {
         float z, expected;
     };
-    const Case cases[] = {
-        {-1000, -1001.6f}, {-11498, -11499.6f}, {-11499.9f, TRAIN_RESTART_Z}};
+    const Case cases[] = {{-1000, -1001.6f}, {-11498, -11499.6f}, {-11499.9f, TRAIN_RESTART_Z}};
     for (const Case& c : cases)
     {
         GameObject* train = AllocObject();
@@ -411,7 +351,7 @@ public:
             o->AiHandler = BodyAi;
             o->Body.Velocity = {float(Random() % 200 - 100), 0, float(Random() % 200 - 100)};
         }
-        StepObjects(1000);
+        Step(1000);
         return HashAwakeBodies();
     }
 };
