@@ -127,7 +127,8 @@ TEST_F(ObjectPassTest, TwoSleepersSideBySideAreNotPairTested)
 }
 
 // Two balls rolling into each other, inside the grid or outside it, with object collision on or
-// off for one of them.
+// off for one of them. The grid finds the pair once, from the smaller id: one contact record a
+// side. Outside the grid each ball walks the list and tests the other, so each side gets two.
 TEST_F(ObjectPassTest, PairRulesInsideAndOutsideTheGrid)
 {
     struct Case
@@ -136,12 +137,13 @@ TEST_F(ObjectPassTest, PairRulesInsideAndOutsideTheGrid)
         float x; // of the meeting point; the arena's grid covers +-1000
         int collision;
         bool meet;
+        int records; // in the pool on the step they meet
     };
     const Case cases[] = {
-        {"in the grid", 0, 1, true},
-        {"outside the grid", 5000, 1, true},
-        {"collision off", 0, 0, false},
-        {"collision off outside the grid", 5000, 0, false},
+        {"in the grid", 0, 1, true, 2},
+        {"outside the grid", 5000, 1, true, 4},
+        {"collision off", 0, 0, false, 0},
+        {"collision off outside the grid", 5000, 0, false, 0},
     };
     LoadArena(1000, 0);
     for (const Case& c : cases)
@@ -167,6 +169,7 @@ TEST_F(ObjectPassTest, PairRulesInsideAndOutsideTheGrid)
             met = left->Body.ObjectContactCount > 0 || right->Body.ObjectContactCount > 0;
         }
         EXPECT_EQ(met, c.meet) << c.name;
+        EXPECT_EQ(BodyContactPool.Used, c.records) << c.name;
         if (c.meet)
         {
             Step(10);
