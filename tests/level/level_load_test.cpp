@@ -102,6 +102,7 @@ protected:
         saved.Keep(CameraNodeCount);
         saved.Keep(StarModelSlot);
         saved.Keep(DisplayState);
+        saved.Keep(RenderOptions);
         saved.Keep(MirrorParams);
         saved.Keep(LoadingScreenSeen);
         saved.Keep(LogFileName);

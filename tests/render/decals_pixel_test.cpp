@@ -26,12 +26,18 @@ constexpr float CAMERA_HEIGHT = 400.0f;
 class DecalPixelTest : public ::testing::Test
 {
 protected:
+    SavedGlobals saved;
+
     void SetUp() override
     {
         if (!HaveDisplay())
         {
             GTEST_SKIP() << "needs a display";
         }
+        saved.Keep(DisplayState);
+        saved.Keep(RenderSettings);
+        saved.Keep(ViewMatrix);
+        saved.Keep(ViewPosition);
         OpenGlTestDisplay("Zorvic decal pixel test", WIDTH, HEIGHT);
         if (HasFatalFailure())
         {

@@ -50,9 +50,13 @@ std::vector<Piece> DrawnPieces()
 class DecalTest : public WorldCollisionTest
 {
 protected:
+    SavedGlobals saved;
+
     void SetUp() override
     {
         WorldCollisionTest::SetUp();
+        saved.Keep(DisplayState);
+        saved.Keep(RenderSettings);
         OpenTestDisplay(640, 480);
     }
 

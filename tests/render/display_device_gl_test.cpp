@@ -3,6 +3,7 @@
 
 #include "frontend/front_end_flow.h"
 #include "platform/window.h"
+#include "render/render_settings.h"
 #include "render/screen_fades.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -32,6 +33,9 @@ protected:
         saved.Keep(FullScreen);
         saved.Keep(QuitRequested);
         saved.Keep(RegistrySettings);
+        saved.Keep(DisplayState);
+        saved.Keep(RenderOptions);
+        saved.Keep(RenderSettings);
         FullScreen = 0;
         QuitRequested = 0;
         RegistrySettings.ScreenWidth = 1024;

@@ -45,6 +45,8 @@ protected:
         saved.Keep(NoGamma);
         saved.Keep(QuitRequested);
         saved.Keep(SurfaceRestorePending);
+        saved.Keep(DisplayState);
+        saved.Keep(RenderOptions);
         RegistrySettings.ScreenWidth = 640;
         RegistrySettings.ScreenHeight = 480;
         RegistrySettings.ScreenBpp = 32;

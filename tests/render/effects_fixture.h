@@ -9,6 +9,8 @@
 #include "render/poly_buckets.h"
 #include "render/render_settings.h"
 #include "render/render_states.h"
+#include "render/view_transform.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,16 @@ class EffectsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedVisualRandom = GetVisualRandomState();
+        // The display size, view and generators the drawers use are put back.
+        kept.Keep(DisplayState);
+        kept.Keep(RenderSettings);
+        kept.Keep(ViewMatrix);
+        kept.Keep(ViewPosition);
+        kept.Keep(CameraWorldPosition);
+        kept.Keep(CameraOrientation);
+        kept.Keep(ViewportLeft);
+        kept.Keep(ViewportTop);
+        kept.KeepRandomStates();
         OpenTestDisplay(640, 480);
     }
 
@@ -63,11 +74,11 @@ protected:
     void TearDown() override
     {
         DrawUseBackend(DRAW_BACKEND_GL);
-        SetVisualRandomState(savedVisualRandom);
+        kept.Restore();
     }
 
 private:
-    uint32_t savedVisualRandom = 0;
+    SavedGlobals kept;
 };
 
 // The plain and indexed draw calls in the order they were made.

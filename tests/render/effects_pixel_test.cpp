@@ -42,6 +42,8 @@ protected:
             GTEST_SKIP() << "needs a display";
         }
         KeepTexturePages(&saved);
+        saved.Keep(DisplayState);
+        saved.Keep(RenderSettings);
         OpenGlTestDisplay("Zorvic effects pixel test", WIDTH, HEIGHT);
         if (HasFatalFailure())
         {

@@ -32,6 +32,7 @@ protected:
             GTEST_SKIP() << "needs a display";
         }
         saved.Keep(RenderSettings);
+        saved.Keep(DisplayState);
         saved.Keep(ModelDrawState);
         saved.Keep(MirrorParams);
         saved.Keep(MirrorHeight);

@@ -90,6 +90,7 @@ protected:
             GTEST_SKIP() << "needs a display";
         }
         KeepTexturePages(&saved);
+        saved.Keep(RenderSettings);
         OpenGlTestDisplay("Zorvic bucket pixel test", SIZE, SIZE);
         if (HasFatalFailure())
         {

@@ -259,6 +259,7 @@ protected:
     void SetUp() override
     {
         KeepTexturePages(&saved);
+        saved.Keep(RenderSettings);
         DrawUseRecorder();
         ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
         DrawDisplayRequest request{640, 480, 32, 0, 0, 16};

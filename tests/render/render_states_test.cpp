@@ -6,6 +6,7 @@
 #include "render/render_settings.h"
 #include "scene/world_drawing.h"
 #include "shell/program_entry.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,11 @@ std::vector<StateCall> LoggedStateCalls()
 class RenderStateCacheTest : public ::testing::Test
 {
 protected:
+    SavedGlobals saved;
+
     void SetUp() override
     {
+        saved.Keep(DisplayState);
         DrawUseRecorder();
         ASSERT_EQ(DrawOpenAdapter(0), DRAW_OK);
         DrawDisplayRequest request{640, 480, 32, 0, 0, 16};
@@ -247,6 +251,8 @@ TEST_F(RenderStateCacheTest, ResetClearsThePolygonCountsOnlyOutsideTheConsumerBu
 
 TEST(RenderSettings, DepthFollowsTheNearAndFarPlanes)
 {
+    SavedGlobals saved;
+    saved.Keep(RenderSettings);
     ASSERT_EQ(SetNearFar(30.0f, 4096.0f), 1);
     const float n = 30.0f, f = 4096.0f;
     for (float d : {30.0f, 31.0f, 60.0f, 512.0f, 2000.0f, 4096.0f})
@@ -264,6 +270,8 @@ TEST(RenderSettings, DepthFollowsTheNearAndFarPlanes)
 
 TEST(RenderSettings, ImpossibleNearAndFarAreRefusedAndChangeNothing)
 {
+    SavedGlobals saved;
+    saved.Keep(RenderSettings);
     ASSERT_EQ(SetNearFar(30.0f, 8000.0f), 1);
     const RenderSettingsRecord before = RenderSettings;
     const float inf = std::numeric_limits<float>::infinity();
@@ -284,6 +292,8 @@ TEST(RenderSettings, ImpossibleNearAndFarAreRefusedAndChangeNothing)
 
 TEST(RenderSettings, FogParametersFollowTheirRules)
 {
+    SavedGlobals saved;
+    saved.Keep(RenderSettings);
     struct Case
     {
         float start, vStart, vEnd;
@@ -311,6 +321,8 @@ TEST(RenderSettings, FogParametersFollowTheirRules)
 
 TEST(RenderSettings, DistanceFogFactorIsClampedAndRoundedToEven)
 {
+    SavedGlobals saved;
+    saved.Keep(RenderSettings);
     ASSERT_EQ(SetNearFar(30.0f, 4096.0f), 1);
     SetFogParams(2048.0f, 0.0f, 0.0f);
     const struct

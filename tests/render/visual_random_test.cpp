@@ -43,6 +43,7 @@ protected:
         saved.Keep(DepthViewPosition);
         saved.Keep(CameraWorldPosition);
         saved.Keep(CameraOrientation);
+        saved.Keep(DisplayState);
         OpenTestDisplay(640, 480);
         NoSound = 1;
         RenderSettings.LightFlag = 1;

@@ -25,6 +25,7 @@ protected:
         saved.Keep(ConsumerMode);
         saved.Keep(LightTable);
         saved.Keep(WorldLightList);
+        saved.Keep(DisplayState);
         OpenTestDisplay(640, 480);
         RenderSettings.EnvFlag = 0;
         RenderSettings.LightFlag = 1;

@@ -2,6 +2,7 @@
 
 #include "render/display_device.h"
 #include "render/render_settings.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,12 @@ float Brightness(Rgb c)
 
 struct BuiltTable : ::testing::Test
 {
+    SavedGlobals saved;
+
     void SetUp() override
     {
+        saved.Keep(RenderSettings);
+        saved.Keep(DisplayState);
         BuildColourTable();
         ASSERT_NE(ColourTable, nullptr);
     }

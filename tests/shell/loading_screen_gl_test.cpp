@@ -9,6 +9,7 @@
 #include "race/start_data.h"
 #include "render/bitmap_file.h"
 #include "render/display_device.h"
+#include "render/render_settings.h"
 #include "render/texture_fixture.h"
 #include "render/texture_pages.h"
 #include "shell/main_window.h"
@@ -117,6 +118,9 @@ protected:
         saved.Keep(StartData);
         saved.Keep(CurrentGame);
         saved.Keep(LoadingScreenSeen);
+        saved.Keep(DisplayState);
+        saved.Keep(RenderSettings);
+        saved.Keep(RenderOptions);
         KeepTexturePages(&saved);
         LoadingScreenSeen = 0;
         FullScreen = 0;

@@ -96,6 +96,7 @@ protected:
         saved.Keep(LoadingScreenSeen);
         saved.Keep(DisplayState);
         saved.Keep(RenderSettings);
+        saved.Keep(RenderOptions);
         KeepTexturePages(&saved);
         saved.Then([] { DrawUseBackend(DRAW_BACKEND_GL); });
         // Every test starts as the first screen of a run.

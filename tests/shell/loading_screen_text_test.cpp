@@ -5,6 +5,7 @@
 #include "race/start_data.h"
 #include "shell/loading_screen.h"
 #include "shell/settings.h"
+#include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,16 @@ TEST(LoadingScreenText, LabelsEndAtTheirColumn)
 
 TEST(LoadingScreenText, GatherReadsTheCurrentGame)
 {
+    SavedGlobals saved;
+    saved.Keep(CarInfoTable);
+    saved.Keep(CarInfoCount);
+    saved.Keep(CurrentGame);
+    saved.Keep(LevelSecrets);
+    saved.Keep(StarList);
+    saved.Keep(ChampionshipCup);
+    saved.Keep(ChampionshipRaceIndex);
+    saved.Keep(CupTable);
+    saved.Keep(StartData);
     CarInfo cars[2] = {{"Buggy"}, {"Flea"}};
     CarInfoTable = cars;
     CarInfoCount = 2;
@@ -383,6 +394,4 @@ TEST(LoadingScreenText, GatherReadsTheCurrentGame)
         GatherLoadingInfo(&s);
         EXPECT_EQ(s.progress, 0u) << level;
     }
-    CarInfoTable = nullptr;
-    CarInfoCount = 0;
 }

@@ -1,15 +1,22 @@
 #include "support/state_check.h"
 
+#include "frontend/front_end_settings.h"
 #include "input/input_devices.h"
+#include "input/key_bindings.h"
+#include "level/level_info.h"
 #include "platform/audio.h"
 #include "platform/draw_device.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "race/players.h"
+#include "race/start_data.h"
+#include "render/display_device.h"
+#include "render/render_settings.h"
 #include "render/texture_pages.h"
 #include "shell/loading_screen.h"
 #include "shell/log.h"
 #include "shell/program_entry.h"
+#include "shell/settings.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 
@@ -45,6 +52,20 @@ std::string KeysDown(const uint8_t* keys)
     return down.empty() ? "none" : down;
 }
 
+// A whole record stands for itself by a hash of its bytes: any change of it shows.
+template <typename T> std::string Digest(const T& record)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < sizeof(T); ++i)
+    {
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    std::ostringstream s;
+    s << "bytes hashed to " << std::hex << hash;
+    return s.str();
+}
+
 std::string Env(const char* name)
 {
     const char* value = getenv(name);
@@ -73,6 +94,16 @@ const Watched WatchedState[] = {
          return Text(TextureReduction.car) + " " + Text(TextureReduction.effect) + " " +
                 Text(TextureReduction.level);
      }},
+    {"RegistrySettings", [] { return Digest(RegistrySettings); }},
+    {"FrontEndSettings", [] { return Digest(FrontEndSettings); }},
+    {"CurrentGame", [] { return Digest(CurrentGame); }},
+    {"StartData", [] { return Digest(StartData); }},
+    {"KeyBindings", [] { return Digest(KeyBindings); }},
+    {"LevelSettings", [] { return Digest(LevelSettings); }},
+    {"DisplayState", [] { return Digest(DisplayState); }},
+    {"RenderSettings", [] { return Digest(RenderSettings); }},
+    {"RenderOptions", [] { return Digest(RenderOptions); }},
+    {"TextureFormats", [] { return Digest(TextureFormats); }},
     {"KeyboardState", [] { return KeysDown(KeyboardState); }},
     {"PreviousKeyboardState", [] { return KeysDown(PreviousKeyboardState); }},
 };
