@@ -1,26 +1,13 @@
 #include "tools/databuild/collision_files.h"
 
+#include "tools/databuild/byte_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PutFloat(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU32(out, bits);
-}
-
 void PutPlane(std::vector<uint8_t>* out, const Plane& p)
 {
     PutFloat(out, p.a);

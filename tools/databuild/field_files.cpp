@@ -1,6 +1,7 @@
 #include "tools/databuild/field_files.h"
 
 #include "level/level_list.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
 
 #include <cmath>
@@ -40,28 +41,6 @@ constexpr float LANDING_AFTER_RAMP = 1200.0f;
 constexpr float LANDING_HALF_LENGTH = 700.0f;
 constexpr float RIGHTING_TORQUE = 400.0f;
 constexpr float RIGHTING_DAMPING = 0.5f;
-
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PutFloat(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU32(out, bits);
-}
-
-void PutVector(std::vector<uint8_t>* out, const Vector& v)
-{
-    PutFloat(out, v.x);
-    PutFloat(out, v.y);
-    PutFloat(out, v.z);
-}
 
 ForceFieldFileRecord Blank(uint32_t kind, const Vector& position)
 {

@@ -1,34 +1,11 @@
 #include "tools/databuild/hull_files.h"
 
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace
-{
-void PutU16(std::vector<uint8_t>* out, uint32_t v)
-{
-    out->push_back(static_cast<uint8_t>(v));
-    out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutFloat(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU16(out, bits & 0xFFFF);
-    PutU16(out, bits >> 16);
-}
-
-void PutVector(std::vector<uint8_t>* out, const Vector& v)
-{
-    PutFloat(out, v.x);
-    PutFloat(out, v.y);
-    PutFloat(out, v.z);
-}
-} // namespace
 
 HullShape MakeHullShape(const std::vector<Vector>& vertices,
                         const std::vector<std::vector<int>>& faces)

@@ -2,6 +2,7 @@
 
 #include "level/instances.h"
 #include "level/level_list.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/collision_files.h"
 #include "tools/databuild/data_builder.h"
 #include "tools/databuild/level_design.h"
@@ -173,27 +174,6 @@ void PlaceFloorProps(const LevelGeometry& g, const ThemeProps& t,
     }
 }
 
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PutFloat(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU32(out, bits);
-}
-
-void PutVector(std::vector<uint8_t>* out, const Vector& v)
-{
-    PutFloat(out, v.x);
-    PutFloat(out, v.y);
-    PutFloat(out, v.z);
-}
 } // namespace
 
 std::vector<InstancePropKind> ThemeInstanceProps(int theme)

@@ -6,6 +6,7 @@
 
 #include "level/level_list.h"
 #include "scene/lights.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
 
 #include <algorithm>
@@ -22,21 +23,6 @@ constexpr float LAMP_R = 120.0f, LAMP_G = 40.0f, LAMP_B = -200.0f;
 constexpr float LAMP_CONE = 120.0f;
 constexpr int FLICKER_EVERY = 7;
 constexpr int OBJECTS_EVERY = 3;
-
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PutF32(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU32(out, bits);
-}
 
 LightFileEntry Lamp(const Vector& at, int type, uint8_t flags)
 {
@@ -62,20 +48,15 @@ std::vector<uint8_t> EncodeLightFile(const std::vector<LightFileEntry>& lights)
     PutU32(&out, static_cast<uint32_t>(lights.size()));
     for (const LightFileEntry& l : lights)
     {
-        PutF32(&out, l.position.x);
-        PutF32(&out, l.position.y);
-        PutF32(&out, l.position.z);
-        PutF32(&out, l.reach);
-        for (const Vector& v : {l.right, l.up, l.look})
-        {
-            PutF32(&out, v.x);
-            PutF32(&out, v.y);
-            PutF32(&out, v.z);
-        }
-        PutF32(&out, l.cone);
-        PutF32(&out, l.r);
-        PutF32(&out, l.g);
-        PutF32(&out, l.b);
+        PutVector(&out, l.position);
+        PutFloat(&out, l.reach);
+        PutVector(&out, l.right);
+        PutVector(&out, l.up);
+        PutVector(&out, l.look);
+        PutFloat(&out, l.cone);
+        PutFloat(&out, l.r);
+        PutFloat(&out, l.g);
+        PutFloat(&out, l.b);
         out.push_back(l.flags);
         out.push_back(l.type);
         out.push_back(l.speed);

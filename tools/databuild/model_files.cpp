@@ -2,6 +2,7 @@
 
 #include "maths/rotation.h"
 #include "scene/poly_flags.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/collision_files.h"
 #include "tools/databuild/data_builder.h"
 #include "tools/databuild/hull_files.h"
@@ -13,25 +14,6 @@
 namespace
 {
 constexpr float PI = 3.14159265f;
-
-void PutU16(std::vector<uint8_t>* out, uint32_t v)
-{
-    out->push_back(static_cast<uint8_t>(v));
-    out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
-}
-
-void PutFloat(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU32(out, bits);
-}
 
 Vector Place(const MeshPlace& place, Vector v)
 {

@@ -3,6 +3,7 @@
 // so each joins its end to its start without a click: tones hold whole cycles, noises have their
 // tail faded into their head.
 #include "sound/sample_tables.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
 
 #include <cmath>
@@ -209,18 +210,6 @@ std::vector<float> Synthesize(const SynthSpec& synth, uint32_t seed, int rate)
     return x;
 }
 
-void PutU16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-
-void PutU32(std::vector<uint8_t>& b, uint32_t v)
-{
-    PutU16(b, v & 0xFFFF);
-    PutU16(b, v >> 16);
-}
-
 void PutTag(std::vector<uint8_t>& b, const char* tag)
 {
     for (int i = 0; i < 4; ++i)
@@ -238,18 +227,18 @@ std::vector<uint8_t> EncodeWav(const std::vector<std::vector<float>>& planes, in
     uint32_t dataSize = static_cast<uint32_t>(frames * channels * bytesPerSample);
     std::vector<uint8_t> b;
     PutTag(b, "RIFF");
-    PutU32(b, 36 + dataSize + (dataSize & 1));
+    PutU32(&b, 36 + dataSize + (dataSize & 1));
     PutTag(b, "WAVE");
     PutTag(b, "fmt ");
-    PutU32(b, 16);
-    PutU16(b, 1);
-    PutU16(b, channels);
-    PutU32(b, rate);
-    PutU32(b, rate * channels * bytesPerSample);
-    PutU16(b, channels * bytesPerSample);
-    PutU16(b, bits);
+    PutU32(&b, 16);
+    PutU16(&b, 1);
+    PutU16(&b, channels);
+    PutU32(&b, rate);
+    PutU32(&b, rate * channels * bytesPerSample);
+    PutU16(&b, channels * bytesPerSample);
+    PutU16(&b, bits);
     PutTag(b, "data");
-    PutU32(b, dataSize);
+    PutU32(&b, dataSize);
     for (size_t i = 0; i < frames; ++i)
     {
         for (int c = 0; c < channels; ++c)
@@ -261,7 +250,7 @@ std::vector<uint8_t> EncodeWav(const std::vector<std::vector<float>>& planes, in
             }
             else
             {
-                PutU16(b, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767.0f))));
+                PutU16(&b, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767.0f))));
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "level/level_list.h"
 #include "level/triggers.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
 #include "tools/databuild/level_keyboard.h"
 
@@ -201,27 +202,6 @@ void AddPiano(const std::vector<LevelSurface>& surfaces, std::vector<TriggerFile
     out->push_back(b);
 }
 
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PutFloat(std::vector<uint8_t>* out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof(bits));
-    PutU32(out, bits);
-}
-
-void PutVector(std::vector<uint8_t>* out, const Vector& v)
-{
-    PutFloat(out, v.x);
-    PutFloat(out, v.y);
-    PutFloat(out, v.z);
-}
 } // namespace
 
 std::vector<TriggerFileBox> DeriveLevelTriggers(int level, int reversed)

@@ -5,6 +5,7 @@
 #include "render/texture_pages.h"
 #include "scene/visiboxes.h"
 #include "scene/world_mesh.h"
+#include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
 
 #include <algorithm>
@@ -22,25 +23,19 @@ struct Writer
 
     void U16(uint16_t v)
     {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
+        PutU16(&bytes, v);
     }
     void U32(uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-        {
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
+        PutU32(&bytes, v);
     }
     void I32(int32_t v)
     {
-        U32(static_cast<uint32_t>(v));
+        PutU32(&bytes, static_cast<uint32_t>(v));
     }
     void F32(float f)
     {
-        uint32_t bits;
-        memcpy(&bits, &f, sizeof(bits));
-        U32(bits);
+        PutFloat(&bytes, f);
     }
     void Zeros(size_t n)
     {
