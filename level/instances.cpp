@@ -59,22 +59,6 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, bool* found)
     return read;
 }
 
-bool ReadFloat(ByteReader* r, float* out)
-{
-    uint32_t bits;
-    if (!r->U32(&bits))
-    {
-        return false;
-    }
-    memcpy(out, &bits, sizeof(bits));
-    return std::isfinite(*out);
-}
-
-bool ReadVector(ByteReader* r, Vector* v)
-{
-    return ReadFloat(r, &v->x) && ReadFloat(r, &v->y) && ReadFloat(r, &v->z);
-}
-
 int FindInstanceModel(const char* name)
 {
     for (int i = 0; i < InstanceModelTable.Count; ++i)
@@ -194,8 +178,8 @@ int LoadInstancesFromMemory(const void* data, size_t size, const char* path)
         Vector rows[3];
         bool ok = nameBytes && r.U8(&red) && r.U8(&green) && r.U8(&blue) && r.U32(&env) &&
                   r.U8(&in.HighPriority) && r.U8(&in.Flags) && r.U8(&pad) && r.U8(&pad) &&
-                  ReadFloat(&r, &in.LodBias) && ReadVector(&r, &in.Position) &&
-                  ReadVector(&r, &rows[0]) && ReadVector(&r, &rows[1]) && ReadVector(&r, &rows[2]);
+                  r.FiniteF32(&in.LodBias) && r.FiniteVector(&in.Position) &&
+                  r.FiniteVector(&rows[0]) && r.FiniteVector(&rows[1]) && r.FiniteVector(&rows[2]);
         if (!ok)
         {
             ReportDamaged(path);

@@ -42,28 +42,12 @@ void ReportDamaged(const char* path)
     ShowDebugMessage("ERROR", text);
 }
 
-bool ReadFloat(ByteReader* r, float* out)
-{
-    uint32_t bits;
-    if (!r->U32(&bits))
-    {
-        return false;
-    }
-    memcpy(out, &bits, sizeof(bits));
-    return std::isfinite(*out);
-}
-
-bool ReadVector(ByteReader* r, Vector* v)
-{
-    return ReadFloat(r, &v->x) && ReadFloat(r, &v->y) && ReadFloat(r, &v->z);
-}
-
 bool ReadTrigger(ByteReader* r, Trigger* t)
 {
     Vector centre, rows[3], half;
-    if (!r->I32(&t->Type) || !r->I32(&t->Parameter) || !ReadVector(r, &centre) ||
-        !ReadVector(r, &rows[0]) || !ReadVector(r, &rows[1]) || !ReadVector(r, &rows[2]) ||
-        !ReadVector(r, &half))
+    if (!r->I32(&t->Type) || !r->I32(&t->Parameter) || !r->FiniteVector(&centre) ||
+        !r->FiniteVector(&rows[0]) || !r->FiniteVector(&rows[1]) || !r->FiniteVector(&rows[2]) ||
+        !r->FiniteVector(&half))
     {
         return false;
     }

@@ -42,23 +42,6 @@ int CellNumber(float f, int count)
     return static_cast<int>(f);
 }
 
-
-bool ReadRawFloat(ByteReader* r, float* out)
-{
-    uint32_t bits;
-    if (!r->U32(&bits))
-    {
-        return false;
-    }
-    memcpy(out, &bits, sizeof(bits));
-    return true;
-}
-
-bool ReadFloat(ByteReader* r, float* out)
-{
-    return ReadRawFloat(r, out) && std::isfinite(*out);
-}
-
 bool ReadPoly(ByteReader* r, CollisionPoly* poly)
 {
     if (!r->U32(&poly->Flags) || !r->U32(&poly->Surface))
@@ -73,7 +56,7 @@ bool ReadPoly(ByteReader* r, CollisionPoly* poly)
         bool finite = true;
         for (int i = 0; i < 4; ++i)
         {
-            if (!ReadRawFloat(r, &f[i]))
+            if (!r->F32(&f[i]))
             {
                 return false;
             }
@@ -91,7 +74,7 @@ bool ReadPoly(ByteReader* r, CollisionPoly* poly)
     }
     for (float& b : poly->Bounds)
     {
-        if (!ReadFloat(r, &b))
+        if (!r->FiniteF32(&b))
         {
             return false;
         }
@@ -221,7 +204,7 @@ int LoadCollisionGrid(ByteReader* file)
     bool haveHeader = file != nullptr;
     for (int i = 0; i < 5 && haveHeader; ++i)
     {
-        haveHeader = ReadRawFloat(file, &header[i]);
+        haveHeader = file->F32(&header[i]);
     }
     if (!haveHeader)
     {

@@ -16,17 +16,6 @@ constexpr size_t HULL_EDGE_BYTES = 4;
 constexpr size_t HULL_FACE_BYTES = 16;
 constexpr size_t SPHERE_BYTES = 16;
 
-bool ReadFloat(ByteReader* r, float* out)
-{
-    uint32_t bits;
-    if (!r->U32(&bits))
-    {
-        return false;
-    }
-    memcpy(out, &bits, sizeof(bits));
-    return std::isfinite(*out);
-}
-
 bool ReadCount(ByteReader* r, int16_t* out)
 {
     uint16_t v;
@@ -47,7 +36,7 @@ bool ReadHull(ByteReader* r, ConvexHull* hull)
     }
     for (float& b : hull->Bounds)
     {
-        if (!ReadFloat(r, &b))
+        if (!r->FiniteF32(&b))
         {
             return false;
         }
@@ -62,8 +51,8 @@ bool ReadHull(ByteReader* r, ConvexHull* hull)
     for (int i = 0; i < faces; ++i)
     {
         Plane* p = &hull->Faces[i];
-        if (!ReadFloat(r, &p->a) || !ReadFloat(r, &p->b) || !ReadFloat(r, &p->c) ||
-            !ReadFloat(r, &p->d))
+        if (!r->FiniteF32(&p->a) || !r->FiniteF32(&p->b) || !r->FiniteF32(&p->c) ||
+            !r->FiniteF32(&p->d))
         {
             return false;
         }
@@ -172,8 +161,7 @@ CollisionSphere* LoadSpheres(ByteReader* file, int16_t* count)
     for (int i = 0; i < n; ++i)
     {
         CollisionSphere* s = &spheres[i];
-        if (!ReadFloat(file, &s->Centre.x) || !ReadFloat(file, &s->Centre.y) ||
-            !ReadFloat(file, &s->Centre.z) || !ReadFloat(file, &s->Radius) || s->Radius < 0.0f)
+        if (!file->FiniteVector(&s->Centre) || !file->FiniteF32(&s->Radius) || s->Radius < 0.0f)
         {
             FreeSpheres(spheres);
             return nullptr;

@@ -24,31 +24,15 @@ constexpr int32_t WIND_PRIORITY = 2;
 const Vector ZeroPosition = {0.0f, 0.0f, 0.0f};
 const Matrix IdentityOrientation = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-bool ReadFloat(ByteReader* r, float* out)
-{
-    uint32_t bits;
-    if (!r->U32(&bits))
-    {
-        return false;
-    }
-    memcpy(out, &bits, sizeof(bits));
-    return std::isfinite(*out);
-}
-
-bool ReadVector(ByteReader* r, Vector* v)
-{
-    return ReadFloat(r, &v->x) && ReadFloat(r, &v->y) && ReadFloat(r, &v->z);
-}
-
 bool ReadRecord(ByteReader* r, ForceFieldFileRecord* rec)
 {
-    return r->U32(&rec->Kind) && ReadVector(r, &rec->Position) &&
-           ReadVector(r, &rec->Orientation.right) && ReadVector(r, &rec->Orientation.up) &&
-           ReadVector(r, &rec->Orientation.look) && ReadVector(r, &rec->HalfSize) &&
-           ReadVector(r, &rec->Direction) && ReadFloat(r, &rec->Magnitude) &&
-           ReadFloat(r, &rec->Damping) && ReadFloat(r, &rec->InnerRadius) &&
-           ReadFloat(r, &rec->OuterRadius) && ReadFloat(r, &rec->InnerStrength) &&
-           ReadFloat(r, &rec->OuterStrength);
+    return r->U32(&rec->Kind) && r->FiniteVector(&rec->Position) &&
+           r->FiniteVector(&rec->Orientation.right) && r->FiniteVector(&rec->Orientation.up) &&
+           r->FiniteVector(&rec->Orientation.look) && r->FiniteVector(&rec->HalfSize) &&
+           r->FiniteVector(&rec->Direction) && r->FiniteF32(&rec->Magnitude) &&
+           r->FiniteF32(&rec->Damping) && r->FiniteF32(&rec->InnerRadius) &&
+           r->FiniteF32(&rec->OuterRadius) && r->FiniteF32(&rec->InnerStrength) &&
+           r->FiniteF32(&rec->OuterStrength);
 }
 
 bool AllocArrays(int32_t count)

@@ -29,10 +29,7 @@ bool ReadFrame(const void* data, size_t size, int vertexCount, MorphVertex* fram
     std::vector<float> f(static_cast<size_t>(vertexCount) * 6);
     for (float& x : f)
     {
-        uint32_t bits = 0;
-        r.U32(&bits);
-        memcpy(&x, &bits, sizeof(x));
-        if (!std::isfinite(x))
+        if (!r.FiniteF32(&x))
         {
             return false;
         }

@@ -63,15 +63,10 @@ bool ReadI16(ByteReader* r, int16_t* out)
     return true;
 }
 
+// A float that is not finite loses the whole file, like a read past its end.
 bool ReadF32(ByteReader* r, float* out)
 {
-    uint32_t bits;
-    if (!r->U32(&bits))
-    {
-        return false;
-    }
-    memcpy(out, &bits, sizeof(bits));
-    if (!std::isfinite(*out))
+    if (!r->FiniteF32(out))
     {
         r->failed = true;
         return false;

@@ -2,6 +2,9 @@
 // and leaves the value untouched, and once one read has failed every later one fails too, so a
 // loader may read a whole record and test Ok() once.
 #pragma once
+#include "maths/vector.h"
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -98,5 +101,29 @@ struct ByteReader
         }
         *out = static_cast<int32_t>(u);
         return true;
+    }
+
+    // A float's bits as stored, finite or not.
+    bool F32(float* out)
+    {
+        uint32_t bits;
+        if (!U32(&bits))
+        {
+            return false;
+        }
+        memcpy(out, &bits, sizeof(bits));
+        return true;
+    }
+
+    // A float that must be finite. A NaN or infinity is refused without failing the reader, so
+    // the loader decides whether the record, or the whole file, is lost.
+    bool FiniteF32(float* out)
+    {
+        return F32(out) && std::isfinite(*out);
+    }
+
+    bool FiniteVector(Vector* out)
+    {
+        return FiniteF32(&out->x) && FiniteF32(&out->y) && FiniteF32(&out->z);
     }
 };
