@@ -7,82 +7,25 @@
 // Run under Xvfb with Mesa's software driver, e.g.
 //   LP_NUM_THREADS=4 xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_world_drawing_bench
 // The data builder writes the levels into a scratch folder first.
-#include "platform/window.h"
+#include "bench/level_bench_device.h"
 #include "tests/support/level_scene.h"
-#include "tools/databuild/data_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 namespace
 {
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
-
-// The builder's output, written once for the whole run.
-const std::string& DataRoot()
-{
-    static std::string root = []
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zorvic-world-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-        {
-            return std::string();
-        }
-        for (int i = 0; i < DataBuildStepCount; ++i)
-        {
-            if (!DataBuildSteps[i].build(pattern))
-            {
-                return std::string();
-            }
-        }
-        std::atexit([] { std::filesystem::remove_all(DataRoot()); });
-        return pattern;
-    }();
-    return root;
-}
-
 void BM_WorldFromStart(benchmark::State& state)
 {
     const int level = static_cast<int>(state.range(0));
     state.SetLabel(LevelInfoTable[level].Directory);
-    if (!getenv("DISPLAY"))
+    if (!OpenLevelBenchDevice(state, "Zorvic world benchmark"))
     {
-        state.SkipWithError("needs a display");
         return;
     }
-    if (DataRoot().empty())
-    {
-        state.SkipWithError("the data builder failed");
-        return;
-    }
-    LogFileName = nullptr;
-    PlatformSetDataRoot(DataRoot().c_str());
-    PlatformClearPathCache();
-    if (!PlatformInit() || !PlatformCreateWindow("Zorvic world benchmark", 0, WIDTH, HEIGHT))
-    {
-        state.SkipWithError("no window");
-        return;
-    }
-    DrawUseBackend(DRAW_BACKEND_GL);
-    DrawDisplayRequest request{WIDTH, HEIGHT, 32, 0, 0, 24};
-    if (DrawOpenAdapter(0) != DRAW_OK || DrawCreateDisplay(request, nullptr, nullptr) != DRAW_OK ||
-        !AllocTexturePages(TEXTURE_PAGE_COUNT))
-    {
-        state.SkipWithError("the OpenGL device did not open");
-        PlatformShutdown();
-        return;
-    }
-    DisplayState.ScreenWidth = WIDTH;
-    DisplayState.ScreenHeight = HEIGHT;
     DisplayState.ZBufferFormat.depthBits = 24;
     DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
-    PickTextureFormats();
     RenderSettings.EnvFlag = 1;
     RenderSettings.MirrorFlag = 1;
     RenderSettings.LightFlag = 1;
@@ -100,7 +43,7 @@ void BM_WorldFromStart(benchmark::State& state)
             DrawBeginScene();
             UpdateLights();
             auto start = std::chrono::steady_clock::now();
-            DrawLevelView(view, WIDTH, HEIGHT);
+            DrawLevelView(view, LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT);
             worldSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             DrawEndScene();
@@ -115,10 +58,7 @@ void BM_WorldFromStart(benchmark::State& state)
         state.counters["cubes"] = VisibleCubeCount;
     }
     FreeLevelScene();
-    FreeTexturePages();
-    DrawReleaseDisplay();
-    DrawCloseAdapter();
-    PlatformShutdown();
+    CloseLevelBenchDevice();
 }
 BENCHMARK(BM_WorldFromStart)
     ->DenseRange(0, BUILTIN_LEVEL_COUNT - 1)

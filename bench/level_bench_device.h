@@ -1,0 +1,88 @@
+// What the whole-level benchmarks share: the data builder's output in a scratch folder, written
+// once a run, and the OpenGL device at 640x480 over it.
+#pragma once
+#include "platform/draw_device.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "render/display_device.h"
+#include "render/texture_pages.h"
+#include "shell/log.h"
+#include "tools/databuild/data_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+constexpr int LEVEL_BENCH_WIDTH = 640;
+constexpr int LEVEL_BENCH_HEIGHT = 480;
+
+// The builder's output, removed when the run ends; empty when the builder failed.
+inline const std::string& LevelBenchDataRoot()
+{
+    static std::string root = []
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zorvic-level-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+        {
+            return std::string();
+        }
+        for (int i = 0; i < DataBuildStepCount; ++i)
+        {
+            if (!DataBuildSteps[i].build(pattern))
+            {
+                return std::string();
+            }
+        }
+        std::atexit([] { std::filesystem::remove_all(LevelBenchDataRoot()); });
+        return pattern;
+    }();
+    return root;
+}
+
+// The window and the OpenGL device over the built data, or false with the reason handed to the
+// benchmark.
+inline bool OpenLevelBenchDevice(benchmark::State& state, const char* title)
+{
+    if (!getenv("DISPLAY"))
+    {
+        state.SkipWithError("needs a display");
+        return false;
+    }
+    if (LevelBenchDataRoot().empty())
+    {
+        state.SkipWithError("the data builder failed");
+        return false;
+    }
+    LogFileName = nullptr;
+    PlatformSetDataRoot(LevelBenchDataRoot().c_str());
+    PlatformClearPathCache();
+    if (!PlatformInit() || !PlatformCreateWindow(title, 0, LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT))
+    {
+        state.SkipWithError("no window");
+        return false;
+    }
+    DrawUseBackend(DRAW_BACKEND_GL);
+    DrawDisplayRequest request{LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT, 32, 0, 0, 24};
+    if (DrawOpenAdapter(0) != DRAW_OK || DrawCreateDisplay(request, nullptr, nullptr) != DRAW_OK ||
+        !AllocTexturePages(TEXTURE_PAGE_COUNT))
+    {
+        state.SkipWithError("the OpenGL device did not open");
+        PlatformShutdown();
+        return false;
+    }
+    DisplayState.ScreenWidth = LEVEL_BENCH_WIDTH;
+    DisplayState.ScreenHeight = LEVEL_BENCH_HEIGHT;
+    PickTextureFormats();
+    return true;
+}
+
+inline void CloseLevelBenchDevice()
+{
+    FreeTexturePages();
+    DrawReleaseDisplay();
+    DrawCloseAdapter();
+    PlatformShutdown();
+}
