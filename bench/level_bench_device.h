@@ -18,28 +18,48 @@
 constexpr int LEVEL_BENCH_WIDTH = 640;
 constexpr int LEVEL_BENCH_HEIGHT = 480;
 
-// The builder's output, removed when the run ends; empty when the builder failed.
-inline const std::string& LevelBenchDataRoot()
+// The builder's output in a scratch folder, removed by the destructor when the run ends (an
+// atexit handler registered while the static name is being made would run after it is gone).
+struct LevelBenchData
 {
-    static std::string root = []
+    std::string root;
+
+    ~LevelBenchData()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zorvic-level-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        std::error_code ec;
+        if (!root.empty())
         {
+            std::filesystem::remove_all(root, ec);
+        }
+    }
+};
+
+// A fresh folder with the builder's output, or empty (and nothing left behind) when it failed.
+inline std::string BuildLevelBenchData()
+{
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zorvic-level-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+    {
+        return std::string();
+    }
+    for (int i = 0; i < DataBuildStepCount; ++i)
+    {
+        if (!DataBuildSteps[i].build(pattern))
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(pattern, ec);
             return std::string();
         }
-        for (int i = 0; i < DataBuildStepCount; ++i)
-        {
-            if (!DataBuildSteps[i].build(pattern))
-            {
-                return std::string();
-            }
-        }
-        std::atexit([] { std::filesystem::remove_all(LevelBenchDataRoot()); });
-        return pattern;
-    }();
-    return root;
+    }
+    return pattern;
+}
+
+// Built once for the whole run.
+inline const std::string& LevelBenchDataRoot()
+{
+    static LevelBenchData data{BuildLevelBenchData()};
+    return data.root;
 }
 
 // The window and the OpenGL device over the built data, or false with the reason handed to the
