@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "race/race_clock.h"
 #include "shell/log.h"
+#include "tests/support/square_walls.h"
 #include "tools/databuild/collision_files.h"
 
 #include <benchmark/benchmark.h>
@@ -56,23 +57,7 @@ void LoadArena(Scene scene)
     polys.push_back(p);
     if (scene == SCENE_PIT)
     {
-        const float s = PIT, h = -2000.0f;
-        struct Wall
-        {
-            Vector c[4];
-            Vector towards;
-        };
-        const Wall walls[4] = {
-            {{{-s, 0, -s}, {-s, h, -s}, {-s, h, s}, {-s, 0, s}}, {1, 0, 0}},
-            {{{s, 0, -s}, {s, h, -s}, {s, h, s}, {s, 0, s}}, {-1, 0, 0}},
-            {{{-s, 0, -s}, {-s, h, -s}, {s, h, -s}, {s, 0, -s}}, {0, 0, 1}},
-            {{{-s, 0, s}, {-s, h, s}, {s, h, s}, {s, 0, s}}, {0, 0, -1}},
-        };
-        for (const Wall& w : walls)
-        {
-            MakeFacingCollisionPoly(w.c, 4, &w.towards, 0, 0, &p);
-            polys.push_back(p);
-        }
+        AddSquareWalls(PIT, 2000.0f, 0, &polys);
     }
     CollisionGridLayout grid = LayOutCollisionGrid(polys, COLLISION_GRID_CELL_SIZE,
                                                    COLLISION_GRID_REACH);

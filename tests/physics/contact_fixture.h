@@ -19,6 +19,7 @@
 
 #include "physics/collision_fixture.h"
 #include "support/saved_globals.h"
+#include "support/square_walls.h"
 
 #include <gtest/gtest.h>
 
@@ -104,24 +105,7 @@ protected:
         std::vector<CollisionPoly> polys = {FloorQuad(-half, half, -half, half, 0.0f, surface)};
         if (wallHeight > 0.0f)
         {
-            const float h = -wallHeight, s = half;
-            struct Wall
-            {
-                Vector c[4];
-                Vector towards;
-            };
-            const Wall walls[4] = {
-                {{{-s, 0, -s}, {-s, h, -s}, {-s, h, s}, {-s, 0, s}}, {1, 0, 0}},
-                {{{s, 0, -s}, {s, h, -s}, {s, h, s}, {s, 0, s}}, {-1, 0, 0}},
-                {{{-s, 0, -s}, {-s, h, -s}, {s, h, -s}, {s, 0, -s}}, {0, 0, 1}},
-                {{{-s, 0, s}, {-s, h, s}, {s, h, s}, {s, 0, s}}, {0, 0, -1}},
-            };
-            for (const Wall& w : walls)
-            {
-                CollisionPoly p;
-                EXPECT_TRUE(MakeFacingCollisionPoly(w.c, 4, &w.towards, 0, surface, &p));
-                polys.push_back(p);
-            }
+            EXPECT_TRUE(AddSquareWalls(half, wallHeight, surface, &polys));
         }
         ASSERT_EQ(LoadWorld(polys), COLLISION_FILE_OK);
     }
