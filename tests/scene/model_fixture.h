@@ -12,6 +12,8 @@
 #include "shell/settings.h"
 #include "tools/databuild/model_files.h"
 
+#include "scene/square_mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,19 +77,7 @@ private:
 inline MeshPoly TestPoly(int16_t flags, int16_t page, std::initializer_list<int16_t> index,
                          uint32_t colour = 0xFF000000)
 {
-    MeshPoly p{};
-    p.flags = flags;
-    p.page = page;
-    int k = 0;
-    for (int16_t i : index)
-    {
-        p.index[k] = i;
-        p.colour[k] = colour + static_cast<uint32_t>(k);
-        p.u[k] = 0.1f * (k + 1);
-        p.v[k] = 0.2f * (k + 1);
-        ++k;
-    }
-    return p;
+    return SquareMeshPoly<MeshPoly>(flags, page, index, colour);
 }
 
 // One level of the unit square (vertices 0-3) and a point above it (4), with these polygons.
@@ -95,11 +85,7 @@ inline MeshModel TestMesh(std::vector<MeshPoly> polys)
 {
     MeshModel m;
     m.levels.resize(1);
-    m.levels[0].vertices = {{{0, 0, 0}, {0, -1, 0}},
-                            {{0, 0, 100}, {0, -1, 0}},
-                            {{100, 0, 100}, {0, -1, 0}},
-                            {{100, 0, 0}, {0, -1, 0}},
-                            {{50, -20, 50}, {0, -1, 0}}};
+    m.levels[0].vertices = SquareMeshVertices<MeshVertex>();
     m.levels[0].polys = std::move(polys);
     return m;
 }

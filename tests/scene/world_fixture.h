@@ -14,6 +14,8 @@
 #include "shell/settings.h"
 #include "tools/databuild/world_files.h"
 
+#include "scene/square_mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -102,30 +104,14 @@ inline WorldFileCube SquareCube()
     {
         cube.bounds[i] = b[i];
     }
-    cube.vertices = {{{0, 0, 0}, {0, -1, 0}},
-                     {{0, 0, 100}, {0, -1, 0}},
-                     {{100, 0, 100}, {0, -1, 0}},
-                     {{100, 0, 0}, {0, -1, 0}},
-                     {{50, -20, 50}, {0, -1, 0}}};
+    cube.vertices = SquareMeshVertices<WorldFileVertex>();
     return cube;
 }
 
 inline WorldFilePoly MakePoly(int16_t flags, int16_t page, std::initializer_list<int16_t> index,
                               uint32_t colour)
 {
-    WorldFilePoly p{};
-    p.flags = flags;
-    p.page = page;
-    int k = 0;
-    for (int16_t i : index)
-    {
-        p.index[k] = i;
-        p.colour[k] = colour + static_cast<uint32_t>(k);
-        p.u[k] = 0.1f * (k + 1);
-        p.v[k] = 0.2f * (k + 1);
-        ++k;
-    }
-    return p;
+    return SquareMeshPoly<WorldFilePoly>(flags, page, index, colour);
 }
 
 inline WorldFileData OneCubeWorld(std::vector<WorldFilePoly> polys)
