@@ -5,6 +5,7 @@
 #include "render/render_settings.h"
 #include "render/sprites.h"
 #include "render/texture_pages.h"
+#include "render/vertex_colours.h"
 #include "render/view_transform.h"
 #include "scene/mirror_planes.h"
 #include "scene/models.h"
@@ -20,13 +21,6 @@ namespace
 int32_t Clamp255(int32_t c)
 {
     return c < 0 ? 0 : (c > 255 ? 255 : c);
-}
-
-uint32_t Grey(uint32_t c)
-{
-    uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    uint32_t y = (77 * r + 150 * g + 29 * b) >> 8;
-    return y << 16 | y << 8 | y;
 }
 
 // x, y, depth of a model-space point under Q and T.
@@ -300,7 +294,7 @@ void ScaleEnvColumns(Matrix* m, float f)
 
 uint32_t EnvColourFor(uint32_t colour)
 {
-    return RenderSettings.OldFilmMode ? Grey(colour) : colour;
+    return RenderSettings.OldFilmMode ? GreyColour(colour) : colour;
 }
 } // namespace
 

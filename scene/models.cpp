@@ -2,6 +2,7 @@
 
 #include "render/render_settings.h"
 #include "render/texture_pages.h"
+#include "render/vertex_colours.h"
 #include "shell/byte_reader.h"
 #include "shell/log.h"
 #include "shell/message_boxes.h"
@@ -48,24 +49,6 @@ float ReadF32(ByteReader* r)
     float f;
     memcpy(&f, &bits, sizeof(f));
     return f;
-}
-
-uint32_t Brighten(uint32_t c, int32_t percent)
-{
-    uint32_t out = c & 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8)
-    {
-        int64_t channel = (c >> shift) & 0xFF;
-        out |= static_cast<uint32_t>(((channel + 1) * percent / 100) & 0xFF) << shift;
-    }
-    return out;
-}
-
-uint32_t Grey(uint32_t c)
-{
-    uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    uint32_t y = (77 * r + 150 * g + 29 * b) >> 8;
-    return y << 16 | y << 8 | y;
 }
 
 void EmptyModel(Model* m)
@@ -165,11 +148,11 @@ int ReadLevel(ByteReader* r, Model* m, int16_t polyCount, int16_t vertexCount, c
             uint32_t c = colour[from];
             if (brightness != 100)
             {
-                c = Brighten(c, brightness);
+                c = BrightenColour(c, brightness);
             }
             if (RenderSettings.OldFilmMode)
             {
-                c = Grey(c);
+                c = GreyColour(c);
             }
             rp.colours.colour[k] = c;
             p.u[k] = uv[2 * from];

@@ -4,6 +4,7 @@
 #include "platform/random.h"
 #include "render/render_settings.h"
 #include "render/texture_pages.h"
+#include "render/vertex_colours.h"
 #include "scene/mirror_planes.h"
 #include "shell/byte_reader.h"
 #include "shell/log.h"
@@ -89,24 +90,6 @@ bool ReadF32s(ByteReader* r, float* out, int count)
 int Corners(int16_t flags)
 {
     return flags & POLY_QUAD ? 4 : 3;
-}
-
-uint32_t Brighten(uint32_t c, int32_t percent)
-{
-    uint32_t out = c & 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8)
-    {
-        int64_t channel = (c >> shift) & 0xFF;
-        out |= static_cast<uint32_t>(((channel + 1) * percent / 100) & 0xFF) << shift;
-    }
-    return out;
-}
-
-uint32_t Grey(uint32_t c)
-{
-    uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    uint32_t y = (77 * r + 150 * g + 29 * b) >> 8;
-    return y << 16 | y << 8 | y;
 }
 
 int SortKey(const WorldPoly& p)
@@ -236,11 +219,11 @@ int ReadCube(ByteReader* r, WorldCube* cube, const char* path, int mirrored)
         {
             if (percent != 100)
             {
-                p.colour[k] = Brighten(p.colour[k], percent);
+                p.colour[k] = BrightenColour(p.colour[k], percent);
             }
             if (RenderSettings.OldFilmMode)
             {
-                p.colour[k] = Grey(p.colour[k]);
+                p.colour[k] = GreyColour(p.colour[k]);
             }
             if (flags & POLY_MIRROR)
             {
