@@ -168,15 +168,14 @@ void BakeModel(const Light& light, const Vector& L, const Vector& look, const Mo
     }
 }
 
-// Set (first light) or add (the rest) over every vertex of a cube.
-template <int T, bool SET>
-void LightCubeVertices(const Light& light, WorldCube* cube)
+// Set (first light) or add (the rest) over an array of world or model vertices.
+template <int T, bool SET, typename Vertex>
+void LightVertices(const Light& light, const Vector& L, const Vector& look, Vertex* vertices,
+                   int count)
 {
-    const Vector L = PositionOf(light);
-    const Vector look = light.orientation.look;
-    for (int i = 0; i < cube->mesh.vertexCount; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        WorldVertex& v = cube->mesh.vertices[i];
+        Vertex& v = vertices[i];
         int32_t f = Intensity<T>(light, L, look, v.position, v.normal);
         if constexpr (SET)
         {
@@ -194,25 +193,16 @@ void LightCubeVertices(const Light& light, WorldCube* cube)
 }
 
 template <int T, bool SET>
+void LightCubeVertices(const Light& light, WorldCube* cube)
+{
+    LightVertices<T, SET>(light, PositionOf(light), light.orientation.look, cube->mesh.vertices,
+                          cube->mesh.vertexCount);
+}
+
+template <int T, bool SET>
 void LightModelVertices(const Light& light, const Vector& L, const Vector& look, Model* model)
 {
-    for (int i = 0; i < model->vertexCount; ++i)
-    {
-        ModelVertex& v = model->vertices[i];
-        int32_t f = Intensity<T>(light, L, look, v.position, v.normal);
-        if constexpr (SET)
-        {
-            v.lightR = Shifted(f, light.r);
-            v.lightG = Shifted(f, light.g);
-            v.lightB = Shifted(f, light.b);
-        }
-        else if (f != 0)
-        {
-            v.lightR += Shifted(f, light.r);
-            v.lightG += Shifted(f, light.g);
-            v.lightB += Shifted(f, light.b);
-        }
-    }
+    LightVertices<T, SET>(light, L, look, model->vertices, model->vertexCount);
 }
 
 // A square shadow over a model: vertices inside its box take ShadowBoxLevel, once per call.
