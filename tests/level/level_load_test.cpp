@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <thread>
 #include <filesystem>
@@ -80,7 +81,7 @@ class LevelLoadTest : public ::testing::Test
 protected:
     SavedGlobals saved;
     TempFolder folder;
-    CarInfo cars[1] = {{"Buggy"}};
+    CarInfo cars[1] = {};
     std::vector<std::string> placeholders;
     bool open = false;
 
@@ -90,6 +91,7 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        strcpy(cars[0].Name, "Buggy");
         saved.Keep(FullScreen);
         saved.Keep(RegistrySettings);
         saved.Keep(RenderSettings);

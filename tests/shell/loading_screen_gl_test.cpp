@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<TextureDataFolder> data;
     int displayWidth = WIDTH;
     int displayHeight = HEIGHT;
-    CarInfo cars[2] = {{"Buggy"}, {"Flea"}};
+    CarInfo cars[2] = {};
     SavedGlobals saved;
 
     void SetUp() override
@@ -111,6 +111,8 @@ protected:
         {
             GTEST_SKIP() << "needs a display";
         }
+        strcpy(cars[0].Name, "Buggy");
+        strcpy(cars[1].Name, "Flea");
         saved.Keep(FullScreen);
         saved.Keep(RegistrySettings);
         saved.Keep(CarInfoTable);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -338,7 +339,9 @@ TEST(LoadingScreenText, GatherReadsTheCurrentGame)
     saved.Keep(ChampionshipRaceIndex);
     saved.Keep(CupTable);
     saved.Keep(StartData);
-    CarInfo cars[2] = {{"Buggy"}, {"Flea"}};
+    CarInfo cars[2] = {};
+    strcpy(cars[0].Name, "Buggy");
+    strcpy(cars[1].Name, "Flea");
     CarInfoTable = cars;
     CarInfoCount = 2;
     CurrentGame.GameType = GAME_TYPE_CHAMPIONSHIP;
