@@ -240,6 +240,130 @@ TEST_F(LightsTest, ReachTestsDropCubesOutsideTheBoxSphereOrCone)
     EXPECT_EQ(CollectObjectLights(&p, box, 10), 0);
 }
 
+// A spot 800 above the floor looking down with a cone of 20: its pool on the floor ends about
+// 412 from the axis. A cube or a model whose centre lies past that edge but whose side lies in
+// the pool must still take the light, or the pool is cut off square at the cube's edge.
+TEST_F(LightsTest, SpotPoolsReachIntoCubesAndModelsWhoseCentreLiesOutsideTheCone)
+{
+    // Floor vertices at 300 (inside the pool) and 600 (outside it).
+    ASSERT_EQ(Load(RowWorld({300, 600, 3000})), 1);
+    WorldCube* cube = &WorldCubes[0];
+    MakeLight(LIGHT_TYPE_SPOT, LIGHT_FLAG_WORLD | LIGHT_FLAG_OBJECTS, {0, -800, 0}, 2000, 256, 0, 0, 20);
+    UpdateLights();
+    const struct Case
+    {
+        const char* what;
+        float centreX, radius;
+        bool reached;
+    } cases[] = {
+        {"centred on the axis", 0, 700, true},
+        {"centre past the pool's edge, its near side in the pool", 600, 350, true},
+        {"centre far past the edge, the whole sphere outside the pool", 900, 150, false},
+        {"wholly outside even a wide sphere's reach into the cone", 1500, 300, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cube->centreX = c.centreX;
+        cube->centreY = 0;
+        cube->radius = c.radius;
+        cube->mesh.vertices[0].lightR = cube->mesh.vertices[1].lightR = 77;
+        ASSERT_EQ(LightWorldCube(cube), c.reached ? 1 : 0);
+        if (c.reached)
+        {
+            EXPECT_GT(cube->mesh.vertices[0].lightR, 0) << "in the pool";
+            EXPECT_EQ(cube->mesh.vertices[1].lightR, 0) << "outside the pool";
+        }
+        const Vector centre = {c.centreX, 0, 0};
+        const float box[6] = {c.centreX - c.radius, c.centreX + c.radius, -c.radius, c.radius, -c.radius, c.radius};
+        EXPECT_EQ(CollectObjectLights(&centre, box, c.radius), c.reached ? 1 : 0) << "a model";
+    }
+}
+
+// A narrow spot at the model's centre shines along world +x; the model is turned every way. The
+// vertex standing on the world +x side is lit and the rest stay dark, per frame and when baked.
+TEST_F(LightsTest, SpotDirectionsTurnIntoTheFrameOfATurnedModel)
+{
+    saved.Keep(InstanceTable);
+    saved.Keep(InstanceModelTable);
+    // One vertex 200 out along each model axis: +x, -x, +y, -y, +z, -z.
+    const Vector axes[6] = {{200, 0, 0}, {-200, 0, 0}, {0, 200, 0}, {0, -200, 0}, {0, 0, 200}, {0, 0, -200}};
+    ModelVertex verts[6] = {};
+    for (int i = 0; i < 6; ++i)
+    {
+        verts[i].position = axes[i];
+        verts[i].normal = {0, -1, 0};
+    }
+    ModelPoly polys[2] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        polys[0].vertex[k] = &verts[2 * k];
+        polys[1].vertex[k] = &verts[2 * k + 1];
+    }
+    polys[0].vertex[3] = polys[0].vertex[0];
+    polys[1].vertex[3] = polys[1].vertex[0];
+    InstanceModel im{};
+    im.LodCount = 1;
+    im.Models[0].polyCount = 2;
+    im.Models[0].polys = polys;
+    im.Models[0].vertexCount = 6;
+    im.Models[0].vertices = verts;
+    const Vector at = {1000, -50, 500};
+    const struct Case
+    {
+        const char* what;
+        float m[9]; // right, up, look in world terms
+        int lit;    // the model vertex that stands on the world +x side
+    } cases[] = {
+        {"unturned", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
+        {"a quarter about y", {0, 0, -1, 0, 1, 0, 1, 0, 0}, 4},
+        {"half about y", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, 1},
+        {"on its side", {0, -1, 0, 1, 0, 0, 0, 0, 1}, 2},
+        {"upside down and a quarter round", {0, 0, 1, 0, -1, 0, 1, 0, 0}, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Matrix turned;
+        SetMatrix(&turned, c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5], c.m[6], c.m[7], c.m[8]);
+        // Per frame, as a car or a prop under a flickering lamp is lit.
+        ClearLightFlags();
+        Light* spot = MakeLight(LIGHT_TYPE_SPOT, LIGHT_FLAG_OBJECTS, at, 1000, 256, 0, 0, 10);
+        SetMatrix(&spot->orientation, 0, 0, 1, 0, 1, 0, 1, 0, 0); // look along world +x
+        UpdateLights();
+        const float box[6] = {at.x - 200, at.x + 200, at.y - 200, at.y + 200, at.z - 200, at.z + 200};
+        ASSERT_EQ(CollectObjectLights(&at, box, 200), 1);
+        LightModel(&im.Models[0], &at, &turned);
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(verts[i].lightR > 0, i == c.lit) << "vertex " << i << " per frame";
+        }
+        // Baked at load into a prop's own colours.
+        PolyColours colours[2] = {};
+        for (PolyColours& row : colours)
+        {
+            for (uint32_t& col : row.colour)
+            {
+                col = 0xFF000000u;
+            }
+        }
+        InstanceModelTable = {&im, 1};
+        InstanceTable.Count = 1;
+        LevelInstance& in = InstanceTable.Instances[0];
+        in = LevelInstance{};
+        in.Position = at;
+        in.Orientation = turned;
+        std::copy(box, box + 6, in.Bounds);
+        in.Colours[0] = colours;
+        BakeInstanceLight(spot);
+        for (int i = 0; i < 6; ++i)
+        {
+            uint32_t col = colours[i % 2].colour[i / 2];
+            EXPECT_EQ(((col >> 16) & 0xFF) > 0, i == c.lit) << "vertex " << i << " baked";
+        }
+    }
+}
+
 TEST_F(LightsTest, SquareShadowsDarkenAModelOnceAndMarkWhatTheyDarkened)
 {
     ModelVertex verts[4] = {};
