@@ -5,6 +5,7 @@
 #include "level/level_fixture.h"
 #include "level/level_info.h"
 #include "physics/collision_polys.h"
+#include "physics/collision_skin.h"
 #include "platform/message_box.h"
 #include "render/render_settings.h"
 #include "scene/mirror_planes.h"
@@ -208,6 +209,40 @@ TEST_F(InstanceTest, InstanceFlagDecidesWhichInstancesCollide)
     EXPECT_NEAR(InstanceCollisionPolys.Polys[0].Bounds[0], -12.0f, 1e-3f);
     EXPECT_EQ(InstanceTable.Instances[1].CollisionPolys, nullptr);
     EXPECT_EQ(InstanceTable.Instances[1].CollisionPolyCount, 0);
+}
+
+// The tile's 20 x 20 top, moved and turned a third of a quarter about y: a ball dropped just inside
+// any one of its four sides lands on it, one dropped just outside falls past.
+TEST_F(InstanceTest, AMovedAndTurnedInstanceIsSolidToEachOfItsSides)
+{
+    LoadInstanceModels();
+    const float angle = 0.5235988f; // 30 degrees
+    const float c = std::cos(angle), s = std::sin(angle);
+    InstanceFileRecord r = Record("TILE", {300, 0, -200});
+    r.orientation = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
+    ASSERT_EQ(LoadFin({r}), 1);
+    BuildInstanceCollision();
+    ASSERT_EQ(InstanceCollisionPolys.Count, 1);
+    const CollisionPoly& top = InstanceCollisionPolys.Polys[0];
+    ASSERT_EQ(top.Flags & COLLISION_POLY_QUAD, static_cast<uint32_t>(COLLISION_POLY_QUAD));
+    const struct Case
+    {
+        const char* side;
+        float x, z; // outward direction of the side in the model
+    } sides[] = {{"+x", 1, 0}, {"-x", -1, 0}, {"+z", 0, 1}, {"-z", 0, -1}};
+    for (const Case& side : sides)
+    {
+        for (float reach : {7.0f, 13.0f})
+        {
+            SCOPED_TRACE(std::string(side.side) + (reach < 10.0f ? " inside" : " outside"));
+            // Model (x, z) to the world through the record's rows.
+            const float mx = side.x * reach, mz = side.z * reach;
+            const Vector above = {300 + mx * c + mz * s, -30, -200 - mx * s + mz * c};
+            const Vector into = {above.x, -10.5f, above.z};
+            SphereContact contact;
+            EXPECT_EQ(SphereHitsPoly(&above, &into, 1.0f, &top, &contact), reach < 10.0f ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(InstanceTest, InstancePolygonsJoinTheGridCellsTheyComeNear)

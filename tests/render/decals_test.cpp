@@ -146,6 +146,45 @@ TEST_F(DecalTest, PiecesAreCutAtPolygonEdges)
     EXPECT_NEAR(area, 40 * 40, 1.0f);
 }
 
+// A road square with nothing past it: a decal laid across any one of its four sides stops at that
+// side instead of hanging in the air beyond the road.
+TEST_F(DecalTest, ADecalStopsAtEachSideOfARoadQuad)
+{
+    const struct Case
+    {
+        const char* side;
+        float x, z;           // the decal's centre, on the side's midpoint
+        float expected[6];    // the piece's box: x, y and z ranges
+    } cases[] = {
+        {"x = 100", 100, 1000, {70, 100, 0, 0, 970, 1030}},
+        {"x = -100", -100, 1000, {-100, -70, 0, 0, 970, 1030}},
+        {"z = 900", 0, 900, {-30, 30, 0, 0, 900, 930}},
+        {"z = 1100", 0, 1100, {-30, 30, 0, 0, 1070, 1100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        ASSERT_EQ(LoadWorld({FloorQuad(-100, 100, 900, 1100, 0.0f)}), COLLISION_FILE_OK);
+        DrawRecorderClearLog();
+        float bounds[6];
+        Draw(c.x, c.z, 30, -2.0f, SEMI_NOW, 0.0f, bounds);
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_NEAR(bounds[i], c.expected[i], 0.01f) << i;
+        }
+        std::vector<Piece> pieces = DrawnPieces();
+        ASSERT_EQ(pieces.size(), 1u);
+        for (const Vector& w : pieces[0].world)
+        {
+            EXPECT_GE(w.x, -100.01f);
+            EXPECT_LE(w.x, 100.01f);
+            EXPECT_GE(w.z, 899.99f);
+            EXPECT_LE(w.z, 1100.01f);
+        }
+        FreeWorldCollision();
+    }
+}
+
 TEST_F(DecalTest, KerbBendsTheDecalOverItsSlope)
 {
     // Road at 0 up to x = 0, a kerb rising 6 units to x = 10, its flat top beyond.
