@@ -367,6 +367,73 @@ TEST_F(InstanceTest, TooManyInstancePolygonsAreRefusedWithoutOverflow)
     EXPECT_EQ(InstanceCollisionPolys.Count, 9000);
 }
 
+// World and instance polygons share the grid's 14-bit numbers: the instances may take all but
+// one, and the world file is refused when it needs more than the instances left it.
+TEST_F(InstanceTest, InstanceAndWorldPolygonsShareTheGridNumbersUpToTheLastOne)
+{
+    Vector c[4] = {{-10, -10, -10}, {10, -10, -10}, {10, -10, 10}, {-10, -10, 10}};
+    Vector up = {0, -1, 0};
+    CollisionPoly top;
+    ASSERT_TRUE(MakeFacingCollisionPoly(c, 4, &up, 0, 0, &top));
+    for (int n : {9, 3, 4})
+    {
+        std::string stem = "levels/Test/P" + std::to_string(n);
+        data.Write(stem + ".prm", Str(EncodeModelFile(MakeMeshModel(1, BuildFlatTile))));
+        data.Write(stem + ".ncp", Str(EncodeCollisionFile(std::vector<CollisionPoly>(n, top), nullptr)));
+    }
+    LoadInstanceModels();
+    // A floor of 9000 square under them all; the instances spread over it so no cell holds many.
+    Vector floorCorners[4] = {{0, 0, 0}, {9000, 0, 0}, {9000, 0, 9000}, {0, 0, 9000}};
+    CollisionPoly floor;
+    ASSERT_TRUE(MakeFacingCollisionPoly(floorCorners, 4, &up, 0, 0, &floor));
+    const struct Case
+    {
+        const char* what;
+        const char* last; // the model of the one instance after 1820 of nine polygons (16380)
+        int instancePolys;
+        int worldPolys;
+        CollisionFileResult world;
+    } cases[] = {
+        {"instances one short of the limit, one world polygon", "P3", 16383, 1, COLLISION_FILE_OK},
+        {"instances one short of the limit, two world polygons", "P3", 16383, 2, COLLISION_FILE_CORRUPT},
+        {"instances at the limit", "P4", 0, 1, COLLISION_FILE_OK},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        std::vector<InstanceFileRecord> many;
+        for (int i = 0; i <= 1820; ++i)
+        {
+            Vector at = {100.0f + 205.0f * (i % 43), 0, 100.0f + 205.0f * (i / 43)};
+            many.push_back(Record(i < 1820 ? "P9" : k.last, at));
+        }
+        ASSERT_EQ(LoadFin(many), 1);
+        BuildInstanceCollision();
+        EXPECT_EQ(InstanceCollisionPolys.Count, k.instancePolys);
+        std::vector<CollisionPoly> world(k.worldPolys, floor);
+        CollisionGridLayout grid = LayOutCollisionGrid(world, 512.0f, 128.0f);
+        std::vector<uint8_t> file = EncodeCollisionFile(world, &grid);
+        EXPECT_EQ(ReadWorldCollision(file.data(), file.size()), k.world);
+        if (k.world == COLLISION_FILE_OK && k.instancePolys > 0)
+        {
+            // Every number in the grid names a polygon, and the last instance polygon is listed.
+            bool lastListed = false;
+            for (int32_t i = 0; i < CollisionGrid.CellCount; ++i)
+            {
+                const GridCell& cell = CollisionGrid.Cells[i];
+                for (int e = 0; e < cell.PolyCount; ++e)
+                {
+                    const CollisionPoly* p = GetCellPoly(cell.Entries[e]);
+                    ASSERT_NE(p, nullptr) << i << " " << e;
+                    lastListed = lastListed || p == &InstanceCollisionPolys.Polys[k.instancePolys - 1];
+                }
+            }
+            EXPECT_TRUE(lastListed);
+        }
+        FreeWorldCollision();
+    }
+}
+
 TEST_F(InstanceTest, AMissingFileIsEmptyAndNeverCreated)
 {
     LoadInstanceModels();
