@@ -1,5 +1,5 @@
 // The object passes over a builder arena, against Bullet on the same scenes: N balls or
-// four-sphere crates scattered and dropped onto a floor, clustered so nothing sleeps, and piled
+// hull crates scattered and dropped onto a floor, clustered so nothing sleeps, and piled
 // in a walled pit. Each case prints our time per step and per body-step, the contacts a step,
 // the discarded solutions, and the ratio of our time per body-step to Bullet's (car-sized boxes
 // on the same two-triangle floor, fixed 8 ms steps).
@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "race/race_clock.h"
 #include "shell/log.h"
+#include "tests/support/hull_crate.h"
 #include "tests/support/square_walls.h"
 #include "tools/databuild/collision_files.h"
 
@@ -65,43 +66,49 @@ void LoadArena(Scene scene)
     ReadWorldCollision(bytes.data(), bytes.size());
 }
 
+// The crates' model: a box hull with its corner spheres, 80 x 40 x 80 like Bullet's boxes.
+CrateModel* CrateOfTheBench()
+{
+    static CrateModel model;
+    static bool made = false;
+    if (!made)
+    {
+        MakeCrateModel(&model, {40.0f, 20.0f, 40.0f}, 12.0f);
+        made = true;
+    }
+    return &model;
+}
+
 GameObject* AddBody(Shape shape, const Vector& at, bool settles)
 {
     GameObject* o = AllocObject();
     RigidBody* b = &o->Body;
-    InitBody(b);
     const float mass = 1.0f;
-    SetPointMass(b, mass);
-    b->Shape = BODY_SHAPE_SPHERE;
-    b->Grip = 1.0f;
-    b->StaticFriction = 0.6f;
-    b->KineticFriction = 0.5f;
-    int count = shape == SHAPE_BALL ? 1 : 4;
-    auto* spheres = static_cast<CollisionSphere*>(std::malloc(sizeof(CollisionSphere) * count));
-    float i;
+    Matrix identity;
+    SetIdentityMatrix(&identity);
     if (shape == SHAPE_BALL)
     {
-        spheres[0] = {{0, 0, 0}, 25.0f};
-        i = 0.4f * mass * 25.0f * 25.0f;
+        InitBody(b);
+        SetPointMass(b, mass);
+        b->Shape = BODY_SHAPE_SPHERE;
+        auto* sphere = static_cast<CollisionSphere*>(std::malloc(sizeof(CollisionSphere)));
+        *sphere = {{0, 0, 0}, 25.0f};
+        b->Skin.ModelSpheres = sphere;
+        b->Skin.SphereCount = 1;
+        SetSkinBounds(&b->Skin);
+        CopyCollisionSkin(&b->Skin);
+        const float i = 0.4f * mass * 25.0f * 25.0f;
+        Matrix inertia = {{i, 0, 0}, {0, i, 0}, {0, 0, i}};
+        SetBodyInertia(b, &inertia);
+        PlaceBody(b, &at, &identity);
     }
     else
     {
-        const float s = 40.0f, r = 12.0f;
-        spheres[0] = {{-s, 0, -s}, r};
-        spheres[1] = {{s, 0, -s}, r};
-        spheres[2] = {{s, 0, s}, r};
-        spheres[3] = {{-s, 0, s}, r};
-        i = mass * (4.0f * s * s + 4.0f * r * r) / 12.0f;
+        SetCrateBody(b, CrateOfTheBench(), mass, at, identity);
     }
-    b->Skin.ModelSpheres = spheres;
-    b->Skin.SphereCount = int16_t(count);
-    SetSkinBounds(&b->Skin);
-    CopyCollisionSkin(&b->Skin);
-    Matrix inertia = {{i, 0, 0}, {0, 2 * i, 0}, {0, 0, i}};
-    SetBodyInertia(b, &inertia);
-    Matrix identity;
-    SetIdentityMatrix(&identity);
-    PlaceBody(b, &at, &identity);
+    b->Grip = 1.0f;
+    b->StaticFriction = 0.6f;
+    b->KineticFriction = 0.5f;
     o->CollisionKind = COLLISION_KIND_BODY;
     o->Flags = OBJECT_FLAG_AI;
     o->AiHandler = settles ? SettlingBodyAi : BodyAi;
@@ -171,7 +178,7 @@ double RunBullet(Scene scene, int n)
     btDefaultMotionState floorState;
     btRigidBody floorBody(0.0f, &floorState, &floor);
     world.addRigidBody(&floorBody);
-    btBoxShape box(btVector3(50, 20, 50));
+    btBoxShape box(btVector3(40, 20, 40));
     btVector3 inertia;
     box.calculateLocalInertia(1.0f, inertia);
     std::vector<std::unique_ptr<btDefaultMotionState>> states;

@@ -339,7 +339,16 @@ void UpdateCollisionSkin(CollisionSkin* skin, const Vector* position, const Matr
     }
     if (skin->HullCount == 0)
     {
-        TransformBounds(skin->ModelBounds, matrix, position, skin->WorldBounds);
+        // Added to the spheres' sweep, not put in its place: a fast body's box from the end pose
+        // alone misses the wall it passed through in the step.
+        float end[6];
+        TransformBounds(skin->ModelBounds, matrix, position, end);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            skin->WorldBounds[axis * 2] = std::fmin(skin->WorldBounds[axis * 2], end[axis * 2]);
+            skin->WorldBounds[axis * 2 + 1] =
+                std::fmax(skin->WorldBounds[axis * 2 + 1], end[axis * 2 + 1]);
+        }
     }
 }
 

@@ -90,7 +90,8 @@ int CopyCollisionSkin(CollisionSkin* skin);
 void FreeCollisionSkin(CollisionSkin* skin);
 // Puts the skin at a pose: current world hulls and both world sphere sets.
 void PlaceCollisionSkin(CollisionSkin* skin, const Vector* position, const Matrix* matrix);
-// Moves the skin to a new pose; the world box covers the spheres before and after the move.
+// Moves the skin to a new pose; the world box covers the spheres before and after the move (and a
+// skin without hulls its model box at the new pose as well).
 void UpdateCollisionSkin(CollisionSkin* skin, const Vector* position, const Matrix* matrix);
 void TransformCollisionPolys(CollisionPoly* polys, int count, const Matrix* matrix,
                              const Vector* position);

@@ -3,11 +3,11 @@
 #include "objects/sparks.h"
 #include "physics/collision_polys.h"
 #include "physics/contacts.h"
+#include "physics/physics_log.h"
 #include "physics/rigid_body.h"
 #include "physics/surface_materials.h"
 #include "platform/random.h"
 #include "race/race_clock.h"
-#include "shell/log.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -95,7 +95,7 @@ void KeepDeepestContacts(RigidBody* body)
         snprintf(line, sizeof(line),
                  "Physics: a body kept its %d deepest contacts, %d shallower ones dropped\n",
                  CONTACT_SYSTEM_MAX, trimmed);
-        AppendToLog(line);
+        LogPhysicsLine(PHYSICS_LOG_TRIMMED_CONTACTS, line);
     }
 }
 
@@ -108,7 +108,52 @@ void LogDiscard(const RigidBody* body, float residual)
              "contacts, %d discarded in all, most contacts on one body %d)\n",
              body->Position.x, body->Position.y, body->Position.z, residual, body->ContactCount,
              ContactLog.DiscardedSolutions, ContactLog.BodyContactHighWater);
-    AppendToLog(line);
+    LogPhysicsLine(PHYSICS_LOG_DISCARDED_SOLUTION, line);
+}
+// Solves the system so that no contact pulls: a contact whose impulse comes out negative is taken
+// out (its row and column left as the identity, its right-hand side 0) and the rest solved again,
+// until every impulse left pushes. A pull feeds energy into a pile. The residual of the last
+// solve.
+float SolveWithoutPulling(ContactSystemRecord* s, int n)
+{
+    bool active[CONTACT_SYSTEM_MAX];
+    for (int i = 0; i < n; ++i)
+    {
+        active[i] = true;
+    }
+    float residual = 0.0f;
+    for (int pass = 0; pass < n; ++pass)
+    {
+        int iterations = 0;
+        SolveConjugateGradient(&s->Matrix, &s->RightHand, CONTACT_SOLVE_TOLERANCE, 2 * n,
+                               &s->Solution, &residual, &iterations);
+        bool dropped = false;
+        for (int i = 0; i < n; ++i)
+        {
+            if (active[i] && s->Solution.v[i] < 0.0f)
+            {
+                active[i] = false;
+                dropped = true;
+                for (int j = 0; j < n; ++j)
+                {
+                    s->Matrix.m[i][j] = 0.0f;
+                    s->Matrix.m[j][i] = 0.0f;
+                }
+                s->Matrix.m[i][i] = 1.0f;
+                s->RightHand.v[i] = 0.0f;
+            }
+        }
+        if (!dropped)
+        {
+            break;
+        }
+    }
+    // What the tolerance leaves below zero is no pull either.
+    for (int i = 0; i < n; ++i)
+    {
+        s->Solution.v[i] = active[i] && s->Solution.v[i] > 0.0f ? s->Solution.v[i] : 0.0f;
+    }
+    return residual;
 }
 } // namespace
 
@@ -219,31 +264,51 @@ void BuildContactSystem(const RigidBody* body, DenseMatrix* matrix, DenseVector*
     matrix->rows = matrix->columns = n;
     rightHand->count = n;
     ZeroDenseMatrix(matrix);
-    const BodyContact* ci = body->Contacts;
-    for (int i = 0; i < n && ci; ++i, ci = ci->Next)
+    // Entry i j is the normal speed change at contact i of a unit impulse along normal j:
+    // m (ni . nj) + (ri x ni) . W (rj x nj). The lever and its turn are prepared once a contact,
+    // so an entry is two dot products.
+    ContactRowRecord* rows = ContactSystem.Rows;
+    const BodyContact* c = body->Contacts;
+    int filled = 0;
+    for (; filled < n && c; ++filled, c = c->Next)
     {
-        const Vector ni = NormalOf(ci);
-        const Vector& pi = OwnPoint(body, ci);
-        const BodyContact* cj = body->Contacts;
-        for (int j = 0; j < n && cj; ++j, cj = cj->Next)
+        const int i = filled;
+        ContactRowRecord& row = rows[i];
+        row.Normal = NormalOf(c);
+        row.Lever = CrossProduct(OwnPoint(body, c), row.Normal);
+        MulMatrixVector(&body->WorldInvInertia, &row.Lever, &row.Turn);
+        row.PartnerResponse = 0.0f;
+        const RigidBody* partner = c->Body == body ? c->Other : c->Body;
+        if (partner->InvMass != 0.0f)
         {
-            const Vector nj = NormalOf(cj);
-            Matrix k;
-            const RigidBody* partner = ci->Body == body ? ci->Other : ci->Body;
-            if (j == i && partner->InvMass != 0.0f)
-            {
-                BuildPairImpulseMatrix(ci->Body, ci->Other, &ci->Point, &ci->Point,
-                                       &ci->OtherPoint, &ci->OtherPoint, &k);
-            }
-            else
-            {
-                BuildImpulseMatrix(body, &pi, &OwnPoint(body, cj), &k);
-            }
-            Vector knj;
-            MulMatrixVector(&k, &nj, &knj);
-            matrix->m[i][j] = DotProduct(ni, knj);
+            const Vector& q = c->Body == body ? c->OtherPoint : c->Point;
+            Vector lever = CrossProduct(q, row.Normal), turn;
+            MulMatrixVector(&partner->WorldInvInertia, &lever, &turn);
+            row.PartnerResponse = partner->InvMass + DotProduct(lever, turn);
         }
-        float b = -(1.0f + ci->Restitution) * DotProduct(ci->RelativeVelocity, ni);
+    }
+    // A list shorter than its count leaves the missing rows out.
+    n = filled;
+    matrix->rows = matrix->columns = n;
+    rightHand->count = n;
+    const float m = body->InvMass;
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = i; j < n; ++j)
+        {
+            const float e = m * DotProduct(rows[i].Normal, rows[j].Normal) +
+                            DotProduct(rows[i].Lever, rows[j].Turn);
+            matrix->m[i][j] = e;
+            matrix->m[j][i] = e;
+        }
+        matrix->m[i][i] += rows[i].PartnerResponse;
+    }
+    c = body->Contacts;
+    for (int i = 0; i < n && c; ++i, c = c->Next)
+    {
+        const Vector& ni = rows[i].Normal;
+        const Vector& pi = OwnPoint(body, c);
+        float b = -(1.0f + c->Restitution) * DotProduct(c->RelativeVelocity, ni);
         // What the pending impulses already do at the point. The angular part is the pending
         // angular impulse crossed with the point, then turned by the inverse inertia: the form
         // the bodies' coefficients were tuned with.
@@ -284,9 +349,7 @@ void ResolveBodyContacts(RigidBody* body)
     }
     else
     {
-        int iterations = 0;
-        SolveConjugateGradient(&s.Matrix, &s.RightHand, CONTACT_SOLVE_TOLERANCE, 2 * n,
-                               &s.Solution, &residual, &iterations);
+        residual = SolveWithoutPulling(&s, n);
     }
     if (!(std::fabs(residual) <= CONTACT_DISCARD_RESIDUAL) || !std::isfinite(s.Solution.v[0]))
     {

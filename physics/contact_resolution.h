@@ -19,12 +19,24 @@ constexpr float CONTACT_DISCARD_RESIDUAL = 1000.0f * CONTACT_SOLVE_TOLERANCE;
 constexpr float CONTACT_MIN_RESPONSE = 1e-12f;
 constexpr int CONTACT_MAX_SPARKS = 10;
 
+// What every matrix entry of one contact needs, prepared once a contact: its normal, the lever
+// r x n, the lever turned by the body's world inverse inertia, and a movable partner's own
+// response along the normal.
+struct ContactRowRecord
+{
+    Vector Normal;
+    Vector Lever;
+    Vector Turn;
+    float PartnerResponse;
+};
+
 // The solver workspace, used by one body at a time.
 struct ContactSystemRecord
 {
     DenseMatrix Matrix;
     DenseVector RightHand;
     DenseVector Solution;
+    ContactRowRecord Rows[DENSE_MAX];
 };
 extern ContactSystemRecord ContactSystem;
 
@@ -45,7 +57,8 @@ void BuildPairImpulseMatrix(const RigidBody* body, const RigidBody* partner,
 float CalcBodyImpulse(const RigidBody* body, const Vector* r, const Vector* normal, float change);
 // Fills the system for the body's listed contacts, in list order, at most CONTACT_SYSTEM_MAX.
 void BuildContactSystem(const RigidBody* body, DenseMatrix* matrix, DenseVector* rightHand);
-// Solves and applies the contact impulses (the body has at least one contact).
+// Solves and applies the contact impulses (the body has at least one contact); no normal impulse
+// pulls.
 void ResolveBodyContacts(RigidBody* body);
 // Adds the friction impulse of one contact to J.
 void ApplyContactFriction(RigidBody* body, Vector* impulse, const BodyContact* contact);

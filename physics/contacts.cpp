@@ -2,9 +2,9 @@
 
 #include "physics/collision_polys.h"
 #include "physics/collision_skin.h"
+#include "physics/physics_log.h"
 #include "physics/rigid_body.h"
 #include "physics/surface_materials.h"
-#include "shell/log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,7 +43,7 @@ void NoteRefusal(int32_t* stepCount, int32_t* total, const char* what, int used,
                  what, used, size,
                  size == BODY_CONTACT_POOL_SIZE ? ContactLog.BodyPoolHighWater
                                                 : ContactLog.WheelPoolHighWater);
-        AppendToLog(line);
+        LogPhysicsLine(PHYSICS_LOG_REFUSED_CONTACTS, line);
     }
 }
 
@@ -70,8 +70,19 @@ int CollideSpheresWithPoly(RigidBody* b, const CollisionPoly* poly, const RigidB
             return made;
         }
         const CollisionSphere& now = skin.WorldSpheres[i];
+        // The sweep starts before or after the last push-out, whichever stands further in front:
+        // one that shoved the sphere behind the polygon is caught from before it, and one that
+        // brought it back out of a wall does not leave the next sweep starting behind the wall.
+        const Vector& before = skin.PrevWorldSpheres[i].Centre;
+        Vector after;
+        MulVectorMatrix(&skin.ModelSpheres[i].Centre, &b->OldRotation, &after);
+        after = AddVectors(after, b->OldPosition);
+        const Vector& start = PlaneDistance(&poly->FacePlane, &after) >
+                                      PlaneDistance(&poly->FacePlane, &before)
+                                  ? after
+                                  : before;
         SphereContact hit;
-        if (!SphereHitsPoly(&skin.PrevWorldSpheres[i].Centre, &now.Centre, now.Radius, poly, &hit))
+        if (!SphereHitsPoly(&start, &now.Centre, now.Radius, poly, &hit))
         {
             continue;
         }
@@ -85,7 +96,9 @@ int CollideSpheresWithPoly(RigidBody* b, const CollisionPoly* poly, const RigidB
         {
             c->RelativeVelocity = SubtractVectors(c->RelativeVelocity, owner->Velocity);
         }
-        if (DotProduct(c->RelativeVelocity, NormalOf(c->ContactPlane)) >= 0.0f)
+        // A sphere found deep behind is kept whatever its speed: only the push-out brings it back.
+        if (DotProduct(c->RelativeVelocity, NormalOf(c->ContactPlane)) > CONTACT_KEEP_SPEED &&
+            hit.Depth > -COLLISION_SKIN)
         {
             continue; // separating: the record is handed out again
         }
@@ -118,6 +131,51 @@ int CollideSpheresWithPoly(RigidBody* b, const CollisionPoly* poly, const RigidB
     return made;
 }
 
+// The first spheres of a and b, moved through the step from where they were: when they closed
+// by more than the smaller radius and were apart at the start, the fraction of the step at which
+// they first touched and the normal from b to a there.
+bool SweepSpheres(const RigidBody* a, const RigidBody* b, float* time, Vector* normal)
+{
+    const CollisionSkin& sa = a->Skin;
+    const CollisionSkin& sb = b->Skin;
+    if (!sa.PrevWorldSpheres || !sb.PrevWorldSpheres)
+    {
+        return false;
+    }
+    const float reach = sa.WorldSpheres[0].Radius + sb.WorldSpheres[0].Radius;
+    const float smaller = std::fmin(sa.WorldSpheres[0].Radius, sb.WorldSpheres[0].Radius);
+    const Vector start = SubtractVectors(sa.PrevWorldSpheres[0].Centre, sb.PrevWorldSpheres[0].Centre);
+    const Vector end = SubtractVectors(sa.WorldSpheres[0].Centre, sb.WorldSpheres[0].Centre);
+    const Vector path = SubtractVectors(end, start);
+    const float pp = DotProduct(path, path);
+    const float ss = DotProduct(start, start);
+    if (pp <= smaller * smaller || ss <= reach * reach)
+    {
+        return false;
+    }
+    // |start + t path| = reach at the smaller root.
+    const float sp = DotProduct(start, path);
+    const float disc = sp * sp - pp * (ss - reach * reach);
+    if (sp >= 0.0f || disc < 0.0f)
+    {
+        return false;
+    }
+    const float t = (-sp - std::sqrt(disc)) / pp;
+    if (t > 1.0f)
+    {
+        return false;
+    }
+    const Vector touch = AddVectors(start, ScaleVector(path, t));
+    const float length = VectorLength(&touch);
+    if (!(length > 0.00001f))
+    {
+        return false;
+    }
+    *time = t < 0.0f ? 0.0f : t;
+    *normal = ScaleVector(touch, 1.0f / length);
+    return true;
+}
+
 void SetPairCoefficients(BodyContact* c, const RigidBody* a, const RigidBody* b)
 {
     c->Grip = a->Grip * b->Grip;
@@ -137,7 +195,7 @@ void ResetContactPools()
         snprintf(line, sizeof(line),
                  "Physics: %d body contacts and %d wheel contacts refused in the last step\n",
                  ContactLog.StepRefusedBodyContacts, ContactLog.StepRefusedWheelContacts);
-        AppendToLog(line);
+        LogPhysicsLine(PHYSICS_LOG_REFUSAL_TOTALS, line);
     }
     ContactLog.StepRefusedBodyContacts = 0;
     ContactLog.StepRefusedWheelContacts = 0;
@@ -250,15 +308,30 @@ WheelContact* NewWheelContact()
 void CollideBodyWithWorld(RigidBody* body)
 {
     GridCell* cell = GetGridCell(&body->Position);
+    // A body that went through the last wall in one step stands outside the grid: the cell it
+    // left holds the wall.
+    cell = cell ? cell : GetGridCell(&body->OldPosition);
     if (!cell)
     {
         return;
     }
+    // The box reaches up by the largest sphere, so a floor that a body has sunk behind is still
+    // tested (and can bring it back).
+    float box[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        box[k] = body->Skin.WorldBounds[k];
+    }
+    float largest = 0.0f;
+    for (int k = 0; k < body->Skin.SphereCount; ++k)
+    {
+        largest = std::fmax(largest, body->Skin.WorldSpheres[k].Radius);
+    }
+    box[2] -= largest + COLLISION_SKIN;
     for (int i = 0; i < cell->PolyCount; ++i)
     {
         const CollisionPoly* poly = GetCellPoly(cell->Entries[i]);
-        if (!poly || (poly->Flags & COLLISION_POLY_NO_OBJECTS) ||
-            !BoxesOverlap(poly->Bounds, body->Skin.WorldBounds))
+        if (!poly || (poly->Flags & COLLISION_POLY_NO_OBJECTS) || !BoxesOverlap(poly->Bounds, box))
         {
             continue;
         }
@@ -343,7 +416,9 @@ int CollideSpheres(RigidBody* a, RigidBody* b)
     const CollisionSphere& s2 = b->Skin.WorldSpheres[0];
     Vector between = SubtractVectors(s1.Centre, s2.Centre);
     float d = VectorLength(&between);
-    if (d > s1.Radius + s2.Radius)
+    float sweptTime = -1.0f;
+    Vector sweptNormal = {1.0f, 0.0f, 0.0f};
+    if (!SweepSpheres(a, b, &sweptTime, &sweptNormal) && d > s1.Radius + s2.Radius)
     {
         return 0;
     }
@@ -364,7 +439,13 @@ int CollideSpheres(RigidBody* a, RigidBody* b)
     float depth = (d - s1.Radius - s2.Radius) / 2.0f;
     Vector n = {1.0f, 0.0f, 0.0f};
     float time = 1.0f;
-    if (d > 0.00001f)
+    if (sweptTime >= 0.0f)
+    {
+        n = sweptNormal;
+        depth = (DotProduct(between, n) - s1.Radius - s2.Radius) / 2.0f;
+        time = sweptTime;
+    }
+    else if (d > 0.00001f)
     {
         n = ScaleVector(between, 1.0f / d);
         time = 1.0f - depth / d;
@@ -426,7 +507,7 @@ int CollideHullBodies(RigidBody* a, RigidBody* b)
             c->OtherPoint = SubtractVectors(c->WorldPoint, b->Position);
             c->RelativeVelocity =
                 SubtractVectors(PointVelocity(a, c->Point), PointVelocity(b, c->OtherPoint));
-            if (DotProduct(c->RelativeVelocity, n) > 0.0f)
+            if (DotProduct(c->RelativeVelocity, n) > CONTACT_KEEP_SPEED)
             {
                 continue;
             }

@@ -17,6 +17,10 @@ constexpr int WHEEL_CONTACT_POOL_SIZE = 5000;
 constexpr int BODY_CONTACT_MAX = 320; // in one body's list
 // Polygons whose normal is flatter than this are walls: they slide and bounce more.
 constexpr float WALL_NORMAL_Y = 0.15f;
+// A contact whose point separates slower than this still rests and is kept (its impulse is never
+// a pull): dropped at exactly zero, a resting body lost its contact every other step. A bit more
+// than one step of gravity.
+constexpr float CONTACT_KEEP_SPEED = 20.0f;
 
 // One contact as one body sees it.
 struct BodyContact
@@ -123,7 +127,9 @@ int CollideBodyWithPoly(RigidBody* body, const CollisionPoly* poly);
 int CollideBodies(RigidBody* a, RigidBody* b);
 // The first body's spheres against the second's world polygons; only the first is pushed.
 int CollideBodyWithPolyBody(RigidBody* a, RigidBody* b);
-// First sphere against first sphere.
+// First sphere against first sphere. Two spheres that close by more than the smaller radius in
+// the step are swept: the contact takes the normal of their first touch, so a pair that passed
+// through each other is pushed back the way it came.
 int CollideSpheres(RigidBody* a, RigidBody* b);
 // The spheres of a against the hulls of b; the number of sphere-hull hits.
 int CollideHullBodies(RigidBody* a, RigidBody* b);

@@ -1,5 +1,6 @@
 #include "physics/collision_polys.h"
 #include "physics/collision_skin.h"
+#include "physics/contacts.h"
 #include "physics/rigid_body.h"
 
 #include <cmath>
@@ -94,8 +95,15 @@ int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
         return 0;
     }
     float d0 = PlaneDistance(&poly->FacePlane, prevCentre);
-    // Already deep behind at the start: it went through earlier.
-    if (d0 < -(radius + COLLISION_SKIN))
+    // Already deep behind at the start: it went through earlier. A floor still catches a sphere
+    // whose centre is up to its diameter behind: a push-out that came up short leaves a body
+    // there, and it would fall through for good.
+    float reach = radius + COLLISION_SKIN;
+    if (poly->FacePlane.b < -WALL_NORMAL_Y)
+    {
+        reach += radius;
+    }
+    if (d0 < -reach)
     {
         return 0;
     }

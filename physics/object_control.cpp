@@ -149,6 +149,7 @@ void TrainAi(GameObject* object)
     Vector moved = SubtractVectors(b->Position, b->OldPosition);
     OffsetCollisionPolys(b->Skin.WorldPolys, b->Skin.PolyCount, &moved);
     UpdateCollisionSkin(&b->Skin, &b->Position, &b->Rotation);
+    UpdateObjectGridCells(object);
 }
 
 void InterpolateRemoteBody(GameObject* object)

@@ -141,6 +141,18 @@ void DetectCollisions()
             b->ObjectContactCount = 0;
         }
     }
+    // Every world contact before any pair contact: filled in list order, the pool ran out on the
+    // late objects' floors in a crowded scene and they fell through the world.
+    BeginObjectPass();
+    for (GameObject *q = FirstPassObject(), *nextQ; q; q = nextQ)
+    {
+        nextQ = NextPassObject(q);
+        if (ObjectLive(q) && q->Body.WorldCollision)
+        {
+            WorldCollideHandlers[KindOf(q)](q);
+        }
+    }
+    EndObjectPass();
     BeginObjectPass();
     for (GameObject *q = FirstPassObject(), *nextQ; q; q = nextQ)
     {
@@ -148,10 +160,6 @@ void DetectCollisions()
         if (!ObjectLive(q))
         {
             continue;
-        }
-        if (q->Body.WorldCollision)
-        {
-            WorldCollideHandlers[KindOf(q)](q);
         }
         if (!q->Body.ObjectCollision)
         {
@@ -288,14 +296,16 @@ void BodyMove(GameObject* object)
 void SleepingBodyMove(GameObject* object)
 {
     RigidBody* b = &object->Body;
-    if (!b->Contacts)
+    if (b->Contacts)
     {
-        return;
+        PrepareBodyContacts(b);
+        CountBodyContacts(b);
     }
-    PrepareBodyContacts(b);
-    CountBodyContacts(b);
-    if (b->ObjectContactCount == 0)
+    if (!b->Contacts || b->ObjectContactCount == 0)
     {
+        // The pair pass clears the flag for a hit that may leave no contact here: the body sleeps
+        // on, and without the flag it would be neither integrated nor left out of the pair tests.
+        b->Sleeping = 1;
         return;
     }
     b->Impulse = {0.0f, 0.0f, 0.0f};

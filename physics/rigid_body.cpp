@@ -1,6 +1,7 @@
 #include "physics/rigid_body.h"
 
 #include "physics/collision_polys.h"
+#include "physics/physics_log.h"
 #include "race/race_clock.h"
 #include "shell/log.h"
 
@@ -61,7 +62,7 @@ void LogFrozen(const char* what, const Vector& at)
     char line[160];
     snprintf(line, sizeof(line), "Physics: %s not finite after a step; frozen at %.1f %.1f %.1f\n",
              what, at.x, at.y, at.z);
-    AppendToLog(line);
+    LogPhysicsLine(PHYSICS_LOG_FROZEN_BODY, line);
 }
 
 // A point mass whose step went wrong stays where the step began, at rest. A start that was
@@ -74,6 +75,23 @@ void FreezePointMass(PointMass* p, const Vector& start)
     p->Acceleration = {0.0f, 0.0f, 0.0f};
     p->Impulse = {0.0f, 0.0f, 0.0f};
     p->Shift = {0.0f, 0.0f, 0.0f};
+}
+
+// Speed and step length past what the contact tests are built for.
+void CheckBodyBounds(const RigidBody* body, const Vector& start)
+{
+    const Vector moved = SubtractVectors(body->Position, start);
+    const float speed = VectorLength(&body->Velocity);
+    const float jump = VectorLength(&moved);
+    if (speed > BODY_SPEED_BOUND || jump > BODY_JUMP_BOUND)
+    {
+        char line[200];
+        snprintf(line, sizeof(line),
+                 "Physics: a body at %.1f %.1f %.1f moves at %.0f units a second and went %.1f "
+                 "units in one step\n",
+                 body->Position.x, body->Position.y, body->Position.z, speed, jump);
+        LogPhysicsLine(PHYSICS_LOG_FAST_BODY, line);
+    }
 }
 
 bool BoxesOverlap(const Vector& a, const Vector& b, const float bounds[6])
@@ -277,6 +295,10 @@ void UpdateBody(RigidBody* body, float dt)
         body->Orientation =
             IsFiniteQuaternion(before) ? before : Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
         LogFrozen("a body's position, velocity or orientation", body->Position);
+    }
+    else
+    {
+        CheckBodyBounds(body, start);
     }
 
     body->OldRotation = body->Rotation;

@@ -21,6 +21,11 @@ constexpr float DEFAULT_FRICTION_LIMIT = 2000.0f;
 constexpr float QUATERNION_MIN_LENGTH = 0.00001f;
 // Thrust below this pushes nothing.
 constexpr float MIN_BODY_THRUST = 0.00001f;
+// The fastest a body is built to move: the swept contact tests hold up to this speed. A body
+// past it, or one that moves further than the jump bound in one step (push-out included), is
+// logged.
+constexpr float BODY_SPEED_BOUND = 10000.0f;
+constexpr float BODY_JUMP_BOUND = 200.0f;
 
 struct PointMass
 {
@@ -111,7 +116,8 @@ void GetBodyPointVelocity(const RigidBody* body, const Vector* r, Vector* out);
 // point mass frozen where the step began.
 void UpdatePointMass(PointMass* p, float dt);
 // One step of a rigid body, orientation and skin included; frozen likewise when its position,
-// velocity, angular velocity or orientation comes out not finite.
+// velocity, angular velocity or orientation comes out not finite, and logged when it passes the
+// speed or jump bound.
 void UpdateBody(RigidBody* body, float dt);
 // Bounces a point mass off the world polygons of its grid cell.
 void CollidePointMassWithWorld(PointMass* p);

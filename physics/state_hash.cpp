@@ -16,12 +16,12 @@ void Mix(uint64_t* hash, const void* bytes, size_t size)
 }
 } // namespace
 
-uint64_t HashAwakeBodies()
+uint64_t HashBodyStates()
 {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (const GameObject* o = ObjectList.Head; o; o = o->NextObject)
     {
-        if (!ObjectLive(o) || o->Body.Sleeping)
+        if (!ObjectLive(o))
         {
             continue;
         }
@@ -31,6 +31,11 @@ uint64_t HashAwakeBodies()
         Mix(&hash, &b.Velocity, sizeof(b.Velocity));
         Mix(&hash, &b.AngularVelocity, sizeof(b.AngularVelocity));
         Mix(&hash, &b.Orientation, sizeof(b.Orientation));
+        Mix(&hash, &b.Impulse, sizeof(b.Impulse));
+        Mix(&hash, &b.AngularImpulse, sizeof(b.AngularImpulse));
+        Mix(&hash, &b.Shift, sizeof(b.Shift));
+        Mix(&hash, &b.RestTimer, sizeof(b.RestTimer));
+        Mix(&hash, &b.Sleeping, sizeof(b.Sleeping));
     }
     return hash;
 }

@@ -10,6 +10,7 @@
 #include "physics/force_fields.h"
 #include "physics/object_control.h"
 #include "physics/object_moves.h"
+#include "physics/physics_log.h"
 #include "physics/rigid_body.h"
 #include "physics/surface_materials.h"
 #include "platform/random.h"
@@ -19,6 +20,7 @@
 
 #include "physics/collision_fixture.h"
 #include "support/saved_globals.h"
+#include "support/hull_crate.h"
 #include "support/square_walls.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 // One physics step: the race clock's 8 ms.
@@ -41,6 +44,7 @@ protected:
         saved.Keep(FrameTime);
         saved.Keep(LogFileName);
         saved.Keep(ContactLog);
+        saved.Keep(PhysicsLog);
         saved.Keep(CurrentGame.PlayMode);
         saved.Keep(ParticleDensity);
         saved.Keep(SparkCalls);
@@ -65,6 +69,7 @@ protected:
         LogFileName = nullptr;
         FrameTime = STEP_TIME;
         ContactLog = {};
+        PhysicsLog = {};
         SparkCalls = {};
         CurrentGame.PlayMode = PLAY_MODE_SIMULATION;
         SeedRandom(1);
@@ -139,6 +144,13 @@ protected:
         EXPECT_EQ(CopyCollisionSkin(&b->Skin), 1);
         EXPECT_EQ(SetBodyInertia(b, &inertia), 1);
         PlaceBody(b, &at, &pose);
+        JoinScene(o);
+        return o;
+    }
+
+    // A settling prop's handlers, at the list's head with the colliding objects, in its cell.
+    static void JoinScene(GameObject* o)
+    {
         o->Type = 0;
         o->CollisionKind = COLLISION_KIND_BODY;
         o->Flags = OBJECT_FLAG_AI | OBJECT_FLAG_DRAW;
@@ -146,7 +158,28 @@ protected:
         o->MoveHandler = BodyMove;
         MoveObjectToListHead(o);
         UpdateObjectGridCells(o);
-        return o;
+    }
+
+    // A hull crate of half sizes half (corner spheres of the given radius) with the coefficients
+    // of AddObject; call after LoadArena.
+    RigidBody* AddHullCrate(float mass, const Vector& at, const Matrix& pose,
+                            Vector half = {50.0f, 20.0f, 50.0f}, float radius = 10.0f)
+    {
+        GameObject* o = AllocObject();
+        EXPECT_NE(o, nullptr) << "the pool is full";
+        if (!o)
+        {
+            return nullptr;
+        }
+        crates.emplace_back();
+        MakeCrateModel(&crates.back(), half, radius);
+        RigidBody* b = &o->Body;
+        EXPECT_EQ(SetCrateBody(b, &crates.back(), mass, at, pose), 1);
+        b->Grip = 1.0f;
+        b->StaticFriction = 0.6f;
+        b->KineticFriction = 0.5f;
+        JoinScene(o);
+        return b;
     }
 
     RigidBody* AddBody(const std::vector<CollisionSphere>& spheres, float mass,
@@ -225,4 +258,5 @@ protected:
     }
 
     SavedGlobals saved;
+    std::deque<CrateModel> crates; // the hull crates' models, outliving their objects
 };

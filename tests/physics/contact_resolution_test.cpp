@@ -334,3 +334,84 @@ TEST_F(ResolutionTest, WallTorqueAndImpactRecord)
     EXPECT_EQ(b->ImpactStrength, 0.0f);
     EXPECT_EQ(b->Impact, 1);
 }
+
+// Each entry of the contact system is the normal speed change at one contact of a unit impulse
+// along another's normal, as the integration measures it; a contact with a movable partner adds
+// the partner's own response on its diagonal.
+TEST_F(ResolutionTest, SystemMatchesTheMeasuredSpeedChanges)
+{
+    RigidBody* b = Box();
+    RigidBody* partner = Box();
+    const Vector points[3] = {{30, 10, -20}, {-25, 15, 10}, {5, -20, 30}};
+    const Vector normals[3] = {{0, -1, 0}, {0.6f, -0.8f, 0}, {0, 0.28f, -0.96f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        Touch(b, points[i], normals[i], 0.0f, {0, 0, 0});
+    }
+    BodyContact* shared = b->Contacts; // the last listed, row 0
+    shared->Other = partner;
+    shared->OtherPoint = {-10, 20, 5};
+    BuildContactSystem(b, &ContactSystem.Matrix, &ContactSystem.RightHand);
+    ASSERT_EQ(ContactSystem.Matrix.rows, 3);
+    const Matrix world = b->WorldInvInertia;
+    int j = 0;
+    for (const BodyContact* cj = b->Contacts; cj; cj = cj->Next, ++j)
+    {
+        RigidBody probe = *b;
+        probe.Velocity = probe.AngularVelocity = {0, 0, 0};
+        const Vector n = {cj->ContactPlane.a, cj->ContactPlane.b, cj->ContactPlane.c};
+        ApplyBodyImpulse(&probe, &n, &cj->Point);
+        Vector spin;
+        MulMatrixVector(&world, &probe.AngularImpulse, &spin);
+        probe.Velocity = ScaleVector(probe.Impulse, probe.InvMass);
+        probe.AngularVelocity = spin;
+        int i = 0;
+        for (const BodyContact* ci = b->Contacts; ci; ci = ci->Next, ++i)
+        {
+            Vector v;
+            GetBodyPointVelocity(&probe, &ci->Point, &v);
+            float expected = DotProduct(v, {ci->ContactPlane.a, ci->ContactPlane.b,
+                                            ci->ContactPlane.c});
+            if (i == j && ci == shared)
+            {
+                expected += CalcBodyImpulse(partner, &ci->OtherPoint, &n, 1.0f) > 0.0f
+                                ? 1.0f / CalcBodyImpulse(partner, &ci->OtherPoint, &n, 1.0f)
+                                : 0.0f;
+            }
+            EXPECT_NEAR(ContactSystem.Matrix.m[i][j], expected, 1e-6f * (1.0f + std::fabs(expected)))
+                << i << " " << j;
+        }
+    }
+}
+
+// Two contacts side by side under a box turning onto its edge, one hit hard and one barely
+// touching: solved together the second would have to pull, since the push at the first lifts it.
+// It is let go instead, and after the step neither point moves into the floor.
+TEST_F(ResolutionTest, NoContactPulls)
+{
+    RigidBody* b = Box();
+    const Vector hard = {40, 10, 0}, light = {20, 10, 0};
+    b->Velocity = {0, -300, 0};
+    b->AngularVelocity = {0, 0, 15}; // the points at 300 and 0 units a second into the floor
+    for (const Vector& p : {hard, light})
+    {
+        Vector v;
+        GetBodyPointVelocity(b, &p, &v);
+        Touch(b, p, {0, -1, 0}, 0.0f, v, 0.0f);
+    }
+    ResolveBodyContacts(b);
+    ASSERT_EQ(ContactSystem.Solution.count, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_GE(ContactSystem.Solution.v[i], 0.0f) << i;
+    }
+    const Matrix world = b->WorldInvInertia;
+    UpdateBody(b, STEP_TIME);
+    b->WorldInvInertia = world;
+    for (const Vector& p : {hard, light})
+    {
+        Vector v;
+        GetBodyPointVelocity(b, &p, &v);
+        EXPECT_LE(v.y, 1e-2f) << p.x; // y down: no point goes on into the floor
+    }
+}

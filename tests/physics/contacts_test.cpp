@@ -18,6 +18,17 @@ Matrix Identity()
     SetIdentityMatrix(&m);
     return m;
 }
+
+// How many times the text stands in the log.
+size_t CountIn(const std::string& log, const char* text)
+{
+    size_t lines = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    {
+        ++lines;
+    }
+    return lines;
+}
 } // namespace
 
 // The pool refuses its 7001st record and a body its 321st contact; a refused partner side takes
@@ -128,7 +139,8 @@ TEST_F(ContactTest, ManySphereBodyStopsAtItsLimit)
 }
 
 // Sphere against polygon: the floor contact and its coefficients, a wall's tenth of the friction
-// and extra bounce, and nothing for a sphere already moving away.
+// and extra bounce; a resting or slowly lifting sphere keeps its contact, one moving away from
+// the skin gets none, one moving away from deep inside keeps it for the push-out.
 TEST_F(ContactTest, SphereAgainstWorldPolygons)
 {
     LoadArena(500.0f, 200.0f, 1); // row 1: friction 0.9, grip 0.9, hardness 0.5
@@ -147,7 +159,10 @@ TEST_F(ContactTest, SphereAgainstWorldPolygons)
     const Case cases[] = {
         {"floor", {0, -21, 0}, {0, 100, 0}, 1, 0.6f * 0.9f, 0.8f * 0.5f, {0, -1, 0}},
         {"leaving the floor", {0, -21, 0}, {0, -100, 0}, 0, 0, 0, {0, 0, 0}},
-        {"resting exactly", {0, -21, 0}, {0, 0, 0}, 0, 0, 0, {0, 0, 0}},
+        {"resting exactly", {0, -21, 0}, {0, 0, 0}, 1, 0.6f * 0.9f, 0.8f * 0.5f, {0, -1, 0}},
+        {"lifting off slowly", {0, -21, 0}, {0, -15, 0}, 1, 0.6f * 0.9f, 0.8f * 0.5f, {0, -1, 0}},
+        {"leaving from deep inside", {0, -10, 0}, {0, -100, 0}, 1, 0.6f * 0.9f, 0.8f * 0.5f,
+         {0, -1, 0}},
         {"wall", {479, -100, 0}, {100, 0, 0}, 1, 0.06f * 0.9f, 0.8f * 0.5f + 0.1f, {-1, 0, 0}},
         {"too far above", {0, -22.5f - 1.0f, 0}, {0, 100, 0}, 0, 0, 0, {0, 0, 0}},
     };
@@ -332,7 +347,7 @@ TEST_F(ContactTest, SphereAgainstHullUsesTheBodyPosition)
     ResetContactPools();
     a->Contacts = b->Contacts = nullptr;
     a->ContactCount = b->ContactCount = 0;
-    a->Velocity = {0, -20, 0};
+    a->Velocity = {0, -(CONTACT_KEEP_SPEED + 1.0f), 0};
     EXPECT_EQ(CollideHullBodies(a, b), 1);
     EXPECT_EQ(a->ContactCount, 0);
     b->Skin.WorldHulls = nullptr;
@@ -376,17 +391,73 @@ TEST_F(ContactTest, RefusalsAndDiscardsAreLogged)
     LogFileName = nullptr;
 
     std::string log = folder.Read("contacts.log");
-    auto count = [&](const char* text)
-    {
-        size_t lines = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        {
-            ++lines;
-        }
-        return lines;
-    };
+    auto count = [&](const char* text) { return CountIn(log, text); };
     EXPECT_EQ(count("refused ("), 1u) << log;
     EXPECT_EQ(count("5 body contacts and 0 wheel contacts refused in the last step"), 1u) << log;
     EXPECT_EQ(count("discarded (residual"), 1u) << log;
     EXPECT_EQ(count("most contacts on one body 2"), 1u) << log;
+}
+
+// A ball found with its centre behind the floor, as a short push-out leaves one in a hard pile:
+// up to its diameter behind it is brought back and comes to rest on the floor; further down it
+// is a body under the floor (beneath a bridge) and is left alone.
+TEST_F(ContactTest, BallFoundBehindTheFloorIsBroughtBack)
+{
+    struct Case
+    {
+        float below; // of the centre under the floor
+        bool back;
+    };
+    const Case cases[] = {{5.0f, true}, {30.0f, true}, {38.0f, true}, {70.0f, false}};
+    for (const Case& k : cases)
+    {
+        TearDown();
+        SetUp();
+        LoadArena(1000.0f, 0.0f);
+        AddGravity();
+        const float r = 20.0f;
+        RigidBody* b = AddSphere(r, 1.0f, {0.0f, k.below, 0.0f});
+        Step(250);
+        if (k.back)
+        {
+            EXPECT_NEAR(b->Position.y, -r, COLLISION_SKIN) << k.below;
+        }
+        else
+        {
+            EXPECT_GT(b->Position.y, k.below) << k.below;
+        }
+    }
+}
+
+// A scene refusing contacts every step for three seconds of race time writes a bounded number of
+// lines, and a line after a held-back stretch says how many were held.
+TEST_F(ContactTest, RepeatedRefusalsAreHeldToALineASecond)
+{
+    SavedGlobals saved;
+    saved.KeepDataRoot();
+    TempFolder folder;
+    PlatformSetDataRoot(folder.path.c_str());
+    LogFileName = "contacts.log";
+    RigidBody* b = AddSphere(10.0f, 1.0f, {0, 0, 0});
+    const int steps = 3000 / int(STEP_MS);
+    for (int n = 0; n < steps; ++n)
+    {
+        b->Contacts = nullptr;
+        b->ContactCount = 0;
+        BodyContactPool.Used = BODY_CONTACT_POOL_SIZE;
+        EXPECT_EQ(NewBodyContact(b), nullptr);
+        EXPECT_EQ(NewBodyContact(b), nullptr);
+        ResetContactPools();
+        RaceTime += STEP_MS;
+    }
+    LogFileName = nullptr;
+    std::string log = folder.Read("contacts.log");
+    auto count = [&](const char* text) { return CountIn(log, text); };
+    EXPECT_EQ(ContactLog.RefusedBodyContacts, 2 * steps);
+    EXPECT_GE(count("refused ("), 3u) << log;
+    EXPECT_LE(count("refused ("), 4u) << log;
+    EXPECT_LE(count("refused in the last step"), 4u) << log;
+    const std::string held = std::to_string(int(PHYSICS_LOG_INTERVAL_MS / STEP_MS) - 1) +
+                             " more lines like the next were held back";
+    EXPECT_GE(count(held.c_str()), 2u) << log;
 }

@@ -126,6 +126,28 @@ TEST_F(ObjectPassTest, TwoSleepersSideBySideAreNotPairTested)
     }
 }
 
+// A ball lifting off a sleeping crate's top, just inside it but moving away: the pair test
+// reports the hit and clears both sleeping flags, but the crate gets no contact and sleeps on,
+// flag and all, so it is neither integrated nor tested against other sleepers.
+TEST_F(ObjectPassTest, ASleeperThatGetsNoContactKeepsSleeping)
+{
+    LoadArena(1000, 0);
+    AddGravity();
+    Matrix identity;
+    SetIdentityMatrix(&identity);
+    GameObject* crate = ObjectOf(AddHullCrate(4, {0, -20.5f, 0}, identity));
+    Step(200);
+    ASSERT_TRUE(Asleep(crate));
+    const float top = crate->Body.Position.y - 20.0f;
+    GameObject* ball = AddBall(10, 1, {0, top - 9.0f, 0});
+    ball->AiHandler = BodyAi;
+    ball->Body.Velocity = {0, -100, 0}; // up
+    Step();
+    EXPECT_EQ(crate->Body.ContactCount, 0);
+    EXPECT_TRUE(Asleep(crate));
+    EXPECT_EQ(crate->Body.Sleeping, 1);
+}
+
 // Two balls rolling into each other, inside the grid or outside it, with object collision on or
 // off for one of them. The grid finds the pair once, from the smaller id: one contact record a
 // side. Outside the grid each ball walks the list and tests the other, so each side gets two.
@@ -266,6 +288,44 @@ TEST_F(ObjectPassTest, TrainRunsAlongItsPathAndJumpsBackWithItsPolygons)
     }
 }
 
+// A train running from one grid cell into the next is listed in the cell it runs in, so the pair
+// pass meets it all along its track.
+TEST_F(ObjectPassTest, TrainMovesFromCellToCell)
+{
+    LoadArena(1000, 0);
+    GameObject* train = AllocObject();
+    InitBody(&train->Body);
+    Matrix identity;
+    SetIdentityMatrix(&identity);
+    const Vector at = {10, -20, 900};
+    PlaceBody(&train->Body, &at, &identity);
+    UpdateObjectGridCells(train);
+    const int first = train->CellIndex;
+    ASSERT_GE(first, 0);
+    FrameTime = 0.008f;
+    int crossings = 0;
+    for (int n = 0; n < 600; ++n)
+    {
+        const int before = train->CellIndex;
+        TrainAi(train);
+        const int now = GetGridCellIndex(&train->Body.Position);
+        ASSERT_EQ(train->CellIndex, now) << n;
+        crossings += now != before;
+    }
+    EXPECT_GE(crossings, 1);
+    bool listed = false;
+    for (GameObject* o = CollisionGrid.Cells[train->CellIndex].Objects; o; o = o->NextCellObject)
+    {
+        listed = listed || o == train;
+    }
+    EXPECT_TRUE(listed);
+    for (GameObject* o = CollisionGrid.Cells[first].Objects; o; o = o->NextCellObject)
+    {
+        EXPECT_NE(o, train);
+    }
+    FreeObject(train);
+}
+
 // Three states of a body moving at 100 units a second along x, sent 50 ms apart.
 void FillHistory(GameObject* o, uint32_t start, uint32_t gap, int count)
 {
@@ -355,7 +415,7 @@ public:
             o->Body.Velocity = {float(Random() % 200 - 100), 0, float(Random() % 200 - 100)};
         }
         Step(1000);
-        return HashAwakeBodies();
+        return HashBodyStates();
     }
 };
 
@@ -394,6 +454,44 @@ TEST_F(ObjectDeterminismTest, SameSeedGivesTheSameHashTwiceAndInAnotherProcess)
     unsigned long long child = 0;
     in >> child;
     EXPECT_EQ(child, first);
+}
+
+// What carries into the next step changes the hash: the pending impulses, the push-out, the rest
+// timer, and a sleeping body's pose and flag.
+TEST_F(ObjectPassTest, HashCoversWhatMovesABodyNextStep)
+{
+    LoadArena(1000, 0);
+    AddGravity();
+    GameObject* sleeper = AddBall(20, 1, {0, -20.5f, 0});
+    Step(200);
+    ASSERT_TRUE(Asleep(sleeper));
+    GameObject* awake = AddBall(20, 1, {300, -200, 0});
+    awake->AiHandler = BodyAi;
+    Step();
+    const uint64_t base = HashBodyStates();
+    struct Case
+    {
+        const char* name;
+        float* value;
+    };
+    const Case cases[] = {
+        {"pending impulse", &awake->Body.Impulse.x},
+        {"pending angular impulse", &awake->Body.AngularImpulse.z},
+        {"push-out shift", &awake->Body.Shift.y},
+        {"rest timer", &awake->Body.RestTimer},
+        {"sleeping body's position", &sleeper->Body.Position.x},
+    };
+    for (const Case& c : cases)
+    {
+        const float kept = *c.value;
+        *c.value += 0.5f;
+        EXPECT_NE(HashBodyStates(), base) << c.name;
+        *c.value = kept;
+        EXPECT_EQ(HashBodyStates(), base) << c.name;
+    }
+    sleeper->Body.Sleeping = 0;
+    EXPECT_NE(HashBodyStates(), base) << "sleeping flag";
+    sleeper->Body.Sleeping = 1;
 }
 
 TEST_F(ObjectDeterminismTest, ChildPrintsItsHash)

@@ -3,6 +3,7 @@
 #include "maths/rotation.h"
 #include "physics/collision_skin.h"
 #include "physics/force_fields.h"
+#include "physics/physics_log.h"
 #include "physics/rigid_body.h"
 #include "platform/files.h"
 #include "race/race_clock.h"
@@ -28,6 +29,9 @@ protected:
     {
         savedFrameTime = FrameTime;
         savedLog = LogFileName;
+        savedPhysicsLog = PhysicsLog;
+        savedRaceTime = RaceTime;
+        PhysicsLog = {};
         LogFileName = nullptr;
         FrameTime = STEP;
         ResetBody();
@@ -49,6 +53,8 @@ protected:
     {
         FrameTime = savedFrameTime;
         LogFileName = savedLog;
+        PhysicsLog = savedPhysicsLog;
+        RaceTime = savedRaceTime;
     }
 
     // Puts the body at a pose with a diagonal inertia.
@@ -63,6 +69,8 @@ protected:
     RigidBody body;
     float savedFrameTime;
     const char* savedLog;
+    PhysicsLogRecord savedPhysicsLog;
+    uint32_t savedRaceTime;
 };
 
 Matrix Turned(float ax, float ay, float az, float radians)
@@ -460,6 +468,7 @@ TEST_F(BodyTest, NonFiniteStepIsLoggedAndTheBodyFrozen)
         body.Impulse = c.impulse;
         body.Shift = c.shift;
         body.AngularImpulse = c.angularImpulse;
+        RaceTime += PHYSICS_LOG_INTERVAL_MS; // each case's line is past the repeat limit
         UpdateBody(&body, STEP);
         EXPECT_TRUE(VectorsNear(body.Position, start, 0.0f)) << c.name;
         EXPECT_TRUE(VectorsNear(body.Velocity, {0, 0, 0}, 0.0f)) << c.name;
@@ -475,6 +484,7 @@ TEST_F(BodyTest, NonFiniteStepIsLoggedAndTheBodyFrozen)
     SetPointMass(&p, 1.0f);
     p.Position = start;
     p.Impulse = {0.0f, nan, 0.0f};
+    RaceTime += PHYSICS_LOG_INTERVAL_MS;
     UpdatePointMass(&p, STEP);
     EXPECT_TRUE(VectorsNear(p.Position, start, 0.0f));
     EXPECT_TRUE(VectorsNear(p.Velocity, {0, 0, 0}, 0.0f));
@@ -551,3 +561,41 @@ TEST_F(PointMassWorldTest, BouncesOffTheFloorItCrossesFromTheFront)
         EXPECT_TRUE(VectorsNear(p.Velocity, c.expectVelocity, 1e-3f)) << c.name;
     }
 }
+
+namespace
+{
+// A body past the speed bound, or one thrown further than the jump bound in a step, is logged;
+// one inside both is not.
+TEST_F(BodyTest, FastOrJumpingBodiesAreLogged)
+{
+    TempFolder folder;
+    PlatformSetDataRoot(folder.path.c_str());
+    LogFileName = "physics.log";
+    struct Case
+    {
+        const char* name;
+        float speed;
+        Vector shift;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"at the speed bound", BODY_SPEED_BOUND, {0, 0, 0}, false},
+        {"past the speed bound", BODY_SPEED_BOUND * 1.1f, {0, 0, 0}, true},
+        {"pushed out past the jump bound", 100.0f, {0, -BODY_JUMP_BOUND, 0}, true},
+        {"pushed out a little", 100.0f, {0, -50, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        ResetBody();
+        body.Velocity = {c.speed, 0, 0};
+        body.Shift = c.shift;
+        const int32_t before = PhysicsLog.Written;
+        RaceTime += PHYSICS_LOG_INTERVAL_MS;
+        UpdateBody(&body, STEP);
+        EXPECT_EQ(PhysicsLog.Written - before, c.logged ? 1 : 0) << c.name;
+    }
+    LogFileName = nullptr;
+    EXPECT_NE(folder.Read("physics.log").find("units in one step"), std::string::npos);
+    PlatformSetDataRoot(".");
+}
+} // namespace
