@@ -8,3 +8,7 @@ void PointTriggerHandler(Player*, int32_t, int32_t, const Plane*)
 void UpdateRacePositions()
 {
 }
+
+void ResetCarTrackState(Player*)
+{
+}

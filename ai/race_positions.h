@@ -10,3 +10,5 @@ struct Player;
 void PointTriggerHandler(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 // Ranks the players by their progress along the track; once per frame before the objects.
 void UpdateRacePositions();
+// Resets the player's track progress for a new car on the grid.
+void ResetCarTrackState(Player* player);

@@ -19,6 +19,20 @@ void StopTargetTracking(Player* player)
     CarCalls.StopTrackingPlayer = player;
 }
 
+void InitCar(Car*)
+{
+}
+
+void FreeCar(Player*)
+{
+}
+
+void GetStartGridPosition(int32_t, Vector* position, Matrix* orientation)
+{
+    *position = {};
+    SetIdentityMatrix(orientation);
+}
+
 void SetupCar(Player*, int32_t)
 {
 }

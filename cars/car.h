@@ -48,10 +48,20 @@ struct RemoteCarState
     uint32_t RaceTime;
 };
 
-// Only the fields the controls read and write yet.
+enum CarDrawMode
+{
+    CAR_DRAW_NONE = 0,
+    CAR_DRAW_NORMAL = 1,
+    CAR_DRAW_TRANSLUCENT = 2,
+};
+
+// Only the fields the controls and the player table read and write yet.
 struct Car
 {
     int32_t Type;
+    int32_t DrawMode; // CarDrawMode
+    // Set by the car drawing, cleared by the race frame before each frame's views.
+    int32_t Drawn;
     float Steering; // -1 full left .. 1
     float PreviousSteering;
     float SteerRate;
@@ -80,6 +90,12 @@ void FlipWheelRatiosIfInverted(Car* car);
 void StartCarReposition(Player* player);
 // Ends the homing-weapon target tracking of the player.
 void StopTargetTracking(Player* player);
+// Clears a car before its first set-up.
+void InitCar(Car* car);
+// Frees the player's car models and the body's working collision.
+void FreeCar(Player* player);
+// The start pose of a grid slot on the current level.
+void GetStartGridPosition(int32_t slot, Vector* position, Matrix* orientation);
 // Turns car type carType of the car-info table into the player's car.
 void SetupCar(Player* player, int32_t carType);
 // Puts the car's body at the pose, at rest.

@@ -4,3 +4,5 @@
 void SendCarChange(int32_t) {}
 
 void ChangeAllCars(int32_t) {}
+
+void SendCarState(GameObject*) {}

@@ -12,7 +12,7 @@ struct BuiltInText
     const char* text;
 };
 
-// Not yet built: only the texts the loading screen shows.
+// Not yet built: only the texts the loading screen and the finish message show.
 const BuiltInText BuiltInTexts[] = {
     {3, "Multiplayer"},
     {29, "Single Race"},
@@ -28,6 +28,10 @@ const BuiltInText BuiltInTexts[] = {
     {53, "Platinum Cup"},
     {243, "M"},
     {244, "R"},
+    {300, "st"},
+    {301, "nd"},
+    {302, "rd"},
+    {303, "th"},
     {452, "DEMO"},
     {453, "LOADINGFRONTEND"},
     {454, "LOADINGCREDITS"},

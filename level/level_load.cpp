@@ -304,7 +304,7 @@ int SetupLevelRace()
     ClearCentreMessage();
     for (FinishEntry& entry : FinishTable)
     {
-        entry.Time = 0;
+        entry = {};
     }
 
     InitPickups();

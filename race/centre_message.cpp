@@ -7,3 +7,7 @@ void ClearCentreMessage()
 {
     NotePlaceholderCall("ClearCentreMessage");
 }
+
+void ShowCentreMessage(const char*, const char*, uint32_t, uint32_t, int32_t, float)
+{
+}

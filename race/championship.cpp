@@ -42,3 +42,24 @@ int IsCupMirrorChallengeBeaten(int cup)
 {
     return CupHasProgress(cup, PROGRESS_CHALLENGE_MIRRORED);
 }
+
+// Not yet built.
+void ClearChampionshipCatchUp()
+{
+}
+
+void SetChampionshipCatchUp(int)
+{
+}
+
+void NewChampionship()
+{
+}
+
+void StartChampionshipRace()
+{
+}
+
+void FinishChampionshipRace()
+{
+}

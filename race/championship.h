@@ -21,3 +21,12 @@ int IsCupWon(int cup);
 int IsCupChallengeBeaten(int cup);
 int IsCupReverseChallengeBeaten(int cup);
 int IsCupMirrorChallengeBeaten(int cup);
+
+// Catch-up parameter set 0, outside championships.
+void ClearChampionshipCatchUp();
+void SetChampionshipCatchUp(int cup);
+void NewChampionship();
+// The start data of the championship's current race.
+void StartChampionshipRace();
+// The championship's next step once a cup race has ended.
+void FinishChampionshipRace();

@@ -15,3 +15,7 @@ void FreeReplayBuffer()
 {
     NotePlaceholderCall("FreeReplayBuffer");
 }
+
+void RecordCarReplay(GameObject*)
+{
+}

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct GameObject;
+
 constexpr int REPLAY_BUFFER_SIZE = 1048576;
 
 // Set while a replay is watched.
@@ -9,3 +11,5 @@ extern int32_t WatchingReplay;
 
 int AllocReplayBuffer(int size);
 void FreeReplayBuffer();
+// The replay handler of a car body: records its state when it is due.
+void RecordCarReplay(GameObject* body);

@@ -258,6 +258,27 @@ void RecordPlaceholderCall(const char* name)
     }
 }
 
+// The start data is built, so its start-up step notes itself where its placeholder did.
+int (*RealClearStartDataStep)() = nullptr;
+
+int WatchedClearStartDataStep()
+{
+    RecordPlaceholderCall("ClearStartData");
+    return RealClearStartDataStep();
+}
+
+StartupStep* FindStartupStep(const char* name)
+{
+    for (int i = 0; i < StartupStepCount; ++i)
+    {
+        if (strcmp(StartupSteps[i].name, name) == 0)
+        {
+            return &StartupSteps[i];
+        }
+    }
+    return nullptr;
+}
+
 // The last placeholder of start-up posts the quit message, so the loop makes one pass.
 void QuitAfterStartup(const std::string& name)
 {
@@ -315,12 +336,21 @@ protected:
         CurrentGame.LevelCount = 0;
         OnPlaceholderCall = QuitAfterStartup;
         PlaceholderCallHook = RecordPlaceholderCall;
+        StartupStep* clear = FindStartupStep("ClearStartData");
+        ASSERT_NE(clear, nullptr);
+        RealClearStartDataStep = clear->run;
+        clear->run = WatchedClearStartDataStep;
         QuitRequested = 0;
         AppActive = 1;
     }
 
     void TearDown() override
     {
+        if (RealClearStartDataStep)
+        {
+            FindStartupStep("ClearStartData")->run = RealClearStartDataStep;
+            RealClearStartDataStep = nullptr;
+        }
         PlaceholderCallHook = nullptr;
         OnPlaceholderCall = nullptr;
         // A quit message that start-up posted but no loop took.
