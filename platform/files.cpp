@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +158,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& realPa
     closedir(d);
     for (const std::string& path : stale)
     {
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A FIFO of that name would hold a plain open until someone writes to it.
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
         {
             continue;
@@ -171,6 +173,59 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& realPa
         close(fd);
     }
 }
+// open(2) flags for an fopen mode; -1 for a mode fopen would refuse.
+int OpenFlagsOfMode(const char* mode)
+{
+    if (!mode)
+    {
+        return -1;
+    }
+    bool update = strchr(mode, '+') != nullptr;
+    int flags;
+    switch (mode[0])
+    {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        return -1;
+    }
+    if (strchr(mode, 'x') && mode[0] == 'w')
+    {
+        flags |= O_EXCL;
+    }
+    return flags;
+}
+
+const char* KindOfNonRegular(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+    {
+        return "a FIFO, not a regular file";
+    }
+    if (S_ISDIR(mode))
+    {
+        return "a folder, not a regular file";
+    }
+    if (S_ISSOCK(mode))
+    {
+        return "a socket, not a regular file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+    {
+        return "a device, not a regular file";
+    }
+    return "not a regular file";
+}
+
+// The file's own mode bits, so "w" opens make files as fopen would (rw for all, less umask).
+constexpr mode_t NEW_FILE_MODE = 0666;
 // A link inside the data (a user level's folder, say) may point anywhere: the real path of the
 // deepest part that exists must still lie below the real data root.
 bool StaysInsideRoot(const std::string& resolved, size_t partCount)
@@ -284,14 +339,81 @@ int ResolveDataPath(const char* path, char* out, size_t outSize)
     return 1;
 }
 
-FILE* PlatformOpenFile(const char* path, const char* mode)
+FILE* PlatformOpenFile(const char* path, const char* mode, const char** refusal)
 {
+    if (refusal)
+    {
+        *refusal = nullptr;
+    }
     char real[4096];
     if (!ResolveDataPath(path, real, sizeof(real)))
     {
+        // Only a path that names something is refused; a bad or empty one is just missing.
+        std::vector<std::string> parts;
+        if (refusal && SplitGamePath(path, &parts))
+        {
+            *refusal = "outside the data folder, or a link to nowhere";
+        }
+        errno = ENOENT;
         return nullptr;
     }
-    return fopen(real, mode);
+    return PlatformOpenRealFile(real, mode, refusal);
+}
+
+FILE* PlatformOpenRealFile(const char* realPath, const char* mode, const char** refusal)
+{
+    if (refusal)
+    {
+        *refusal = nullptr;
+    }
+    int flags = OpenFlagsOfMode(mode);
+    if (!realPath || !*realPath || flags < 0)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Without O_NONBLOCK a FIFO in the file's place would hold the open until someone opens its
+    // other end; a socket fails the open, so what stands there is asked for afterwards.
+    int fd = open(realPath, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
+    struct stat st;
+    if (fd < 0)
+    {
+        int saved = errno;
+        if (saved != ENOENT && stat(realPath, &st) == 0 && !S_ISREG(st.st_mode))
+        {
+            if (refusal)
+            {
+                *refusal = KindOfNonRegular(st.st_mode);
+            }
+            saved = ENOENT;
+        }
+        else if (saved == ENOENT && refusal && lstat(realPath, &st) == 0 && S_ISLNK(st.st_mode))
+        {
+            *refusal = "a link to nowhere";
+        }
+        errno = saved;
+        return nullptr;
+    }
+    bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode))
+    {
+        if (refusal)
+        {
+            *refusal = known ? KindOfNonRegular(st.st_mode) : "not a regular file";
+        }
+        close(fd);
+        errno = ENOENT;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+    {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return file;
 }
 
 int PlatformFileExists(const char* path)

@@ -15,8 +15,13 @@ const char* PlatformGetDataRoot();
 int ResolveDataPath(const char* path, char* out, size_t outSize);
 void PlatformClearPathCache();
 
-// fopen through the resolver; none when the path does not resolve.
-FILE* PlatformOpenFile(const char* path, const char* mode);
+// fopen through the resolver; none when the path does not resolve. Only a regular file is
+// opened, and never with a wait: a FIFO, folder, device or socket in its place gives none, as a
+// missing file does. refusal, when given, is set to why a file that is there was not opened
+// ("a FIFO, not a regular file", "outside the data folder") and to none otherwise.
+FILE* PlatformOpenFile(const char* path, const char* mode, const char** refusal = nullptr);
+// The same for a path of the real file system (the settings file and its copies).
+FILE* PlatformOpenRealFile(const char* realPath, const char* mode, const char** refusal = nullptr);
 int PlatformFileExists(const char* path);
 int PlatformIsDirectory(const char* path);
 int PlatformMakeDirectory(const char* path);

@@ -416,16 +416,17 @@ bool MakeParentFolders(const std::string& path)
 // Copies a file to a name that must not exist yet (for folders where hard links fail).
 bool CopyFileExclusive(const std::string& from, const std::string& to)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    FILE* source = PlatformOpenRealFile(from.c_str(), "rb");
+    if (!source)
     {
         return false;
     }
+    int in = fileno(source);
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
     {
         int saved = errno;
-        close(in);
+        fclose(source);
         errno = saved;
         return false;
     }
@@ -460,7 +461,7 @@ bool CopyFileExclusive(const std::string& from, const std::string& to)
     }
     ok = fsync(out) == 0 && ok;
     ok = close(out) == 0 && ok;
-    close(in);
+    fclose(source);
     if (!ok)
     {
         unlink(to.c_str());
@@ -649,26 +650,21 @@ int PlatformReadSettingsStore(SettingsStore* store, std::string* error)
         }
         return SETTINGS_READ_FAILED;
     }
-    FILE* file = fopen(path.c_str(), "rb");
+    const char* refusal = nullptr;
+    FILE* file = PlatformOpenRealFile(path.c_str(), "rb", &refusal);
     if (!file)
     {
-        if (errno == ENOENT)
+        if (refusal || errno == ENOENT)
         {
+            if (error)
+            {
+                *error = refusal ? path + ": " + refusal : std::string();
+            }
             return SETTINGS_READ_MISSING;
         }
         if (error)
         {
             *error = path + ": " + strerror(errno);
-        }
-        return SETTINGS_READ_FAILED;
-    }
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        fclose(file);
-        if (error)
-        {
-            *error = path + ": not a regular file";
         }
         return SETTINGS_READ_FAILED;
     }

@@ -55,12 +55,14 @@ struct SettingsStore
 enum SettingsReadResult
 {
     SETTINGS_READ_OK = 0,
-    // No file yet: an empty store.
+    // No file yet: an empty store. Something that is not a regular file in its place (a FIFO, a
+    // folder, a link to a device) is never opened for reading and counts as missing; error
+    // then says what stands there.
     SETTINGS_READ_MISSING,
     // Some lines of the file are not readable as settings: the store holds every line that
     // is, and error says which line is bad.
     SETTINGS_READ_DAMAGED,
-    // The file cannot be reached at all (no home folder, no permission, a folder in its place).
+    // The file cannot be reached at all (no home folder, no permission).
     SETTINGS_READ_FAILED,
 };
 
@@ -72,7 +74,8 @@ std::string FormatSettingsText(const SettingsStore& store);
 
 // The settings file's path; 0 when no folder can be found for it.
 int PlatformGetSettingsPath(std::string* path);
-// A SettingsReadResult; error holds the reason unless the result is SETTINGS_READ_OK or MISSING.
+// A SettingsReadResult; error holds the reason unless the result is SETTINGS_READ_OK, or MISSING
+// with no file at all.
 int PlatformReadSettingsStore(SettingsStore* store, std::string* error);
 // Keeps the settings file as it is under a second name (settings.damaged-<date>-<time>) before
 // a damaged file is rewritten. 1 with that name, 0 when it could not be kept.

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -12,6 +13,24 @@ char CurrentFileName[FILE_NAME_LENGTH];
 namespace
 {
 std::mutex CurrentFileNameMutex;
+// The log cannot record its own failure: standard error says it, once for each started log.
+int LogFailureReported = 0;
+
+bool IsLogFile(const char* path)
+{
+    return LogFileName && strcasecmp(path, LogFileName) == 0;
+}
+
+void ReportUnwritableLog(const char* refusal)
+{
+    if (LogFailureReported)
+    {
+        return;
+    }
+    LogFailureReported = 1;
+    fprintf(stderr, "The log file %s cannot be written (%s): the game keeps no log.\n", LogFileName,
+            refusal ? refusal : strerror(errno));
+}
 } // namespace
 
 void SetCurrentFileName(const char* path)
@@ -38,12 +57,22 @@ FILE* OpenFileLogged(const char* path, const char* mode)
     {
         return nullptr;
     }
-    FILE* file = PlatformOpenFile(path, mode);
-    if (!LogFileName || strcasecmp(path, LogFileName) != 0)
+    const char* refusal = nullptr;
+    FILE* file = PlatformOpenFile(path, mode, &refusal);
+    if (!IsLogFile(path))
     {
         char line[FILE_NAME_LENGTH];
         snprintf(line, sizeof(line), "Loading: %s: %s\n", path, file ? "Found" : "Not Found");
         AppendToLog(line);
+        if (refusal)
+        {
+            snprintf(line, sizeof(line), "Refused: %s: %s\n", path, refusal);
+            AppendToLog(line);
+        }
+    }
+    else if (!file && mode && mode[0] != 'r')
+    {
+        ReportUnwritableLog(refusal);
     }
     SetCurrentFileName(path);
     return file;
@@ -65,6 +94,7 @@ void AppendToLog(const char* text)
 
 void StartLog()
 {
+    LogFailureReported = 0;
     if (!LogFileName)
     {
         return;

@@ -486,6 +486,10 @@ void LoadSettings()
         LogSettingsProblem("cannot read the settings file, using the defaults", error);
         return;
     }
+    if (result == SETTINGS_READ_MISSING && !error.empty())
+    {
+        LogSettingsProblem("the settings file is not read and counts as missing", error);
+    }
     int mayWrite = result != SETTINGS_READ_DAMAGED || KeepDamagedStoreAside(error);
     SettingsKey* key = CreateSettingsKey(&store, SettingsKeyPath);
     if (!key)

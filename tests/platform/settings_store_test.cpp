@@ -373,7 +373,8 @@ TEST(SettingsStore, TellsADamagedFileFromOneThatCannotBeRead)
 
     std::filesystem::remove(folder / "settings");
     std::filesystem::create_directory(folder / "settings");
-    EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_FAILED);
+    EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_MISSING);
+    EXPECT_NE(error.find("a folder"), std::string::npos) << error;
     EXPECT_EQ(PlatformWriteSettingsStore(SampleStore()), 0);
 
     unsetenv("ZORVIC_CONFIG_DIR");

@@ -699,7 +699,12 @@ TEST_F(SettingsTest, SaveTakesTheNumberOfCarsBackFromTheFrontEnd)
 
 TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
 {
-    std::filesystem::create_directory(folder / "settings");
+    // No folder for the file at all (a folder in its place counts as no file, and is made anew).
+    for (const char* name : {"ZORVIC_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"})
+    {
+        saved.KeepEnv(name);
+        unsetenv(name);
+    }
     SetDefaultFrontEndSettings();
     FrontEndSettings.Laps = 9;
     RegistrySettings.ScreenWidth = 1;
@@ -715,7 +720,8 @@ TEST_F(SettingsTest, AStoreThatCannotBeOpenedLeavesEverythingToTheDefaults)
     EXPECT_EQ(FrontEndSettings.InstanceModels, 1);
     ExpectDefaultProgress();
     SaveSettings();
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings"));
+    EXPECT_FALSE(folder.Exists("settings"));
+    EXPECT_EQ(LogLinesContaining("cannot read the settings file"), 1);
 }
 
 TEST_F(SettingsTest, SavingWithoutAStoreSavesNothing)
