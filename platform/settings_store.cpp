@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 #include <strings.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -470,6 +472,74 @@ bool CopyFileExclusive(const std::string& from, const std::string& to)
     return ok;
 }
 
+struct AsideCopy
+{
+    std::string stamp; // YYYYMMDD-HHMMSS: its text order is its time order
+    long attempt;      // the -N a copy of the same second gets; 0 for the first
+    std::string name;
+};
+
+// A name PlatformKeepSettingsAside makes from base: base.damaged-YYYYMMDD-HHMMSS[-N].
+bool ReadAsideName(const std::string& name, const std::string& base, AsideCopy* copy)
+{
+    std::string prefix = base + ".damaged-";
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 15)
+    {
+        return false;
+    }
+    std::string stamp = name.substr(prefix.size(), 15);
+    for (size_t i = 0; i < stamp.size(); ++i)
+    {
+        if (i == 8 ? stamp[i] != '-' : (stamp[i] < '0' || stamp[i] > '9'))
+        {
+            return false;
+        }
+    }
+    std::string rest = name.substr(prefix.size() + 15);
+    long attempt = 0;
+    if (!rest.empty())
+    {
+        if (rest[0] != '-' || rest.size() < 2 || rest.size() > 4 ||
+            rest.find_first_not_of("0123456789", 1) != std::string::npos)
+        {
+            return false;
+        }
+        attempt = strtol(rest.c_str() + 1, nullptr, 10);
+    }
+    *copy = {stamp, attempt, name};
+    return true;
+}
+
+// Every damage keeps a copy; without a limit a file damaged at each start fills the folder.
+void RemoveOldAsideCopies(const std::string& settingsPath)
+{
+    size_t slash = settingsPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : settingsPath.substr(0, slash);
+    std::string base = slash == std::string::npos ? settingsPath : settingsPath.substr(slash + 1);
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+    {
+        return;
+    }
+    std::vector<AsideCopy> copies;
+    while (struct dirent* e = readdir(d))
+    {
+        AsideCopy copy;
+        if (ReadAsideName(e->d_name, base, &copy))
+        {
+            copies.push_back(copy);
+        }
+    }
+    closedir(d);
+    std::sort(copies.begin(), copies.end(),
+              [](const AsideCopy& a, const AsideCopy& b)
+              { return a.stamp != b.stamp ? a.stamp > b.stamp : a.attempt > b.attempt; });
+    for (size_t i = SETTINGS_DAMAGED_KEPT; i < copies.size(); ++i)
+    {
+        unlink((folder + "/" + copies[i].name).c_str());
+    }
+}
+
 SettingsValue* FindValue(SettingsKey* key, const char* name)
 {
     return const_cast<SettingsValue*>(FindSettingsValue(key, name));
@@ -499,14 +569,6 @@ int SetValue(SettingsKey* key, const char* name, int type, std::vector<uint8_t> 
 int ParseSettingsText(const char* text, size_t size, SettingsStore* store, std::string* error)
 {
     store->keys.clear();
-    if (size > SETTINGS_FILE_MAX)
-    {
-        if (error)
-        {
-            *error = "the file is larger than 65536 bytes";
-        }
-        return 0;
-    }
     int current = -1;
     int lineNumber = 0;
     int badLines = 0;
@@ -669,8 +731,15 @@ int PlatformReadSettingsStore(SettingsStore* store, std::string* error)
         return SETTINGS_READ_FAILED;
     }
     // One byte more than the limit tells an oversized file from one that just fits.
-    std::vector<char> text(SETTINGS_FILE_MAX + 1);
-    size_t size = fread(text.data(), 1, text.size(), file);
+    std::string text;
+    char buffer[16384];
+    size_t got = 0;
+    while (text.size() <= SETTINGS_FILE_MAX &&
+           (got = fread(buffer, 1, std::min(sizeof(buffer), SETTINGS_FILE_MAX + 1 - text.size()),
+                        file)) > 0)
+    {
+        text.append(buffer, got);
+    }
     bool readError = ferror(file) != 0;
     fclose(file);
     if (readError)
@@ -681,8 +750,22 @@ int PlatformReadSettingsStore(SettingsStore* store, std::string* error)
         }
         return SETTINGS_READ_FAILED;
     }
+    bool cut = text.size() > SETTINGS_FILE_MAX;
+    if (cut)
+    {
+        // Only whole lines: a value cut in half must not read as another value.
+        size_t lastNewline = text.rfind('\n', SETTINGS_FILE_MAX - 1);
+        text.resize(lastNewline == std::string::npos ? 0 : lastNewline + 1);
+    }
     std::string reason;
-    if (!ParseSettingsText(text.data(), size, store, &reason))
+    int sound = ParseSettingsText(text.data(), text.size(), store, &reason);
+    if (cut)
+    {
+        reason = "the file is longer than " + std::to_string(SETTINGS_FILE_MAX) +
+                 " bytes and only its lines up to there are read" +
+                 (sound ? std::string() : "; " + reason);
+    }
+    if (!sound || cut)
     {
         if (error)
         {
@@ -728,6 +811,7 @@ int PlatformKeepSettingsAside(std::string* asidePath)
             {
                 *asidePath = aside;
             }
+            RemoveOldAsideCopies(path);
             return 1;
         }
     }

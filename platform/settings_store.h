@@ -23,8 +23,9 @@ enum SettingsValueType
     SETTINGS_TYPE_BINARY,
 };
 
-// Limits of the reader; a line beyond them is a bad line, a file beyond them is unreadable.
-constexpr size_t SETTINGS_FILE_MAX = 64 * 1024;
+// Limits of the reader; a line beyond them is a bad line. Of a file beyond its limit only the
+// whole lines up to the limit are read, and the file counts as damaged.
+constexpr size_t SETTINGS_FILE_MAX = 4 * 1024 * 1024;
 constexpr size_t SETTINGS_LINE_MAX = 1024;
 constexpr size_t SETTINGS_NAME_MAX = 63;
 constexpr size_t SETTINGS_KEY_PATH_MAX = 255;
@@ -68,7 +69,7 @@ enum SettingsReadResult
 
 // Parses a settings file line by line: every sound line goes into the store and a bad one is
 // left out. 1 when every line is sound; 0 when one is not, with the first bad line's reason
-// ("line 3: ...") and the number of others. A file above SETTINGS_FILE_MAX gives an empty store.
+// ("line 3: ...") and the number of others.
 int ParseSettingsText(const char* text, size_t size, SettingsStore* store, std::string* error);
 std::string FormatSettingsText(const SettingsStore& store);
 
@@ -78,8 +79,10 @@ int PlatformGetSettingsPath(std::string* path);
 // with no file at all.
 int PlatformReadSettingsStore(SettingsStore* store, std::string* error);
 // Keeps the settings file as it is under a second name (settings.damaged-<date>-<time>) before
-// a damaged file is rewritten. 1 with that name, 0 when it could not be kept.
+// a damaged file is rewritten. 1 with that name, 0 when it could not be kept. Only the newest
+// SETTINGS_DAMAGED_KEPT of these copies are kept; older ones are removed.
 int PlatformKeepSettingsAside(std::string* asidePath);
+constexpr int SETTINGS_DAMAGED_KEPT = 5;
 // Creates the folder when needed and replaces the file atomically. 1 on success.
 int PlatformWriteSettingsStore(const SettingsStore& store);
 

@@ -283,114 +283,181 @@ void SetDefaultProgress()
 }
 
 // The stored bytes of a progress record when the value has its type and size and the
-// checksum in its first word matches the rest.
-const uint8_t* CheckedRecordBytes(const SettingsKey* key, const char* name, size_t size)
+// checksum in its first word matches the rest. fault says why a stored record is refused; it
+// stays none when the record is not stored at all.
+const uint8_t* CheckedRecordBytes(const SettingsKey* key, const char* name, size_t size,
+                                  const char** fault)
 {
+    *fault = nullptr;
     const SettingsValue* value = FindSettingsValue(key, name);
-    if (!value || value->type != SETTINGS_TYPE_BINARY || value->data.size() != size)
+    if (!value)
     {
         return nullptr;
     }
+    if (value->type != SETTINGS_TYPE_BINARY || value->data.size() != size)
+    {
+        *fault = "is not a binary value of its size";
+        return nullptr;
+    }
     const uint8_t* bytes = value->data.data();
-    return ComputeCrc32(bytes + 4, size - 4) == ReadWord(bytes) ? bytes : nullptr;
+    if (ComputeCrc32(bytes + 4, size - 4) != ReadWord(bytes))
+    {
+        *fault = "fails its checksum";
+        return nullptr;
+    }
+    return bytes;
 }
 
-void ReadLevelSecrets(const SettingsKey* key)
+const char* DecodeLevelSecrets(const SettingsKey* key, LevelSecretsRecord* record)
 {
-    const uint8_t* bytes = CheckedRecordBytes(key, "LevelSecrets", LEVEL_SECRETS_SIZE);
+    const char* fault = nullptr;
+    const uint8_t* bytes = CheckedRecordBytes(key, "LevelSecrets", LEVEL_SECRETS_SIZE, &fault);
     if (!bytes)
     {
-        return;
+        return fault;
     }
-    LevelSecretsRecord record;
     const uint32_t knownBits = PROGRESS_CHALLENGE_NORMAL | PROGRESS_CHALLENGE_REVERSED |
                                PROGRESS_CHALLENGE_MIRRORED | PROGRESS_STAR_FOUND |
                                PROGRESS_RACE_WON | PROGRESS_CUP_WON;
     // A bit no track uses is dropped on its own; the progress beside it is the player's.
     for (int i = 0; i < PROGRESS_TRACK_COUNT; ++i)
     {
-        record.LevelProgress[i] = ReadWord(bytes + 4 + 4 * i) & knownBits;
+        record->LevelProgress[i] = ReadWord(bytes + 4 + 4 * i) & knownBits;
     }
     uint8_t stored[LEVEL_SECRETS_SIZE];
-    EncodeLevelSecrets(&record, stored);
-    LevelSecrets = record;
+    EncodeLevelSecrets(record, stored);
+    return nullptr;
 }
 
 // A matching checksum proves only that the record was written whole; its counts must still fit
 // the list, because the star code indexes the list with them.
-void ReadStarList(const SettingsKey* key)
+const char* DecodeStarList(const SettingsKey* key, StarListRecord* record)
 {
-    const uint8_t* bytes = CheckedRecordBytes(key, "StarList", STAR_LIST_SIZE);
+    const char* fault = nullptr;
+    const uint8_t* bytes = CheckedRecordBytes(key, "StarList", STAR_LIST_SIZE, &fault);
     if (!bytes)
     {
-        return;
+        return fault;
     }
-    StarListRecord record;
-    record.Checksum = ReadWord(bytes);
-    record.StarsCollected = static_cast<int32_t>(ReadWord(bytes + 4));
-    record.StarTotal = static_cast<int32_t>(ReadWord(bytes + 8));
+    StarListRecord read;
+    read.Checksum = ReadWord(bytes);
+    read.StarsCollected = static_cast<int32_t>(ReadWord(bytes + 4));
+    read.StarTotal = static_cast<int32_t>(ReadWord(bytes + 8));
     for (int i = 0; i < STAR_LIST_LENGTH; ++i)
     {
-        record.Stars[i] = static_cast<int8_t>(bytes[12 + i]);
+        read.Stars[i] = static_cast<int8_t>(bytes[12 + i]);
     }
-    if (record.StarTotal < 0 || record.StarTotal > STAR_LIST_LENGTH || record.StarsCollected < 0 ||
-        record.StarsCollected > record.StarTotal)
+    if (read.StarTotal < 0 || read.StarTotal > STAR_LIST_LENGTH || read.StarsCollected < 0 ||
+        read.StarsCollected > read.StarTotal)
     {
-        return;
+        return "holds star counts that do not fit its list";
     }
-    for (int i = 0; i < record.StarsCollected; ++i)
+    for (int i = 0; i < read.StarsCollected; ++i)
     {
-        if (record.Stars[i] < 0)
+        if (read.Stars[i] < 0)
         {
-            return;
+            return "holds a star number below zero";
         }
     }
-    StarList = record;
+    *record = read;
+    return nullptr;
 }
 
-void ReadDwordSettings(const SettingsKey* key)
+// Why the stored progress cannot be taken, for the damage report; empty when it can (or when
+// none is stored).
+std::string ProgressRecordFaults(const SettingsKey* key)
 {
+    LevelSecretsRecord secrets;
+    StarListRecord stars;
+    std::string faults;
+    if (const char* fault = DecodeLevelSecrets(key, &secrets))
+    {
+        faults = std::string("LevelSecrets ") + fault;
+    }
+    if (const char* fault = DecodeStarList(key, &stars))
+    {
+        faults += (faults.empty() ? "" : "; ") + std::string("StarList ") + fault;
+    }
+    return faults;
+}
+
+void LogSettingsProblem(const char* what, const std::string& detail)
+{
+    std::string line = std::string("Settings: ") + what + ": " + detail + "\n";
+    AppendToLog(line.c_str());
+}
+
+// A stored value the game cannot take keeps its default, says so in the log, and the default
+// goes into the store, so the next load of this run is silent and the file is whole again.
+// The number of values so refused.
+int ReadDwordSettings(SettingsKey* key)
+{
+    int refused = 0;
     for (const DwordSetting& s : DwordSettings)
     {
         const SettingsValue* value = FindSettingsValue(key, s.name);
-        if (!s.read || !value || value->type != SETTINGS_TYPE_DWORD || value->data.size() != 4)
+        if (!s.read || !value)
         {
             continue;
         }
-        uint32_t word = ReadWord(value->data.data());
-        if (IsValidDword(s, word))
+        uint32_t* field = SettingWord(&RegistrySettings, s.offset);
+        std::string kept = std::to_string(static_cast<int32_t>(*field));
+        if (value->type != SETTINGS_TYPE_DWORD || value->data.size() != 4)
         {
-            *SettingWord(&RegistrySettings, s.offset) = word;
+            LogSettingsProblem(s.name, "not stored as a DWORD; it keeps its default " + kept);
         }
+        else if (uint32_t word = ReadWord(value->data.data()); !IsValidDword(s, word))
+        {
+            LogSettingsProblem(s.name, std::to_string(static_cast<int32_t>(word)) +
+                                           " is not a value it can take; it keeps its default " +
+                                           kept);
+        }
+        else
+        {
+            *field = word;
+            continue;
+        }
+        SetSettingsDword(key, s.name, *field);
+        ++refused;
     }
+    return refused;
 }
 
-void ReadStringSettings(const SettingsKey* key)
+int ReadStringSettings(SettingsKey* key)
 {
+    int refused = 0;
     for (const StringSetting& s : StringSettings)
     {
         const SettingsValue* value = FindSettingsValue(key, s.name);
-        if (!value || value->type != SETTINGS_TYPE_STRING)
+        if (!value)
         {
             continue;
         }
+        char* field = SettingText(&RegistrySettings, s.offset);
         const char* text = reinterpret_cast<const char*>(value->data.data());
         size_t length = strnlen(text, value->data.size());
-        // The text must fit the field with its terminator; one that does not keeps the default
-        // rather than a cut name or path.
-        if (length >= s.size || length == value->data.size())
+        bool valid = false;
+        if (value->type == SETTINGS_TYPE_STRING)
         {
-            continue;
+            // The text must fit the field with its terminator; one that does not keeps the
+            // default rather than a cut name or path.
+            valid = length < s.size && length < value->data.size() &&
+                    (s.check == CHECK_LEVEL_FOLDER ? IsSafeLevelFolder(text, length)
+                                                   : IsPrintable(text, length));
         }
-        bool valid = s.check == CHECK_LEVEL_FOLDER ? IsSafeLevelFolder(text, length)
-                                                   : IsPrintable(text, length);
         if (valid)
         {
-            char* field = SettingText(&RegistrySettings, s.offset);
             memset(field, 0, s.size);
             memcpy(field, text, length);
+            continue;
         }
+        // The refused text itself stays out of the log: it may hold anything.
+        LogSettingsProblem(s.name, std::string("not a text it can take; it keeps its default \"") +
+                                       field + "\"");
+        SetSettingsString(key, s.name, field, s.size);
+        ++refused;
     }
+    return refused;
 }
 
 void HandOverSettings()
@@ -422,12 +489,6 @@ void TakeBackSettings()
     RegistrySettings.AutoBrake = CurrentGame.AutoBrake;
 }
 
-void LogSettingsProblem(const char* what, const std::string& detail)
-{
-    std::string line = std::string("Settings: ") + what + ": " + detail + "\n";
-    AppendToLog(line.c_str());
-}
-
 // A damaged file is never written over before its bytes are kept under a second name. 1 when
 // the store may be written; either way one log line says what happened.
 int KeepDamagedStoreAside(const std::string& error)
@@ -455,6 +516,39 @@ void WriteStore(const SettingsStore& store)
         PlatformGetSettingsPath(&path);
         LogSettingsProblem("cannot write the settings file", path);
     }
+}
+
+// What makes the stored file damaged: lines the reader could not take, and progress records
+// that fail their checks (a flipped byte must not cost the player's progress unseen). Empty
+// when nothing does.
+std::string StoreDamage(int result, const std::string& error, const SettingsKey* key)
+{
+    std::string damage = result == SETTINGS_READ_DAMAGED ? error : std::string();
+    std::string progress = ProgressRecordFaults(key);
+    if (!progress.empty())
+    {
+        if (damage.empty())
+        {
+            std::string path;
+            PlatformGetSettingsPath(&path);
+            damage = path + ": " + progress;
+        }
+        else
+        {
+            damage += "; " + progress;
+        }
+    }
+    return damage;
+}
+
+void StoreProgress(SettingsKey* key)
+{
+    uint8_t levelSecrets[LEVEL_SECRETS_SIZE];
+    EncodeLevelSecrets(&LevelSecrets, levelSecrets);
+    SetSettingsBinary(key, "LevelSecrets", levelSecrets, sizeof(levelSecrets));
+    uint8_t starList[STAR_LIST_SIZE];
+    EncodeStarList(&StarList, starList);
+    SetSettingsBinary(key, "StarList", starList, sizeof(starList));
 }
 
 bool HasVersion(const SettingsKey* key)
@@ -490,22 +584,28 @@ void LoadSettings()
     {
         LogSettingsProblem("the settings file is not read and counts as missing", error);
     }
-    int mayWrite = result != SETTINGS_READ_DAMAGED || KeepDamagedStoreAside(error);
     SettingsKey* key = CreateSettingsKey(&store, SettingsKeyPath);
     if (!key)
     {
         LogSettingsProblem("the settings file has no room for the game's section", error);
         return;
     }
-    ReadDwordSettings(key);
-    ReadStringSettings(key);
-    ReadLevelSecrets(key);
-    ReadStarList(key);
+    std::string damage = StoreDamage(result, error, key);
+    bool progressRefused = !ProgressRecordFaults(key).empty();
+    int mayWrite = damage.empty() || KeepDamagedStoreAside(damage);
+    int refused = ReadDwordSettings(key) + ReadStringSettings(key);
+    DecodeLevelSecrets(key, &LevelSecrets);
+    DecodeStarList(key, &StarList);
     HandOverSettings();
 
-    // "Version" goes in at every load; the file is rewritten only when that changes it.
-    if (mayWrite && (result != SETTINGS_READ_OK || !HasVersion(key)))
+    // "Version" goes in at every load; the file is rewritten only when that changes it, or when
+    // something in it could not be taken and so has been replaced.
+    if (mayWrite && (result != SETTINGS_READ_OK || !damage.empty() || refused || !HasVersion(key)))
     {
+        if (progressRefused)
+        {
+            StoreProgress(key);
+        }
         SetSettingsString(key, "Version", VersionText, strlen(VersionText) + 1);
         WriteStore(store);
     }
@@ -521,12 +621,17 @@ void SaveSettings()
     {
         key = FindSettingsKey(&store, SettingsKeyPath);
     }
-    else if (result == SETTINGS_READ_DAMAGED && KeepDamagedStoreAside(error))
+    else if (result == SETTINGS_READ_DAMAGED)
     {
         // The load of this run made the section; only the damage took it away again.
         key = CreateSettingsKey(&store, SettingsKeyPath);
     }
     if (!key)
+    {
+        return;
+    }
+    std::string damage = StoreDamage(result, error, key);
+    if (!damage.empty() && !KeepDamagedStoreAside(damage))
     {
         return;
     }
@@ -539,12 +644,7 @@ void SaveSettings()
     {
         SetSettingsString(key, s.name, SettingText(&RegistrySettings, s.offset), s.size);
     }
-    uint8_t levelSecrets[LEVEL_SECRETS_SIZE];
-    EncodeLevelSecrets(&LevelSecrets, levelSecrets);
-    SetSettingsBinary(key, "LevelSecrets", levelSecrets, sizeof(levelSecrets));
-    uint8_t starList[STAR_LIST_SIZE];
-    EncodeStarList(&StarList, starList);
-    SetSettingsBinary(key, "StarList", starList, sizeof(starList));
+    StoreProgress(key);
     WriteStore(store);
 }
 

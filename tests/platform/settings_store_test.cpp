@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +265,8 @@ TEST(SettingsStore, HandEditedFilesReadWhole)
         {"no newline after the last line", "[k]\nA DWORD 4 5"},
         {"a long comment line", "# " + std::string(3 * SETTINGS_LINE_MAX, '-') + "\n[k]\nA DWORD 4 5\n"},
         {"a section written twice", "[k]\n[K]\nA DWORD 4 5\n"},
+        {"more than 64 KiB of comments", std::string(70000, '#') + "\n" +
+                                             std::string(70000, '\n') + "[k]\nA DWORD 4 5\n"},
     };
     for (const Case& c : cases)
     {
@@ -275,12 +279,6 @@ TEST(SettingsStore, HandEditedFilesReadWhole)
         EXPECT_EQ(FindSettingsValue(&store.keys[0], "A")->data, Word(5)) << c.what;
     }
 
-    std::string huge(SETTINGS_FILE_MAX + 1, '\n');
-    SettingsStore store = SampleStore();
-    std::string error;
-    EXPECT_EQ(ParseSettingsText(huge.data(), huge.size(), &store, &error), 0);
-    EXPECT_TRUE(store.keys.empty());
-    EXPECT_FALSE(error.empty());
 }
 
 TEST(SettingsStore, FindsItsFileFromTheEnvironment)
@@ -368,8 +366,14 @@ TEST(SettingsStore, TellsADamagedFileFromOneThatCannotBeRead)
     ASSERT_EQ(store.keys.size(), 1u);
     EXPECT_NE(FindSettingsValue(&store.keys[0], "B"), nullptr);
 
-    folder.Write("settings", std::string(SETTINGS_FILE_MAX + 10, '\n'));
+    // Past its size limit a file is read up to its last whole line there, and is damaged.
+    folder.Write("settings", "[k]\nA DWORD 4 1\n" + std::string(SETTINGS_FILE_MAX, '\n') +
+                                 "B DWORD 4 2\n");
     EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_DAMAGED);
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+    ASSERT_EQ(store.keys.size(), 1u);
+    EXPECT_NE(FindSettingsValue(&store.keys[0], "A"), nullptr);
+    EXPECT_EQ(FindSettingsValue(&store.keys[0], "B"), nullptr);
 
     std::filesystem::remove(folder / "settings");
     std::filesystem::create_directory(folder / "settings");
@@ -408,4 +412,43 @@ TEST(SettingsStore, KeepsAFileAsideWithItsBytesUnderANewName)
 
     std::filesystem::remove(folder / "settings");
     EXPECT_EQ(PlatformKeepSettingsAside(&first), 0);
+}
+
+TEST(SettingsStore, KeepsOnlyTheNewestCopiesAside)
+{
+    ConfigFolder folder;
+    folder.Write("settings", "[k]\nA DWORD 4 9O\n");
+    // Copies of earlier starts, the newest last; a tenth copy of one second is newer than its
+    // ninth although its name sorts before it.
+    const char* const older[] = {
+        "settings.damaged-20190101-000000",   "settings.damaged-20200101-120000",
+        "settings.damaged-20200101-120000-9", "settings.damaged-20200101-120000-10",
+        "settings.damaged-20210101-000000",   "settings.damaged-20210101-000001",
+    };
+    for (const char* name : older)
+    {
+        folder.Write(name, "old");
+    }
+    folder.Write("settings.damaged-notes", "not a copy");
+    std::string kept;
+    ASSERT_EQ(PlatformKeepSettingsAside(&kept), 1);
+
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("settings.damaged-", 0) == 0)
+        {
+            copies.push_back(name);
+        }
+    }
+    std::sort(copies.begin(), copies.end());
+    // The new copy and the four newest of the old ones are kept, and what is no copy.
+    static_assert(SETTINGS_DAMAGED_KEPT == 5);
+    std::vector<std::string> expected = {std::filesystem::path(kept).filename().string(),
+                "settings.damaged-20200101-120000-10", "settings.damaged-20200101-120000-9",
+                "settings.damaged-20210101-000000", "settings.damaged-20210101-000001",
+                "settings.damaged-notes"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(copies, expected);
 }

@@ -497,9 +497,19 @@ TEST_F(SettingsTest, EachBadValueFallsBackToItsDefault)
     {
         // A good value beside the bad one shows that the file itself was read.
         Store(c.line + DwordLine("SteeringRange", 55));
+        std::string name = c.line.substr(0, c.line.find(' '));
+        std::string logged = "Settings: " + name + ": ";
+        int before = LogLinesContaining(logged);
         LoadSettings();
         EXPECT_EQ(RegistrySettings.*c.field, c.expected) << c.line;
         EXPECT_EQ(RegistrySettings.SteeringRange, 55) << c.line;
+        // A refused value says so once; the default it keeps is stored, so the next load of
+        // the run is silent.
+        bool refused = c.line != DwordLine(name.c_str(), c.expected);
+        EXPECT_EQ(LogLinesContaining(logged) - before, refused ? 1 : 0) << c.line;
+        LoadSettings();
+        EXPECT_EQ(LogLinesContaining(logged) - before, refused ? 1 : 0) << c.line;
+        EXPECT_EQ(RegistrySettings.*c.field, c.expected) << c.line;
     }
 }
 
@@ -559,8 +569,14 @@ TEST_F(SettingsTest, StringsMustFitTheirFieldAndStayHarmless)
     for (const StringCase& c : cases)
     {
         Store(c.line);
+        std::string logged = std::string("Settings: ") + c.name + ": ";
+        int before = LogLinesContaining(logged);
         LoadSettings();
         EXPECT_STREQ(StringField(c.name), c.expected) << c.line;
+        bool refused = c.line.find(std::string("\"") + c.expected + "\"") == std::string::npos;
+        EXPECT_EQ(LogLinesContaining(logged) - before, refused ? 1 : 0) << c.line;
+        LoadSettings();
+        EXPECT_EQ(LogLinesContaining(logged) - before, refused ? 1 : 0) << c.line;
     }
 }
 
@@ -601,6 +617,7 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndItsSoundLinesAreRead)
          replaced("ScreenHeight DWORD", std::string("Scr\x01enHeight DWORD")), true, true, 100},
         {"no newline at the end", saved.substr(0, saved.size() - 1), false, true, 100},
         {"a long comment line", "# " + std::string(2000, '=') + "\n" + saved, false, true, 100},
+        {"comments past 64 KiB", "# " + std::string(70000, '=') + "\n" + saved, false, true, 100},
         {"binary junk", binaryJunk, true, false, 90},
     };
     for (const Case& c : cases)
@@ -640,6 +657,101 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndItsSoundLinesAreRead)
         EXPECT_EQ(RegistrySettings.ScreenWidth, c.readsTheRest ? 800 : 640);
         ReadStore();
     }
+}
+
+TEST_F(SettingsTest, AProgressRecordThatFailsItsChecksIsKeptAsideAndLogged)
+{
+    LoadSettings();
+    RegistrySettings.ScreenWidth = 800;
+    LevelSecrets.LevelProgress[4] = PROGRESS_RACE_WON;
+    StarList.StarTotal = 3;
+    StarList.StarsCollected = 1;
+    StarList.Stars[0] = 2;
+    SaveSettings();
+    const std::string saved = folder.Read("settings");
+
+    // The saved text with one hexadecimal digit of a record's line changed.
+    auto flipped = [&](const std::string& name, size_t digit)
+    {
+        std::string text = saved;
+        size_t at = text.find(name + " binary ");
+        at = text.find(' ', text.find(' ', at + name.size() + 1) + 1) + 1 + digit;
+        text[at] = text[at] == '0' ? '1' : '0';
+        return text;
+    };
+    std::vector<uint8_t> tooManyStars = StarListBytes(65, 65, {});
+    std::string countsBad = saved;
+    size_t line = countsBad.find("StarList binary");
+    countsBad.replace(line, countsBad.find('\n', line) + 1 - line,
+                      BinaryLine("StarList", tooManyStars));
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* logged;
+        bool progressKept;
+        bool starsKept;
+    };
+    const Case cases[] = {
+        {"a progress byte flipped", flipped("LevelSecrets", 8 + 2 * 4 * 4),
+         "LevelSecrets fails its checksum", false, true},
+        {"a checksum byte flipped", flipped("LevelSecrets", 1), "LevelSecrets fails its checksum",
+         false, true},
+        {"a star byte flipped", flipped("StarList", 24), "StarList fails its checksum", true,
+         false},
+        {"star counts past the list", countsBad, "StarList holds star counts", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder.path);
+        std::filesystem::create_directories(folder.path);
+        folder.Write("settings", c.text);
+        // Both loads of a start, then its save.
+        LoadSettings();
+        LoadSettings();
+        SaveSettings();
+        std::vector<std::string> asides;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("settings.damaged-", 0) == 0)
+            {
+                asides.push_back(name);
+            }
+        }
+        ASSERT_EQ(asides.size(), 1u);
+        EXPECT_EQ(folder.Read(asides[0]), c.text);
+        EXPECT_EQ(LogLinesContaining("file is damaged"), 1);
+        EXPECT_EQ(LogLinesContaining(c.logged), 1);
+        EXPECT_EQ(LogLinesContaining(asides[0]), 1);
+        // The rest of the file is the player's as before.
+        EXPECT_EQ(RegistrySettings.ScreenWidth, 800);
+        EXPECT_EQ(LevelSecrets.LevelProgress[4], c.progressKept ? uint32_t{PROGRESS_RACE_WON} : 0u);
+        EXPECT_EQ(StarList.StarsCollected, c.starsKept ? 1 : 0);
+    }
+
+    // Damaged while the game ran: the save keeps the file aside before it writes over it.
+    std::filesystem::remove_all(folder.path);
+    std::filesystem::create_directories(folder.path);
+    folder.Write("settings", saved);
+    LoadSettings();
+    const std::string damaged = flipped("LevelSecrets", 20);
+    folder.Write("settings", damaged);
+    SaveSettings();
+    int asides = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    {
+        if (entry.path().filename().string().rfind("settings.damaged-", 0) == 0)
+        {
+            ++asides;
+            EXPECT_EQ(folder.Read(entry.path().filename().string()), damaged);
+        }
+    }
+    EXPECT_EQ(asides, 1);
+    EXPECT_EQ(LogLinesContaining("LevelSecrets fails its checksum"), 1);
+    EXPECT_EQ(LevelSecrets.LevelProgress[4], uint32_t{PROGRESS_RACE_WON});
+    ReadStore();
 }
 
 TEST_F(SettingsTest, ADamagedFileThatCannotBeKeptAsideIsNotWritten)
