@@ -132,16 +132,30 @@ bool IsRegularFile(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A run's start in the folder: its data root, and its log begun.
+void StartRunIn(const TempFolder& folder)
+{
+    PlatformSetDataRoot(folder.path.c_str());
+    LogFileName = "zorvic.log";
+    StartLog();
+}
+
 // A run's use of its settings and log, in a data folder and settings folder of its own.
 int LoadAndSaveSettings(const TempFolder& folder)
 {
     setenv("ZORVIC_CONFIG_DIR", (folder / "config").c_str(), 1);
-    PlatformSetDataRoot(folder.path.c_str());
-    LogFileName = "zorvic.log";
-    StartLog();
+    StartRunIn(folder);
     LoadSettings();
     SaveSettings();
     return 0;
+}
+
+// Opens a game path as a loader does: 0 when nothing was opened.
+int OpensNothing(const TempFolder& folder, const char* path)
+{
+    StartRunIn(folder);
+    AppendToLog("a line\n");
+    return OpenFileLogged(path, "rb") ? 1 : 0;
 }
 
 class HostileFiles : public ::testing::TestWithParam<KindCase>
@@ -195,16 +209,8 @@ TEST_P(HostileFiles, InPlaceOfTheLogAreSaidOnceOnStandardError)
 {
     const KindCase& c = GetParam();
     Make(c.kind, folder / "zorvic.log");
-    auto run = [&]
-    {
-        PlatformSetDataRoot(folder.path.c_str());
-        LogFileName = "zorvic.log";
-        StartLog();
-        AppendToLog("a line\n");
-        FILE* none = OpenFileLogged("levels\\none.inf", "rb");
-        return none ? 1 : 0;
-    };
-    ASSERT_EQ(RunInChild(run, ErrPath()), 0) << "the log writes did not end";
+    ASSERT_EQ(RunInChild([&] { return OpensNothing(folder, "levels\\none.inf"); }, ErrPath()), 0)
+        << "the log writes did not end";
     std::string said = folder.Read("stderr.txt");
     EXPECT_EQ(Count(said, "The log file zorvic.log cannot be written"), 1) << said;
     EXPECT_EQ(Count(said, "\n"), 1) << said;
@@ -214,15 +220,10 @@ TEST_P(HostileFiles, InPlaceOfADataFileAreLoggedAndMissing)
 {
     const KindCase& c = GetParam();
     Make(c.kind, folder / "levels/TRACK/TRACK.inf");
-    auto run = [&]
-    {
-        PlatformSetDataRoot(folder.path.c_str());
-        LogFileName = "zorvic.log";
-        StartLog();
-        FILE* file = OpenFileLogged("levels\\track\\track.inf", "rb");
-        return file ? 1 : 0;
-    };
-    ASSERT_EQ(RunInChild(run, ErrPath()), 0) << "the open did not end, or opened it";
+    ASSERT_EQ(RunInChild([&] { return OpensNothing(folder, "levels\\track\\track.inf"); },
+                         ErrPath()),
+              0)
+        << "the open did not end, or opened it";
     std::string log = folder.Read("zorvic.log");
     EXPECT_NE(log.find("Loading: levels\\track\\track.inf: Not Found\n"), std::string::npos) << log;
     // Links that lead out of the data folder are refused before their target is looked at.

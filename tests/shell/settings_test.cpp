@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -57,6 +58,22 @@ protected:
         std::string error;
         EXPECT_EQ(PlatformReadSettingsStore(&store, &error), SETTINGS_READ_OK) << error;
         return store;
+    }
+
+    // The names of the copies kept aside, by name.
+    std::vector<std::string> AsideCopies()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("settings.damaged-", 0) == 0)
+            {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     int LogLinesContaining(const std::string& text)
@@ -630,15 +647,7 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndItsSoundLinesAreRead)
         LevelSecrets = LevelSecretsRecord{};
         LoadSettings();
 
-        std::vector<std::string> asides;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        {
-            std::string name = entry.path().filename().string();
-            if (name.rfind("settings.damaged-", 0) == 0)
-            {
-                asides.push_back(name);
-            }
-        }
+        std::vector<std::string> asides = AsideCopies();
         ASSERT_EQ(asides.size(), c.damaged ? 1u : 0u);
         if (c.damaged)
         {
@@ -711,15 +720,7 @@ TEST_F(SettingsTest, AProgressRecordThatFailsItsChecksIsKeptAsideAndLogged)
         LoadSettings();
         LoadSettings();
         SaveSettings();
-        std::vector<std::string> asides;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        {
-            std::string name = entry.path().filename().string();
-            if (name.rfind("settings.damaged-", 0) == 0)
-            {
-                asides.push_back(name);
-            }
-        }
+        std::vector<std::string> asides = AsideCopies();
         ASSERT_EQ(asides.size(), 1u);
         EXPECT_EQ(folder.Read(asides[0]), c.text);
         EXPECT_EQ(LogLinesContaining("file is damaged"), 1);
@@ -739,16 +740,9 @@ TEST_F(SettingsTest, AProgressRecordThatFailsItsChecksIsKeptAsideAndLogged)
     const std::string damaged = flipped("LevelSecrets", 20);
     folder.Write("settings", damaged);
     SaveSettings();
-    int asides = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-    {
-        if (entry.path().filename().string().rfind("settings.damaged-", 0) == 0)
-        {
-            ++asides;
-            EXPECT_EQ(folder.Read(entry.path().filename().string()), damaged);
-        }
-    }
-    EXPECT_EQ(asides, 1);
+    std::vector<std::string> asides = AsideCopies();
+    ASSERT_EQ(asides.size(), 1u);
+    EXPECT_EQ(folder.Read(asides[0]), damaged);
     EXPECT_EQ(LogLinesContaining("LevelSecrets fails its checksum"), 1);
     EXPECT_EQ(LevelSecrets.LevelProgress[4], uint32_t{PROGRESS_RACE_WON});
     ReadStore();
@@ -787,16 +781,9 @@ TEST_F(SettingsTest, SavingOverADamagedFileKeepsItAsideFirst)
     folder.Write("settings", damaged);
     FrontEndSettings.Laps = 6;
     SaveSettings();
-    int asides = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-    {
-        if (entry.path().filename().string().rfind("settings.damaged-", 0) == 0)
-        {
-            ++asides;
-            EXPECT_EQ(folder.Read(entry.path().filename().string()), damaged);
-        }
-    }
-    EXPECT_EQ(asides, 1);
+    std::vector<std::string> asides = AsideCopies();
+    ASSERT_EQ(asides.size(), 1u);
+    EXPECT_EQ(folder.Read(asides[0]), damaged);
     EXPECT_NE(folder.Read("settings").find("NLaps DWORD 4 6\n"), std::string::npos);
 }
 
