@@ -287,3 +287,83 @@ TEST_F(WorldDrawingTest, LiveLightsAreAddedToTheCornerColours)
     const TLVertex& v = TexPolyBuckets[BucketVariant(0, 0)][PAGE].vertices[0];
     EXPECT_EQ(v.diffuse, 0xFFFF8000u); // 0x80 + 256 clamped, 0x80 - 512 clamped, alpha kept
 }
+
+// Env-mapped corners take their map coordinates from how the surface turns against the line from
+// the eye: a surface facing the eye shows the map's centre wherever it stands, one turned right
+// shows its right edge, one turned down its bottom edge.
+TEST_F(WorldDrawingTest, EnvMapCoordinatesFollowTheSurfaceAgainstTheEye)
+{
+    RenderSettings.EnvFlag = 1;
+    const float s = 0.9578263f, t = 0.2873479f; // the line from the eye to (300, 0, 1000)
+    const struct Case
+    {
+        const char* what;
+        Vector centre;
+        Vector normal;
+        float u, v;
+    } cases[] = {
+        {"facing the eye straight ahead", {0, 0, 1000}, {0, 0, -1}, 0.5f, 0.5f},
+        {"facing the eye from off to the right", {300, 0, 1000}, {-t, 0, -s}, 0.5f, 0.5f},
+        {"turned right", {0, 0, 1000}, {1, 0, 0}, 1.0f, 0.5f},
+        {"turned left", {0, 0, 1000}, {-1, 0, 0}, 0.0f, 0.5f},
+        {"turned down", {0, 0, 1000}, {0, 1, 0}, 0.5f, 1.0f},
+        {"turned up", {0, 0, 1000}, {0, -1, 0}, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WorldFileCube cube = Square(c.centre, 20, POLY_QUAD | POLY_ENV | POLY_DOUBLE);
+        for (WorldFileVertex& v : cube.vertices)
+        {
+            v.normal = c.normal;
+        }
+        WorldFileData world = WorldOf({cube}, {{0}});
+        world.writeAnimCount = true;
+        world.envColours = {0xFF404040u};
+        ASSERT_EQ(Load(world), 1);
+        InitPolyBuckets();
+        DrawWorld();
+        const EnvPolyBucket& env = EnvPolyBuckets[BucketVariant(0, 0)];
+        ASSERT_EQ(env.vertexCount, 4);
+        for (int k = 0; k < 4; ++k)
+        {
+            // The corners lie 20 off the centre: the line to them turns by up to 0.02.
+            EXPECT_NEAR(env.vertices[k].u, c.u, 0.02f) << k;
+            EXPECT_NEAR(env.vertices[k].v, c.v, 0.02f) << k;
+            EXPECT_EQ(env.vertices[k].diffuse, 0xFF404040u) << k;
+        }
+        FreeWorld();
+    }
+}
+
+// A cube reaching past the far plane is clipped: of its road running away from the eye, the
+// square before the far plane is drawn whole, the floor across it clipped, the square past it
+// dropped.
+TEST_F(WorldDrawingTest, CubesCrossingTheFarPlaneAreClipped)
+{
+    // Far is 10000.
+    WorldFileCube cube = Square({0, 0, 9000}, 50);
+    WorldFileCube beyond = Square({0, 0, 10500}, 50);
+    for (const WorldFileVertex& v : beyond.vertices)
+    {
+        cube.vertices.push_back(v);
+    }
+    cube.polys.push_back(MakePoly(POLY_QUAD, PAGE, {4, 5, 6, 7}, 0xFF808080u));
+    const Vector floor[4] = {{-50, 50, 9500}, {50, 50, 9500}, {50, 50, 10500}, {-50, 50, 10500}};
+    for (const Vector& p : floor)
+    {
+        cube.vertices.push_back({p, {0, -1, 0}});
+    }
+    cube.polys.push_back(MakePoly(POLY_QUAD | POLY_DOUBLE, PAGE, {8, 9, 10, 11}, 0xFF808080u));
+    cube.centre = {0, 0, 9750};
+    cube.radius = 800;
+    cube.bounds[3] = 50;
+    cube.bounds[4] = 9000;
+    cube.bounds[5] = 10500;
+    ASSERT_EQ(Load(WorldOf({cube}, {{0}})), 1);
+    DrawWorld();
+    ASSERT_EQ(VisibleCubeCount, 1);
+    EXPECT_EQ(WorldCubes[0].clipFlags, CUBE_CLIP);
+    EXPECT_EQ(BucketVertices(PAGE, 0, 0), 4) << "the square before the far plane";
+    EXPECT_EQ(BucketVertices(PAGE, 0, 1), 4) << "the floor across it";
+}
