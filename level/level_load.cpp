@@ -1,6 +1,7 @@
 #include "level/level_load.h"
 
 #include "ai/ai_nodes.h"
+#include "ai/ai_zones.h"
 #include "cars/skid_marks.h"
 #include "level/instances.h"
 #include "level/level_info.h"

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/ai_driver.h"
 #include "cars/car.h"
 #include "input/player_controls.h"
 #include "maths/matrix.h"
@@ -43,6 +44,7 @@ struct Player
     ControlMethodFunction ControlFunction;
     CarControlFunction CarControl;
     PlayerControls Controls;
+    AiDriver Ai;
     GameObject* CarBody;
     struct Car Car;
     int32_t WrongWay;

@@ -1,5 +1,7 @@
 #include "support/state_check.h"
 
+#include "ai/ai_nodes.h"
+#include "ai/ai_zones.h"
 #include "frontend/front_end_settings.h"
 #include "input/input_devices.h"
 #include "input/key_bindings.h"
@@ -106,6 +108,8 @@ const Watched WatchedState[] = {
     {"TextureFormats", [] { return Digest(TextureFormats); }},
     {"KeyboardState", [] { return KeysDown(KeyboardState); }},
     {"PreviousKeyboardState", [] { return KeysDown(PreviousKeyboardState); }},
+    {"AiZoneTable", [] { return Digest(AiZoneTable); }},
+    {"AiNodeTable", [] { return Digest(AiNodeTable); }},
 };
 } // namespace
 

@@ -38,6 +38,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"triggers", BuildTriggerFiles},
     {"instances", BuildInstanceFiles},
     {"level lights", BuildLightFiles},
+    {"track zones and racing lines", BuildRacingLineFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);
 

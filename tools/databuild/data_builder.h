@@ -31,6 +31,7 @@ int BuildWorldFiles(const std::string& root);
 int BuildTriggerFiles(const std::string& root);
 int BuildInstanceFiles(const std::string& root);
 int BuildLightFiles(const std::string& root);
+int BuildRacingLineFiles(const std::string& root);
 
 // Helpers shared by the steps.
 int MakeDataFolder(const std::string& root, const std::string& relative);
