@@ -8,9 +8,9 @@
 #include "shell/message_boxes.h"
 #include "shell/whole_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -47,11 +47,10 @@ const char* ReadNode(ByteReader* r, int32_t count, AiNode* node, NodeLinks* link
     if (!r->U8(&node->Type) || !r->U8(&unusedFlag) || !r->U8(&node->Flags) || !r->U8(&pad) ||
         !r->F32(&node->RacingLine) || !r->F32(&unused) || !r->F32(&node->AlternativeLine) ||
         !r->F32(&unused) || !r->U32(&unusedWord) || !r->U32(&unusedWord) ||
-        !r->I32(&links->previous[0]) || !r->I32(&links->previous[1]) ||
-        !r->I32(&links->next[0]) || !r->I32(&links->next[1]) || !r->F32(&unused) ||
-        !r->F32(&node->EdgeB.x) || !r->F32(&node->EdgeB.y) || !r->F32(&node->EdgeB.z) ||
-        !r->F32(&unused) || !r->F32(&node->EdgeA.x) || !r->F32(&node->EdgeA.y) ||
-        !r->F32(&node->EdgeA.z))
+        !r->I32(&links->previous[0]) || !r->I32(&links->previous[1]) || !r->I32(&links->next[0]) ||
+        !r->I32(&links->next[1]) || !r->F32(&unused) || !r->F32(&node->EdgeB.x) ||
+        !r->F32(&node->EdgeB.y) || !r->F32(&node->EdgeB.z) || !r->F32(&unused) ||
+        !r->F32(&node->EdgeA.x) || !r->F32(&node->EdgeA.y) || !r->F32(&node->EdgeA.z))
     {
         return "a record is cut short";
     }
@@ -64,8 +63,7 @@ const char* ReadNode(ByteReader* r, int32_t count, AiNode* node, NodeLinks* link
             return "a value is not a finite number";
         }
     }
-    const int32_t all[4] = {links->previous[0], links->previous[1], links->next[0],
-                            links->next[1]};
+    const int32_t all[4] = {links->previous[0], links->previous[1], links->next[0], links->next[1]};
     for (int32_t i : all)
     {
         if (i < -1 || i >= count)

@@ -49,7 +49,8 @@ void UpdateCarTracking(Player* player)
     {
         AiNode* n = ai.CurrentNode;
         ai.LastNode = n;
-        ai.AlongNode = DotProduct(SubtractVectors(body->Body.Position, n->RacingPoint), n->Direction);
+        ai.AlongNode =
+            DotProduct(SubtractVectors(body->Body.Position, n->RacingPoint), n->Direction);
         float heading = DotProduct(ai.Forward, n->Direction);
         ai.DirectionSign = heading > 0.0f ? 1 : (heading < 0.0f ? -1 : 0);
     }

@@ -49,7 +49,10 @@ std::vector<NodeFileRecord> Straight(int count, bool loop)
 
 ZoneFileBox Box(int32_t id, float z0, float z1)
 {
-    return {id, {0, 0, 0.5f * (z0 + z1)}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {150, 100, 0.5f * (z1 - z0)}};
+    return {id,
+            {0, 0, 0.5f * (z0 + z1)},
+            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+            {150, 100, 0.5f * (z1 - z0)}};
 }
 
 class NodeTest : public ::testing::Test
@@ -368,7 +371,8 @@ TEST_F(NodeTest, TheCarsNodeIsFoundAlongTheRouteAndThroughItsLapZone)
     EXPECT_EQ(FindCurrentNode(&player, 100.0f), nullptr) << "too far for the distance";
     player.Ai.CurrentNode = nullptr;
     player.Ai.LastNode = Node(3);
-    EXPECT_EQ(FindCurrentNode(&player, 100.0f), Node(5)) << "from the last node, three times as far";
+    EXPECT_EQ(FindCurrentNode(&player, 100.0f), Node(5))
+        << "from the last node, three times as far";
     player.Ai.LastNode = nullptr;
     EXPECT_EQ(FindCurrentNode(&player, 2000.0f), nullptr);
 

@@ -101,13 +101,14 @@ TEST_F(ZoneTest, ZonesAreSortedByIdKeepingFileOrderAndEachIdHasItsHeader)
 TEST_F(ZoneTest, ATurnedBoxHoldsPointsUpToItsFaces)
 {
     // Turned 45 degrees about the vertical: along (0.6, 0, 0.8), across (0.8, 0, -0.6).
-    ZoneFileBox box = {0, {1000, -50, 1000}, {{0.8f, 0, -0.6f}, {0, 1, 0}, {0.6f, 0, 0.8f}},
-                       {100, 50, 300}};
+    ZoneFileBox box = {
+        0, {1000, -50, 1000}, {{0.8f, 0, -0.6f}, {0, 1, 0}, {0.6f, 0, 0.8f}}, {100, 50, 300}};
     ASSERT_EQ(Load({box}), 1);
     const AiZone* zone = &AiZoneTable.Zones[0];
     auto at = [](float across, float up, float along)
     {
-        return Vector{1000 + 0.8f * across + 0.6f * along, -50 + up, 1000 - 0.6f * across + 0.8f * along};
+        return Vector{1000 + 0.8f * across + 0.6f * along, -50 + up,
+                      1000 - 0.6f * across + 0.8f * along};
     };
     struct Case
     {

@@ -78,7 +78,8 @@ bool FloorBelow(const Vector& p, float* floor)
 float QuadHeight(const AiNode* n, const Vector& p)
 {
     const AiNode* x = n->Next[0];
-    const Vector* tris[2][3] = {{&n->EdgeA, &n->EdgeB, &x->EdgeB}, {&n->EdgeA, &x->EdgeB, &x->EdgeA}};
+    const Vector* tris[2][3] = {{&n->EdgeA, &n->EdgeB, &x->EdgeB},
+                                {&n->EdgeA, &x->EdgeB, &x->EdgeA}};
     float best = 0.0f, bestOutside = 1e30f;
     for (const auto& t : tris)
     {
@@ -171,9 +172,11 @@ TEST_P(TrackFollowingTest, APointDrivenRoundTheLapIsAlwaysTrackedInEveryLane)
             ASSERT_NE(n.Zone, AI_NODE_UNASSIGNED) << "node " << i;
             ASSERT_NE(n.Next[0], nullptr) << "node " << i << ": the line is a closed loop";
             // Consecutive nodes keep their edge points apart, so both side planes exist.
-            EXPECT_NEAR(n.SideA.a * n.SideA.a + n.SideA.b * n.SideA.b + n.SideA.c * n.SideA.c, 1.0f, 1e-3f)
+            EXPECT_NEAR(n.SideA.a * n.SideA.a + n.SideA.b * n.SideA.b + n.SideA.c * n.SideA.c, 1.0f,
+                        1e-3f)
                 << "node " << i;
-            EXPECT_NEAR(n.SideB.a * n.SideB.a + n.SideB.b * n.SideB.b + n.SideB.c * n.SideB.c, 1.0f, 1e-3f)
+            EXPECT_NEAR(n.SideB.a * n.SideB.a + n.SideB.b * n.SideB.b + n.SideB.c * n.SideB.c, 1.0f,
+                        1e-3f)
                 << "node " << i;
         }
         for (float lane : {-0.6f, 0.6f})
@@ -196,7 +199,8 @@ TEST_P(TrackFollowingTest, APointDrivenRoundTheLapIsAlwaysTrackedInEveryLane)
                 int32_t lap = player.Ai.LapZoneId;
                 UpdateCarTracking(&player);
                 int in = AdvanceCarZone(&player);
-                int32_t step = (player.Ai.LapZoneId - lap + AiZoneTable.HeaderCount) % AiZoneTable.HeaderCount;
+                int32_t step =
+                    (player.Ai.LapZoneId - lap + AiZoneTable.HeaderCount) % AiZoneTable.HeaderCount;
                 forwardSteps += step == 1;
                 const AiNode* node = player.Ai.CurrentNode;
                 float floor = 0.0f;
@@ -209,8 +213,9 @@ TEST_P(TrackFollowingTest, APointDrivenRoundTheLapIsAlwaysTrackedInEveryLane)
                     ++failures;
                     ADD_FAILURE() << "at " << s << ": in zone " << player.Ai.InZone << ", advance "
                                   << in << ", zone step " << step << ", node " << (node != nullptr)
-                                  << ", heading " << player.Ai.DirectionSign << ", floor " << onFloor
-                                  << " " << floor << " quad " << (node ? QuadHeight(node, p) : 0.0f);
+                                  << ", heading " << player.Ai.DirectionSign << ", floor "
+                                  << onFloor << " " << floor << " quad "
+                                  << (node ? QuadHeight(node, p) : 0.0f);
                 }
                 shortcutLanesSeen += node && node->Type == NODE_TYPE_SHORTCUT;
             }

@@ -108,8 +108,10 @@ const Watched WatchedState[] = {
     {"TextureFormats", [] { return Digest(TextureFormats); }},
     {"KeyboardState", [] { return KeysDown(KeyboardState); }},
     {"PreviousKeyboardState", [] { return KeysDown(PreviousKeyboardState); }},
-    {"AiZoneTable", [] { return Digest(AiZoneTable); }},
-    {"AiNodeTable", [] { return Digest(AiNodeTable); }},
+    {"AiZoneTable",
+     [] { return Text(static_cast<const void*>(AiZoneTable.Zones)) + " " + Text(AiZoneTable.Count); }},
+    {"AiNodeTable",
+     [] { return Text(static_cast<const void*>(AiNodeTable.Nodes)) + " " + Text(AiNodeTable.Count); }},
 };
 } // namespace
 

@@ -71,7 +71,8 @@ void FindIslands(const LevelGeometry& g, std::vector<float>* lo, std::vector<flo
             for (size_t r : rings)
             {
                 CentrelineSample c = SampleCentreline(g, static_cast<float>(r) * step, 0);
-                float d = std::fabs(DotProduct(SubtractVectors(s.corners[i], c.position), c.direction));
+                float d =
+                    std::fabs(DotProduct(SubtractVectors(s.corners[i], c.position), c.direction));
                 if (d < along)
                 {
                     along = d;
@@ -175,7 +176,8 @@ std::vector<float> TightenBand(const std::vector<Section>& sections, int lane)
         {
             Vector a = at((j + n - 1) % n), b = at((j + 1) % n);
             const CentrelineSample& c = sections[j].c;
-            Vector mid = {0.5f * (a.x + b.x) - c.position.x, 0.0f, 0.5f * (a.z + b.z) - c.position.z};
+            Vector mid = {0.5f * (a.x + b.x) - c.position.x, 0.0f,
+                          0.5f * (a.z + b.z) - c.position.z};
             offset[j] = std::clamp(DotProduct(mid, c.right), lo[j], hi[j]);
         }
     }
@@ -224,7 +226,8 @@ NodeFileRecord MakeNode(const Section& s, int lane, float racing, uint8_t type)
     }
     float o = std::clamp(racing, lo, hi);
     // The overtaking line lies beside the racing line, towards the middle of the lane.
-    float alt = std::clamp(o + (o > 0.5f * (a + b) ? -ALTERNATIVE_SHIFT : ALTERNATIVE_SHIFT), lo, hi);
+    float alt =
+        std::clamp(o + (o > 0.5f * (a + b) ? -ALTERNATIVE_SHIFT : ALTERNATIVE_SHIFT), lo, hi);
     r.racingLine = (o - a) / (b - a);
     r.alternativeLine = (alt - a) / (b - a);
     r.previous[0] = r.previous[1] = r.next[0] = r.next[1] = -1;
