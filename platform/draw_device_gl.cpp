@@ -6,6 +6,7 @@
 #include "platform/draw_gl_functions.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
+#include "platform/x11_errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1071,6 +1072,11 @@ uint32_t GlPresent(int vsync)
     if (!window)
     {
         return DRAW_ERR_FAILED;
+    }
+    // The game is on its way out and nobody can see the frame.
+    if (PlatformXDisplayLost())
+    {
+        return DRAW_OK;
     }
     if (Gl.swapInterval != vsync)
     {

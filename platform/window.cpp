@@ -41,9 +41,10 @@ void OnQuitSignal(int signalNumber)
     QuitSignal = signalNumber;
 }
 
+// A lost display ends the game the way a quit signal does: once, in order, saving on the way.
 bool TakeQuitSignal(WindowMessage* msg)
 {
-    if (!QuitSignal || QuitSignalTaken)
+    if ((!QuitSignal && !PlatformXDisplayLost()) || QuitSignalTaken)
     {
         return false;
     }
@@ -145,6 +146,16 @@ int PlatformInit()
 
 void PlatformShutdown()
 {
+    // With the X server gone, SDL's closing of its other connections to it would end the
+    // process with an error status: the process is ending, so the window is left as it is.
+    if (PlatformXDisplayLost())
+    {
+        Window = nullptr;
+        WindowTitle.clear();
+        CrossCursor = nullptr;
+        SdlStarted = 0;
+        return;
+    }
     PlatformDestroyWindow();
     if (CrossCursor)
     {
@@ -214,10 +225,6 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
         }
         SDL_Delay(50);
     }
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && strcmp(driver, "x11") == 0)
-    {
-        PlatformInstallXErrorHandler();
-    }
     Uint32 flags = SDL_WINDOW_OPENGL;
     int x = SDL_WINDOWPOS_CENTERED;
     int y = SDL_WINDOWPOS_CENTERED;
@@ -240,6 +247,10 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
     {
         WindowError = std::string("the window cannot be created: ") + SDL_GetError();
         return 0;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && strcmp(driver, "x11") == 0)
+    {
+        PlatformInstallXErrorHandler(Window);
     }
     WindowTitle = title;
     SDL_ShowWindow(Window);

@@ -1,19 +1,27 @@
 #include "platform/x11_errors.h"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace
 {
 using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
 XErrorHandlerFunction PreviousHandler = nullptr;
+volatile sig_atomic_t DisplayLost = 0;
 
 // A window another client has just destroyed (a desktop's decoration, a closed box) is harmless
 // to us: that error is reported and the game goes on. Every other error goes to the handler
 // that was there before, Xlib's own by default, which ends the process.
 int ReportXError(Display* display, XErrorEvent* error)
 {
+    // With the connection gone, the GL driver reports its own requests as failed: expected.
+    if (DisplayLost)
+    {
+        return 0;
+    }
     if (error->error_code == BadWindow)
     {
         char text[128];
@@ -24,9 +32,26 @@ int ReportXError(Display* display, XErrorEvent* error)
     }
     return PreviousHandler ? PreviousHandler(display, error) : 0;
 }
+
+// Xlib's own handlers print a line and end the process, before the game could save. Once this
+// returns, Xlib treats the connection as broken and every later call on it does nothing, so the
+// shut-down can still run and save the settings.
+int ReportLostDisplay(Display*)
+{
+    if (!DisplayLost)
+    {
+        fprintf(stderr, "The connection to the display was lost: saving and quitting.\n");
+    }
+    DisplayLost = 1;
+    return 0;
+}
+
+void KeepRunningOnLostDisplay(Display*, void*)
+{
+}
 } // namespace
 
-void PlatformInstallXErrorHandler()
+void PlatformInstallXErrorHandler(SDL_Window* window)
 {
     XErrorHandlerFunction previous = XSetErrorHandler(ReportXError);
     // Installed again (a second window): keep the first handler found.
@@ -34,4 +59,16 @@ void PlatformInstallXErrorHandler()
     {
         PreviousHandler = previous;
     }
+    XSetIOErrorHandler(ReportLostDisplay);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    {
+        XSetIOErrorExitHandler(info.info.x11.display, KeepRunningOnLostDisplay, nullptr);
+    }
+}
+
+int PlatformXDisplayLost()
+{
+    return DisplayLost;
 }

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <regex>
+
+extern char** environ;
 
 namespace
 {
@@ -203,4 +209,97 @@ TEST(GameWithoutDisplay, EndsAtOnceWithAMessageAndAFailureCode)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     std::string said = ReadGameStderr(game);
     EXPECT_NE(said.find("Can't open the game window: no display found"), std::string::npos) << said;
+}
+
+namespace
+{
+// A virtual X server of the test's own, which the test may kill under a game.
+struct OwnXServer
+{
+    pid_t pid = -1;
+    std::string name;
+
+    // Starts Xvfb on a free display number; false when it cannot be started.
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+        {
+            return false;
+        }
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24",
+                                         "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+        {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        {
+            number += c;
+        }
+        close(fds[0]);
+        if (rc != 0 || number.empty())
+        {
+            Stop();
+            return false;
+        }
+        name = ":" + number;
+        return true;
+    }
+
+    void Stop()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    ~OwnXServer()
+    {
+        Stop();
+    }
+};
+} // namespace
+
+// A desktop session that ends, or a virtual X server stopped first, takes the display away
+// from a running game: it still shuts down in order and keeps the settings.
+TEST(GameWithLostDisplay, SavesItsSettingsAndEndsCleanly)
+{
+    OwnXServer server;
+    if (!server.Start())
+    {
+        GTEST_SKIP() << "Xvfb cannot be started";
+    }
+    TempFolder data;
+    std::filesystem::create_directories(data.path / "config");
+    StoreSmallScreenMode(data / "config");
+    std::filesystem::create_directories(data.path / "levels");
+    std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock",
+                                    "ZORVIC_CONFIG_DIR=" + data / "config",
+                                    "DISPLAY=" + server.name, "WAYLAND_DISPLAY", "XAUTHORITY"};
+    GameProcess game;
+    ASSERT_TRUE(StartGame(&game, {"-window", "-nosound"}, data.path.string(), env));
+    ASSERT_NE(WaitForGameWindow(game.pid, "Zorvic", 20000, server.name.c_str()), 0u)
+        << ReadGameStderr(game);
+    server.Stop();
+    EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
+    // Only the save at shut-down writes the number of cars.
+    EXPECT_NE(data.Read("config/settings").find("NCars DWORD 4 150\n"), std::string::npos);
+    std::string said = ReadGameStderr(game);
+    EXPECT_NE(said.find("The connection to the display was lost"), std::string::npos) << said;
 }

@@ -134,10 +134,10 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-Display* OpenDisplay()
+Display* OpenDisplay(const char* name = nullptr)
 {
     XSetErrorHandler(IgnoreXError);
-    return XOpenDisplay(nullptr);
+    return XOpenDisplay(name);
 }
 
 long WindowPid(Display* dpy, Window w)
@@ -198,9 +198,10 @@ Window FindWindow(Display* dpy, Window parent, pid_t pid, const char* title)
 }
 } // namespace
 
-unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs)
+unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs,
+                                const char* displayName)
 {
-    Display* dpy = OpenDisplay();
+    Display* dpy = OpenDisplay(displayName);
     if (!dpy)
     {
         return 0;

@@ -24,7 +24,9 @@ bool HaveDisplay();
 // creates, times and clears a small display, which a sanitizer build's software driver makes
 // slow at full size.
 void StoreSmallScreenMode(const std::string& configDir);
-// Waits for a top-level window of the process with the title; 0 when none appeared.
-unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs);
+// Waits for a top-level window of the process with the title; 0 when none appeared. The display
+// is $DISPLAY unless one is named.
+unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs,
+                                const char* displayName = nullptr);
 // Asks the window to close, as a window manager's close button does.
 bool CloseGameWindow(unsigned long window);
