@@ -4,6 +4,7 @@
 // into clip coordinates and does the texture stage, alpha test and vertex fog.
 #include "platform/draw_backend.h"
 #include "platform/draw_gl_functions.h"
+#include "platform/frame_pacing.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 #include "platform/x11_errors.h"
@@ -203,6 +204,7 @@ struct GlDisplay
     int width = 0;
     int height = 0;
     int swapInterval = -1;
+    FramePacer pacer;
     float maxAnisotropy = 0.0f;
     // What GL holds now, so each draw only sends the differences.
     uint32_t applied[DRAW_RENDER_STATE_COUNT] = {};
@@ -1091,6 +1093,10 @@ uint32_t GlPresent(int vsync)
     Gl.gl.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
+    if (vsync)
+    {
+        PlatformPaceFrame(&Gl.pacer);
+    }
     GlCallCount.fetch_add(1, std::memory_order_relaxed);
     CheckGlErrors("during the frame");
     Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
