@@ -1093,6 +1093,7 @@ uint32_t GlPresent(int vsync)
     Gl.gl.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
+    PlatformKeepRunningOnLostDisplay();
     if (vsync)
     {
         PlatformPaceFrame(&Gl.pacer);

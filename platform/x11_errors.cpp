@@ -11,6 +11,8 @@ namespace
 using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
 XErrorHandlerFunction PreviousHandler = nullptr;
 volatile sig_atomic_t DisplayLost = 0;
+Display* GameDisplay = nullptr;
+int KeepRunning = 0; // whether the game's connection outlives the X server
 
 // A window another client has just destroyed (a desktop's decoration, a closed box) is harmless
 // to us: that error is reported and the game goes on. Every other error goes to the handler
@@ -33,14 +35,18 @@ int ReportXError(Display* display, XErrorEvent* error)
     return PreviousHandler ? PreviousHandler(display, error) : 0;
 }
 
-// Xlib's own handlers print a line and end the process, before the game could save. Once this
-// returns, Xlib treats the connection as broken and every later call on it does nothing, so the
-// shut-down can still run and save the settings.
+// Xlib's own handlers print a line and end the process, before the game could save. Once the
+// game runs, the exit handler returns instead, Xlib treats the connection as broken and every
+// later call on it does nothing, so the shut-down can still run and save the settings. During
+// start-up the GL driver's set-up does not survive a broken connection: Xlib ends the process
+// then, when nothing has changed that a save would keep.
 int ReportLostDisplay(Display*)
 {
     if (!DisplayLost)
     {
-        fprintf(stderr, "The connection to the display was lost: saving and quitting.\n");
+        fputs(KeepRunning ? "The connection to the display was lost: saving and quitting.\n"
+                          : "The connection to the display was lost during start-up.\n",
+              stderr);
     }
     DisplayLost = 1;
     return 0;
@@ -62,9 +68,18 @@ void PlatformInstallXErrorHandler(SDL_Window* window)
     XSetIOErrorHandler(ReportLostDisplay);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    GameDisplay = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
+                      ? info.info.x11.display
+                      : nullptr;
+    KeepRunning = 0;
+}
+
+void PlatformKeepRunningOnLostDisplay()
+{
+    if (GameDisplay && !KeepRunning)
     {
-        XSetIOErrorExitHandler(info.info.x11.display, KeepRunningOnLostDisplay, nullptr);
+        XSetIOErrorExitHandler(GameDisplay, KeepRunningOnLostDisplay, nullptr);
+        KeepRunning = 1;
     }
 }
 

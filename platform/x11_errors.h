@@ -5,5 +5,7 @@
 #include <SDL.h>
 
 void PlatformInstallXErrorHandler(SDL_Window* window);
+// From the first frame shown on, the game outlives its X server long enough to shut down.
+void PlatformKeepRunningOnLostDisplay();
 // 1 once the connection to the X server has been lost.
 int PlatformXDisplayLost();

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running Zorvic needs on Debian 12.
+# Installs what Zorvic needs on Debian 12: "play" for building and running the game, no argument
+# for that and everything the tests, benchmarks and fuzz targets need as well.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config git
+play_packages=(
+    build-essential cmake ninja-build pkg-config
     libsdl2-dev libmpg123-dev libenet-dev libgl-dev libegl-dev libx11-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
-    xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool
-    lame clang libclang-rt-14-dev
+    xvfb xauth libgl1-mesa-dri libglx-mesa0
+    lame
 )
+test_packages=(
+    git libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev xdotool
+    clang libclang-rt-14-dev
+)
+
+case "${1:-all}" in
+    play) packages=("${play_packages[@]}") ;;
+    all) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 [play]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

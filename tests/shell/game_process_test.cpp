@@ -11,7 +11,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <thread>
+
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -229,7 +235,7 @@ struct OwnXServer
         }
         std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24",
-                                         "-nolisten", "tcp"};
+                                         "-nolisten", "tcp", "-retro"};
         std::vector<char*> argv;
         for (std::string& a : args)
         {
@@ -276,6 +282,49 @@ struct OwnXServer
 };
 } // namespace
 
+// Whether the middle of the window turned black (the game's cleared frame) in time.
+bool WaitForBlackWindow(const std::string& displayName, unsigned long window, int timeoutMs)
+{
+    // The window is not mapped at once: reading it fails until it is.
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+    {
+        XSetErrorHandler(previous);
+        return false;
+    }
+    bool black = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!black && std::chrono::steady_clock::now() < end)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.width > 8)
+        {
+            XImage* image = XGetImage(display, window, attributes.width / 2 - 4,
+                                      attributes.height / 2 - 4, 8, 8, AllPlanes, ZPixmap);
+            if (image)
+            {
+                black = true;
+                for (int y = 0; y < 8; ++y)
+                {
+                    for (int x = 0; x < 8; ++x)
+                    {
+                        black = black && (XGetPixel(image, x, y) & 0xFFFFFF) == 0;
+                    }
+                }
+                XDestroyImage(image);
+            }
+        }
+        if (!black)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    XCloseDisplay(display);
+    XSetErrorHandler(previous);
+    return black;
+}
+
 // A desktop session that ends, or a virtual X server stopped first, takes the display away
 // from a running game: it still shuts down in order and keeps the settings.
 TEST(GameWithLostDisplay, SavesItsSettingsAndEndsCleanly)
@@ -294,12 +343,170 @@ TEST(GameWithLostDisplay, SavesItsSettingsAndEndsCleanly)
                                     "DISPLAY=" + server.name, "WAYLAND_DISPLAY", "XAUTHORITY"};
     GameProcess game;
     ASSERT_TRUE(StartGame(&game, {"-window", "-nosound"}, data.path.string(), env));
-    ASSERT_NE(WaitForGameWindow(game.pid, "Zorvic", 20000, server.name.c_str()), 0u)
-        << ReadGameStderr(game);
+    unsigned long window = WaitForGameWindow(game.pid, "Zorvic", 20000, server.name.c_str());
+    ASSERT_NE(window, 0u) << ReadGameStderr(game);
+    // Until the game has shown a frame the window shows the server's patterned background
+    // (-retro): the game is past its start-up then.
+    ASSERT_TRUE(WaitForBlackWindow(server.name, window, 20000)) << ReadGameStderr(game);
     server.Stop();
     EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
     // Only the save at shut-down writes the number of cars.
     EXPECT_NE(data.Read("config/settings").find("NCars DWORD 4 150\n"), std::string::npos);
     std::string said = ReadGameStderr(game);
     EXPECT_NE(said.find("The connection to the display was lost"), std::string::npos) << said;
+}
+
+namespace
+{
+// The pid of a child of parent running the game, 0 when there is none.
+pid_t FindGameChild(pid_t parent)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+        {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": the name may hold blanks, the last ')' ends it.
+        size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(zorvic)") == std::string::npos)
+        {
+            continue;
+        }
+        char state;
+        int ppid = 0;
+        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+        {
+            return static_cast<pid_t>(std::stoi(name));
+        }
+    }
+    return 0;
+}
+
+// Whether the process has its own handler for the signal yet.
+bool CatchesSignal(pid_t pid, int signalNumber)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("SigCgt:", 0) == 0)
+        {
+            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (signalNumber - 1)) & 1;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// Ctrl+C in the terminal of the play script without a display reaches its whole process group:
+// the game must get it once, save and end, and only then lose its virtual X server.
+TEST(PlayScriptWithoutDisplay, InterruptToItsProcessGroupSavesAndEndsWithSuccess)
+{
+    if (!std::filesystem::exists("/usr/bin/Xvfb"))
+    {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    // The script runs the game of the build folder beside it in the data folder beside it.
+    TempFolder root;
+    std::filesystem::create_directories(root.path / "scripts");
+    std::filesystem::copy_file(std::string(ZORVIC_SOURCE_DIR) + "/scripts/play.sh",
+                               root.path / "scripts/play.sh");
+    std::filesystem::create_directories(root.path / "build/release");
+    std::filesystem::create_symlink(getenv("ZORVIC_GAME_BINARY"), root.path / "build/release/zorvic");
+    std::filesystem::create_directories(root.path / "data/levels");
+    std::filesystem::create_directories(root.path / "config");
+    StoreSmallScreenMode(root / "config");
+
+    std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + root / "zorvic.lock",
+                                    "ZORVIC_CONFIG_DIR=" + root / "config"};
+    for (char** e = environ; *e; ++e)
+    {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("ZORVIC_LOCK_FILE=", 0) != 0 && entry.rfind("ZORVIC_CONFIG_DIR=", 0) != 0)
+        {
+            env.push_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+    {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string script = root / "scripts/play.sh";
+    std::vector<std::string> args = {"bash", script, "-window", "-nosound"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+    {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    // A group of its own, as a terminal gives a command, with Ctrl+C's signal not ignored.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string said = root / "said.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, "/bin/bash", &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ASSERT_EQ(rc, 0);
+
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t game = 0;
+    while (std::chrono::steady_clock::now() < end && !(game && CatchesSignal(game, SIGINT)))
+    {
+        game = FindGameChild(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Whatever fails from here, nothing the script started outlives the test.
+    struct Reaper
+    {
+        pid_t script, game;
+        ~Reaper()
+        {
+            if (game > 0 && kill(game, 0) == 0)
+            {
+                kill(game, SIGKILL);
+            }
+            if (waitpid(script, nullptr, WNOHANG) == 0)
+            {
+                kill(-script, SIGTERM);
+                waitpid(script, nullptr, 0);
+            }
+        }
+    } reaper{pid, game};
+    ASSERT_TRUE(game && CatchesSignal(game, SIGINT)) << root.Read("said.txt");
+    ASSERT_EQ(kill(-pid, SIGINT), 0);
+
+    int status = 0;
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < end)
+    {
+        ended = waitpid(pid, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(ended, pid) << "still running after 60 s\n" << root.Read("said.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << root.Read("said.txt");
+    EXPECT_NE(root.Read("config/settings").find("NCars DWORD 4 150\n"), std::string::npos)
+        << root.Read("said.txt");
+    EXPECT_EQ(root.Read("said.txt").find("X connection"), std::string::npos) << root.Read("said.txt");
 }
