@@ -219,6 +219,18 @@ TEST(GameWithoutDisplay, EndsAtOnceWithAMessageAndAFailureCode)
 
 namespace
 {
+// The strings as an argument or environment list for posix_spawn.
+std::vector<char*> NullEnded(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+    {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // A virtual X server of the test's own, which the test may kill under a game.
 struct OwnXServer
 {
@@ -236,12 +248,7 @@ struct OwnXServer
         std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24",
                                          "-nolisten", "tcp", "-retro"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-        {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = NullEnded(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -434,20 +441,10 @@ TEST(PlayScriptWithoutDisplay, InterruptToItsProcessGroupSavesAndEndsWithSuccess
             env.push_back(entry);
         }
     }
-    std::vector<char*> envp;
-    for (std::string& e : env)
-    {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = NullEnded(env);
     std::string script = root / "scripts/play.sh";
     std::vector<std::string> args = {"bash", script, "-window", "-nosound"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-    {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(args);
 
     // A group of its own, as a terminal gives a command, with Ctrl+C's signal not ignored.
     posix_spawnattr_t attr;
