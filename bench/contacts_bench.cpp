@@ -1,5 +1,6 @@
 // Timings of one body's contact resolution (the per-body system of normal impulses, friction
-// included) with 1, 4, 16 and 32 contacts, and of the sphere-against-sphere test.
+// included) with 1, 4, 16 and 32 contacts, of building its system alone, and of the
+// sphere-against-sphere test.
 #include "physics/contact_resolution.h"
 #include "physics/contacts.h"
 #include "physics/rigid_body.h"
@@ -65,6 +66,19 @@ void BM_ResolveBodyContacts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResolveBodyContacts)->Arg(1)->Arg(4)->Arg(16)->Arg(32);
+
+// The system alone: every matrix entry and right-hand side of one body's contacts.
+void BM_BuildContactSystem(benchmark::State& state)
+{
+    RigidBody b = MakeBody();
+    AddContacts(&b, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        BuildContactSystem(&b, &ContactSystem.Matrix, &ContactSystem.RightHand);
+        benchmark::DoNotOptimize(ContactSystem.Matrix.m[0][0]);
+    }
+}
+BENCHMARK(BM_BuildContactSystem)->Arg(16)->Arg(32);
 
 void BM_CollideSpheres(benchmark::State& state)
 {

@@ -24,8 +24,18 @@ constexpr float NEAR_HEIGHT_SPAN = 2.0f;
 // Walls this steep give no torque in the console and junior modes.
 constexpr float NO_TORQUE_NORMAL_Y = 0.3f;
 constexpr float SCRAPE_SPEED = 100.0f;
+// Contacts whose normals stray further than this (a cosine) from their mean press from several
+// sides; held friction is not shared over them.
+constexpr float HOLD_NORMAL_SPREAD = 0.9f;
+// Pushing contacts further apart than this across the normal press a body over an area.
+constexpr float HOLD_AREA_SPREAD = 1.0f;
 
 int SparksMade = 0;
+
+// The right-hand sides of the first n contacts, with a velocity and spin the body is to be given
+// besides its pending impulses (none for the plain system).
+void FillRightHand(const RigidBody* body, int n, const Vector& addedVelocity,
+                   const Vector& addedSpin, DenseVector* rightHand);
 
 Vector NormalOf(const BodyContact* c)
 {
@@ -110,50 +120,200 @@ void LogDiscard(const RigidBody* body, float residual)
              ContactLog.DiscardedSolutions, ContactLog.BodyContactHighWater);
     LogPhysicsLine(PHYSICS_LOG_DISCARDED_SOLUTION, line);
 }
-// Solves the system so that no contact pulls: a contact whose impulse comes out negative is taken
-// out (its row and column left as the identity, its right-hand side 0) and the rest solved again,
-// until every impulse left pushes. A pull feeds energy into a pile. The residual of the last
-// solve.
+// Solves the system so that no contact pulls: a pull feeds energy into a pile. The plain solve
+// first; when it asks any contact to pull, or cannot meet every contact's speed (contacts that
+// ask for more than a rigid body can give, as in a pile, where throwing the answer away let the
+// body sink), projected Gauss-Seidel sweeps from its answer with the pulls cut to zero, each impulse kept at or above zero, until no impulse moves by more than the
+// tolerance of the largest (at most 2n sweeps). Its residual is the complementarity one (speed
+// errors at pushing contacts, approach left where a contact was let go) over the largest
+// right-hand side: sweeps that stop short still give pushes that only fall short.
 float SolveWithoutPulling(ContactSystemRecord* s, int n)
 {
-    bool active[CONTACT_SYSTEM_MAX];
+    float residual = 0.0f;
+    int iterations = 0;
+    if (!SolveConjugateGradient(&s->Matrix, &s->RightHand, CONTACT_SOLVE_TOLERANCE, 2 * n,
+                                &s->Solution, &residual, &iterations))
+    {
+        return residual;
+    }
+    bool pulls = false;
     for (int i = 0; i < n; ++i)
     {
-        active[i] = true;
+        pulls = pulls || s->Solution.v[i] < 0.0f;
     }
-    float residual = 0.0f;
-    for (int pass = 0; pass < n; ++pass)
+    if (!pulls && residual <= CONTACT_DISCARD_RESIDUAL)
     {
-        int iterations = 0;
-        SolveConjugateGradient(&s->Matrix, &s->RightHand, CONTACT_SOLVE_TOLERANCE, 2 * n,
-                               &s->Solution, &residual, &iterations);
-        bool dropped = false;
+        return residual;
+    }
+    float* x = s->Solution.v;
+    for (int i = 0; i < n; ++i)
+    {
+        x[i] = 0.0f;
+    }
+    for (int sweep = 0; sweep < 2 * n; ++sweep)
+    {
+        float largest = 0.0f, biggest = 0.0f;
         for (int i = 0; i < n; ++i)
         {
-            if (active[i] && s->Solution.v[i] < 0.0f)
+            const float* row = s->Matrix.m[i];
+            if (!(row[i] > CONTACT_MIN_RESPONSE))
             {
-                active[i] = false;
-                dropped = true;
-                for (int j = 0; j < n; ++j)
-                {
-                    s->Matrix.m[i][j] = 0.0f;
-                    s->Matrix.m[j][i] = 0.0f;
-                }
-                s->Matrix.m[i][i] = 1.0f;
-                s->RightHand.v[i] = 0.0f;
+                continue;
             }
+            float r = s->RightHand.v[i];
+            for (int j = 0; j < n; ++j)
+            {
+                r -= row[j] * x[j];
+            }
+            float next = x[i] + r / row[i];
+            next = next > 0.0f ? next : 0.0f;
+            largest = std::fmax(largest, std::fabs(next - x[i]));
+            biggest = std::fmax(biggest, next);
+            x[i] = next;
         }
-        if (!dropped)
+        if (largest <= CONTACT_SOLVE_TOLERANCE * std::fmax(1.0f, biggest))
         {
             break;
         }
     }
-    // What the tolerance leaves below zero is no pull either.
+    float sum = 0.0f, scale = 1.0f;
     for (int i = 0; i < n; ++i)
     {
-        s->Solution.v[i] = active[i] && s->Solution.v[i] > 0.0f ? s->Solution.v[i] : 0.0f;
+        float r = s->RightHand.v[i];
+        scale = std::fmax(scale, std::fabs(r));
+        for (int j = 0; j < n; ++j)
+        {
+            r -= s->Matrix.m[i][j] * x[j];
+        }
+        const float error = x[i] > 0.0f ? r : std::fmax(r, 0.0f);
+        sum += error * error;
     }
-    return residual;
+    return std::sqrt(sum) / scale - CONTACT_SOLVE_TOLERANCE;
+}
+
+// The push of contact i on the body, along the normal that points at the body.
+Vector OwnNormal(const RigidBody* body, const BodyContact* c)
+{
+    const Vector n = NormalOf(c);
+    return c->Body == body ? n : ScaleVector(n, -1.0f);
+}
+
+bool TurnsBody(const Vector& normal)
+{
+    return CurrentGame.PlayMode < PLAY_MODE_CONSOLE || std::fabs(normal.y) > NO_TORQUE_NORMAL_Y;
+}
+
+// Static friction of a body pressed along one normal (a floor, a slope, the top of another body):
+// the one friction impulse, shared out over the pushing contacts by their normal impulses, that
+// stops the slide of the contact patch the next integration would give (the pending impulses and
+// this step's normal impulses counted). 1 with it when the contacts' static friction can hold
+// it; 0 when they cannot, when the body is pressed from several sides, or when it has no grip,
+// and the contacts slide (or stick) one by one. Friction taken from the speed before the step
+// could only answer a slide after the step's gravity had made it: the body crept down every
+// slope.
+int FindHoldingFriction(const RigidBody* body, const ContactSystemRecord& s, int n, Vector* hold)
+{
+    if (!(body->Grip > 0.0f) || body->InvMass <= 0.0f)
+    {
+        return 0;
+    }
+    float total = 0.0f, limit = 0.0f;
+    Vector mean = {0.0f, 0.0f, 0.0f}, linear = body->Impulse, angular = body->AngularImpulse;
+    const BodyContact* c = body->Contacts;
+    for (int i = 0; i < n && c; ++i, c = c->Next)
+    {
+        const float x = s.Solution.v[i];
+        if (x > 0.0f)
+        {
+            const Vector push = ScaleVector(OwnNormal(body, c), x);
+            total += x;
+            limit += c->StaticFriction * x;
+            mean = AddVectors(mean, push);
+            linear = AddVectors(linear, push);
+            if (TurnsBody(NormalOf(c)))
+            {
+                angular = AddVectors(angular, CrossProduct(OwnPoint(body, c), push));
+            }
+        }
+    }
+    const float length = VectorLength(&mean);
+    if (!(total > 0.0f) || !(length > 0.0f))
+    {
+        return 0;
+    }
+    const Vector normal = ScaleVector(mean, 1.0f / length);
+    // What the pending and normal impulses will add to the speeds the contacts measured.
+    const Vector dv = ScaleVector(linear, body->InvMass);
+    Vector dw;
+    MulMatrixVector(&body->WorldInvInertia, &angular, &dw);
+    const Vector w = AddVectors(body->AngularVelocity, dw);
+    // The patch: the contacts' points and slide speeds weighed by their pushes.
+    Vector centre = {0.0f, 0.0f, 0.0f}, slide = {0.0f, 0.0f, 0.0f};
+    float partnerResponse = 0.0f;
+    c = body->Contacts;
+    for (int i = 0; i < n && c; ++i, c = c->Next)
+    {
+        const float x = s.Solution.v[i];
+        if (!(x > 0.0f))
+        {
+            continue;
+        }
+        if (DotProduct(OwnNormal(body, c), normal) < HOLD_NORMAL_SPREAD)
+        {
+            return 0;
+        }
+        const float share = x / total;
+        const Vector& r = OwnPoint(body, c);
+        const Vector& measured = c->RelativeVelocity;
+        Vector u = AddVectors(c->Body == body ? measured : ScaleVector(measured, -1.0f),
+                              AddVectors(dv, CrossProduct(dw, r)));
+        const RigidBody* partner = c->Body == body ? c->Other : c->Body;
+        if (partner->InvMass != 0.0f)
+        {
+            partnerResponse += share * partner->InvMass;
+        }
+        centre = AddVectors(centre, ScaleVector(r, share));
+        slide = AddVectors(slide, ScaleVector(u, share));
+    }
+    // Pressed over an area, the contacts' own pushes keep the body from tipping over the patch,
+    // and what must stop is its centre; a body on one point turns over it (a ball rolls) and
+    // only the point stops.
+    float spread = 0.0f;
+    c = body->Contacts;
+    for (int i = 0; i < n && c; ++i, c = c->Next)
+    {
+        if (s.Solution.v[i] > 0.0f)
+        {
+            Vector d = SubtractVectors(OwnPoint(body, c), centre);
+            d = SubtractVectors(d, ScaleVector(normal, DotProduct(d, normal)));
+            spread = std::fmax(spread, VectorLength(&d));
+        }
+    }
+    const bool area = spread > HOLD_AREA_SPREAD;
+    if (area)
+    {
+        slide = SubtractVectors(slide, CrossProduct(w, centre));
+    }
+    slide = SubtractVectors(slide, ScaleVector(normal, DotProduct(slide, normal)));
+    const float speed = VectorLength(&slide);
+    if (!(speed > 0.0f))
+    {
+        *hold = {0.0f, 0.0f, 0.0f};
+        return 1;
+    }
+    const Vector along = ScaleVector(slide, 1.0f / speed);
+    const Vector lever = CrossProduct(centre, along);
+    Vector turn;
+    MulMatrixVector(&body->WorldInvInertia, &lever, &turn);
+    const float response =
+        body->InvMass + (area ? 0.0f : DotProduct(lever, turn)) + partnerResponse;
+    const float needed = speed / response;
+    if (needed > limit)
+    {
+        return 0;
+    }
+    *hold = ScaleVector(along, -needed);
+    return 1;
 }
 } // namespace
 
@@ -303,12 +463,23 @@ void BuildContactSystem(const RigidBody* body, DenseMatrix* matrix, DenseVector*
         }
         matrix->m[i][i] += rows[i].PartnerResponse;
     }
-    c = body->Contacts;
+    const Vector none = {0.0f, 0.0f, 0.0f};
+    FillRightHand(body, n, none, none, rightHand);
+}
+
+namespace
+{
+void FillRightHand(const RigidBody* body, int n, const Vector& addedVelocity,
+                   const Vector& addedSpin, DenseVector* rightHand)
+{
+    const ContactRowRecord* rows = ContactSystem.Rows;
+    const BodyContact* c = body->Contacts;
     for (int i = 0; i < n && c; ++i, c = c->Next)
     {
         const Vector& ni = rows[i].Normal;
         const Vector& pi = OwnPoint(body, c);
         float b = -(1.0f + c->Restitution) * DotProduct(c->RelativeVelocity, ni);
+        b -= DotProduct(ni, AddVectors(addedVelocity, CrossProduct(addedSpin, pi)));
         // What the pending impulses already do at the point. The angular part is the pending
         // angular impulse crossed with the point, then turned by the inverse inertia: the form
         // the bodies' coefficients were tuned with.
@@ -320,6 +491,7 @@ void BuildContactSystem(const RigidBody* body, DenseMatrix* matrix, DenseVector*
         rightHand->v[i] = b > already ? b - already : 0.0f;
     }
 }
+} // namespace
 
 void ResolveBodyContacts(RigidBody* body)
 {
@@ -360,16 +532,58 @@ void ResolveBodyContacts(RigidBody* body)
     SparksMade = 0;
     body->Impact = 1;
     Vector linear = {0.0f, 0.0f, 0.0f}, angular = {0.0f, 0.0f, 0.0f};
-    const bool wallsTurn = CurrentGame.PlayMode < PLAY_MODE_CONSOLE;
+    Vector hold = {0.0f, 0.0f, 0.0f};
+    bool holding = FindHoldingFriction(body, s, n, &hold);
+    if (holding && n >= 2)
+    {
+        // The held friction acts below the centre and would tip the body the normal impulses
+        // have just steadied (and walk it down a slope step by step): the normals are solved
+        // again with it, and the friction found again for them.
+        Vector centre = {0.0f, 0.0f, 0.0f}, torque;
+        float total = 0.0f;
+        const BodyContact* p = body->Contacts;
+        for (int i = 0; i < n && p; ++i, p = p->Next)
+        {
+            if (s.Solution.v[i] > 0.0f && TurnsBody(NormalOf(p)))
+            {
+                centre = AddVectors(centre, ScaleVector(OwnPoint(body, p), s.Solution.v[i]));
+            }
+            total += s.Solution.v[i];
+        }
+        torque = CrossProduct(ScaleVector(centre, 1.0f / total), hold);
+        Vector spin;
+        MulMatrixVector(&body->WorldInvInertia, &torque, &spin);
+        BuildContactSystem(body, &s.Matrix, &s.RightHand);
+        FillRightHand(body, n, ScaleVector(hold, body->InvMass), spin, &s.RightHand);
+        residual = SolveWithoutPulling(&s, n);
+        if (!(std::fabs(residual) <= CONTACT_DISCARD_RESIDUAL))
+        {
+            LogDiscard(body, residual);
+            return;
+        }
+        holding = FindHoldingFriction(body, s, n, &hold);
+    }
+    float total = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        total += s.Solution.v[i];
+    }
     BodyContact* c = body->Contacts;
     for (int i = 0; i < n && c; ++i, c = c->Next)
     {
         const float x = s.Solution.v[i];
         const Vector normal = NormalOf(c);
         Vector j = ScaleVector(normal, c->Body == body ? x : -x);
-        ApplyContactFriction(body, &j, c);
+        if (holding)
+        {
+            j = AddVectors(j, ScaleVector(hold, x / total));
+        }
+        else
+        {
+            ApplyContactFriction(body, &j, c);
+        }
         linear = AddVectors(linear, j);
-        if (wallsTurn || std::fabs(normal.y) > NO_TORQUE_NORMAL_Y)
+        if (TurnsBody(normal))
         {
             angular = AddVectors(angular, CrossProduct(OwnPoint(body, c), j));
         }

@@ -219,8 +219,8 @@ TEST_F(ResolutionTest, SystemHoldsTheDeepest32)
     EXPECT_TRUE(IsFinite(b->Impulse));
 }
 
-// A single contact with no response (an immovable body) is skipped, not divided; a system the
-// solver cannot bring within its tolerance is thrown away. Both leave the accumulators alone and
+// A single contact with no response (an immovable body) is skipped, not divided; a system whose
+// numbers overflow is thrown away. Both leave the accumulators alone and
 // are counted.
 TEST_F(ResolutionTest, SkippedAndDiscardedSystems)
 {
@@ -233,14 +233,32 @@ TEST_F(ResolutionTest, SkippedAndDiscardedSystems)
     EXPECT_TRUE(VectorsNear(still->Impulse, {0, 0, 0}, 0));
     EXPECT_EQ(still->Impact, 0);
 
-    // Two contacts at one point along one normal that ask for different speed changes.
+    // Two contacts at one point along one normal that ask for different speed changes: no
+    // impulses meet both, but pushes alone stop the faster approach and leave the other one
+    // separating, and that is the answer, not a discard that lets the body sink.
     RigidBody* b = Box();
     Touch(b, {0, 10, 0}, {0, -1, 0}, -1.0f, {0, 50, 0});
     Touch(b, {0, 10, 0}, {0, -1, 0}, -1.0f, {0, 5000, 0});
     ResolveBodyContacts(b);
+    EXPECT_EQ(ContactLog.DiscardedSolutions, 0);
+    EXPECT_GE(ContactSystem.Solution.v[0], 0.0f);
+    EXPECT_GE(ContactSystem.Solution.v[1], 0.0f);
+    Vector change;
+    const Vector point = {0, 10, 0};
+    RigidBody after = *b;
+    after.Velocity = ScaleVector(b->Impulse, b->InvMass);
+    MulMatrixVector(&b->WorldInvInertia, &b->AngularImpulse, &after.AngularVelocity);
+    GetBodyPointVelocity(&after, &point, &change);
+    EXPECT_NEAR(change.y, -5000.0f, 5.0f);
+
+    // Numbers that overflow in the solve are thrown away.
+    RigidBody* far = Box();
+    Touch(far, {1e30f, 10, 0}, {0, -1, 0}, -1.0f, {0, 50, 0});
+    Touch(far, {-1e30f, 10, 0}, {0, -1, 0}, -1.0f, {0, 60, 0});
+    ResolveBodyContacts(far);
     EXPECT_EQ(ContactLog.DiscardedSolutions, 1);
-    EXPECT_TRUE(VectorsNear(b->Impulse, {0, 0, 0}, 0));
-    EXPECT_TRUE(VectorsNear(b->AngularImpulse, {0, 0, 0}, 0));
+    EXPECT_TRUE(VectorsNear(far->Impulse, {0, 0, 0}, 0));
+    EXPECT_TRUE(VectorsNear(far->AngularImpulse, {0, 0, 0}, 0));
 }
 
 // Friction on a sliding contact: at 150 units a second on a sparking surface the body records

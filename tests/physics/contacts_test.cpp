@@ -382,7 +382,7 @@ TEST_F(ContactTest, RefusalsAndDiscardsAreLogged)
         *c = {};
         c->Body = b;
         c->Other = &WorldBody;
-        c->Point = {0, 10, 0};
+        c->Point = {n == 0 ? 1e30f : -1e30f, 10, 0}; // numbers the solve cannot hold
         c->ContactPlane = {0, -1, 0, 0};
         c->RelativeVelocity = {0, n == 0 ? 50.0f : 5000.0f, 0};
         AddBodyContact(b, c);
