@@ -3,6 +3,7 @@
 #include "objects/sparks.h"
 #include "physics/collision_polys.h"
 #include "physics/contacts.h"
+#include "physics/force_fields.h"
 #include "physics/physics_log.h"
 #include "physics/rigid_body.h"
 #include "physics/surface_materials.h"
@@ -24,7 +25,7 @@ constexpr float NEAR_HEIGHT_SPAN = 2.0f;
 // Walls this steep give no torque in the console and junior modes.
 constexpr float NO_TORQUE_NORMAL_Y = 0.3f;
 constexpr float SCRAPE_SPEED = 100.0f;
-// Contacts whose normals stray further than this (a cosine) from their mean press from several
+// Contacts whose normals stray further than this (a cosine) from one axis press from several
 // sides; held friction is not shared over them.
 constexpr float HOLD_NORMAL_SPREAD = 0.9f;
 // Pushing contacts further apart than this across the normal press a body over an area.
@@ -191,6 +192,114 @@ float SolveWithoutPulling(ContactSystemRecord* s, int n)
     return std::sqrt(sum) / scale - CONTACT_SOLVE_TOLERANCE;
 }
 
+// A contact holds a body up, or carries a body resting on it, when its normal stands within this
+// (a cosine) of gravity.
+constexpr float RESTING_NORMAL = 0.7f;
+constexpr int LOAD_DEPTH_MAX = 16;
+constexpr int LOAD_CACHE_SIZE = 1024;
+
+struct LoadCacheEntry
+{
+    const RigidBody* Body;
+    uint32_t Serial;
+    float Load;
+};
+LoadCacheEntry LoadCache[LOAD_CACHE_SIZE];
+
+const RigidBody* PartnerOf(const RigidBody* body, const BodyContact* c)
+{
+    return c->Body == body ? c->Other : c->Body;
+}
+
+// Gravity along the normal that points at the body; 0 with no gravity.
+float RestingAlong(const RigidBody* body, const BodyContact* c)
+{
+    if (!GravityField)
+    {
+        return 0.0f;
+    }
+    const float sign = c->Body == body ? 1.0f : -1.0f;
+    return sign * DotProduct(NormalOf(c), GravityDirection);
+}
+
+int CountHoldingContacts(const RigidBody* body);
+
+// The body rests on a movable partner that is itself held up: that partner does not give way
+// under it (a partner in the air still does).
+bool RestsOnPartner(const RigidBody* body, const BodyContact* c)
+{
+    const RigidBody* partner = PartnerOf(body, c);
+    return partner->InvMass != 0.0f && RestingAlong(body, c) < -RESTING_NORMAL &&
+           (partner->Sleeping || CountHoldingContacts(partner) > 0);
+}
+
+// A movable partner rests on the body through this contact.
+bool CarriesPartner(const RigidBody* body, const BodyContact* c)
+{
+    return PartnerOf(body, c)->InvMass != 0.0f && RestingAlong(body, c) > RESTING_NORMAL;
+}
+
+// The contacts that hold the body up, world ones included.
+int CountHoldingContacts(const RigidBody* body)
+{
+    int count = 0;
+    for (const BodyContact* c = body->Contacts; c; c = c->Next)
+    {
+        count += RestingAlong(body, c) < -RESTING_NORMAL;
+    }
+    return count;
+}
+
+// The impulse of one step's gravity with which the body presses on what holds it up: its own
+// weight and every load resting on it, shared by the contacts that carry it.
+float RestingLoad(const RigidBody* body, int depth)
+{
+    const size_t slot = (reinterpret_cast<uintptr_t>(body) / sizeof(void*)) % LOAD_CACHE_SIZE;
+    LoadCacheEntry& cached = LoadCache[slot];
+    if (cached.Body == body && cached.Serial == ContactPassSerial)
+    {
+        return cached.Load;
+    }
+    float load = body->Mass * GravityStrength * FrameTime;
+    if (depth < LOAD_DEPTH_MAX)
+    {
+        for (const BodyContact* c = body->Contacts; c; c = c->Next)
+        {
+            if (CarriesPartner(body, c))
+            {
+                const RigidBody* partner = PartnerOf(body, c);
+                const int held = CountHoldingContacts(partner);
+                load += held > 0 ? RestingLoad(partner, depth + 1) / float(held) : 0.0f;
+            }
+        }
+    }
+    cached = {body, ContactPassSerial, load};
+    return load;
+}
+
+// What bodies resting on this one press on it, pending, so its own contacts carry them as well as
+// its weight. Each body's system holds only its own side of a pair: without this the lower of two
+// never took the upper's weight. Only the push is passed on, not its turn about the body: the
+// pending turn enters the right-hand sides in the form the coefficients were tuned with, which a
+// pile's loads (ten crates' weight at the bottom) are far too large for, and the pile blew apart.
+void TakeRestingLoads(RigidBody* body)
+{
+    for (const BodyContact* c = body->Contacts; c; c = c->Next)
+    {
+        if (!CarriesPartner(body, c))
+        {
+            continue;
+        }
+        const RigidBody* partner = PartnerOf(body, c);
+        const int held = CountHoldingContacts(partner);
+        if (held > 0)
+        {
+            const Vector push = ScaleVector(GravityDirection, RestingLoad(partner, 1) / float(held));
+            AddLinearImpulse(body, &push);
+        }
+    }
+}
+
 // The push of contact i on the body, along the normal that points at the body.
 Vector OwnNormal(const RigidBody* body, const BodyContact* c)
 {
@@ -203,7 +312,8 @@ bool TurnsBody(const Vector& normal)
     return CurrentGame.PlayMode < PLAY_MODE_CONSOLE || std::fabs(normal.y) > NO_TORQUE_NORMAL_Y;
 }
 
-// Static friction of a body pressed along one normal (a floor, a slope, the top of another body):
+// Static friction of a body pressed along one axis (a floor, a slope, the top of another body,
+// or both ways between two):
 // the one friction impulse, shared out over the pushing contacts by their normal impulses, that
 // stops the slide of the contact patch the next integration would give (the pending impulses and
 // this step's normal impulses counted). 1 with it when the contacts' static friction can hold
@@ -218,7 +328,7 @@ int FindHoldingFriction(const RigidBody* body, const ContactSystemRecord& s, int
         return 0;
     }
     float total = 0.0f, limit = 0.0f;
-    Vector mean = {0.0f, 0.0f, 0.0f}, linear = body->Impulse, angular = body->AngularImpulse;
+    Vector linear = body->Impulse, angular = body->AngularImpulse;
     const BodyContact* c = body->Contacts;
     for (int i = 0; i < n && c; ++i, c = c->Next)
     {
@@ -228,7 +338,6 @@ int FindHoldingFriction(const RigidBody* body, const ContactSystemRecord& s, int
             const Vector push = ScaleVector(OwnNormal(body, c), x);
             total += x;
             limit += c->StaticFriction * x;
-            mean = AddVectors(mean, push);
             linear = AddVectors(linear, push);
             if (TurnsBody(NormalOf(c)))
             {
@@ -236,12 +345,23 @@ int FindHoldingFriction(const RigidBody* body, const ContactSystemRecord& s, int
             }
         }
     }
-    const float length = VectorLength(&mean);
-    if (!(total > 0.0f) || !(length > 0.0f))
+    // The axis the body is pressed along: the largest push's normal, pushes from both sides of
+    // it allowed (a body between the one under it and the one on top).
+    float largest = 0.0f;
+    Vector normal = {0.0f, 0.0f, 0.0f};
+    c = body->Contacts;
+    for (int i = 0; i < n && c; ++i, c = c->Next)
+    {
+        if (s.Solution.v[i] > largest)
+        {
+            largest = s.Solution.v[i];
+            normal = OwnNormal(body, c);
+        }
+    }
+    if (!(total > 0.0f) || !(largest > 0.0f))
     {
         return 0;
     }
-    const Vector normal = ScaleVector(mean, 1.0f / length);
     // What the pending and normal impulses will add to the speeds the contacts measured.
     const Vector dv = ScaleVector(linear, body->InvMass);
     Vector dw;
@@ -258,7 +378,7 @@ int FindHoldingFriction(const RigidBody* body, const ContactSystemRecord& s, int
         {
             continue;
         }
-        if (DotProduct(OwnNormal(body, c), normal) < HOLD_NORMAL_SPREAD)
+        if (std::fabs(DotProduct(OwnNormal(body, c), normal)) < HOLD_NORMAL_SPREAD)
         {
             return 0;
         }
@@ -439,7 +559,8 @@ void BuildContactSystem(const RigidBody* body, DenseMatrix* matrix, DenseVector*
         MulMatrixVector(&body->WorldInvInertia, &row.Lever, &row.Turn);
         row.PartnerResponse = 0.0f;
         const RigidBody* partner = c->Body == body ? c->Other : c->Body;
-        if (partner->InvMass != 0.0f)
+        // A sleeping partner is not integrated: it does not give way.
+        if (partner->InvMass != 0.0f && !partner->Sleeping && !RestsOnPartner(body, c))
         {
             const Vector& q = c->Body == body ? c->OtherPoint : c->Point;
             Vector lever = CrossProduct(q, row.Normal), turn;
@@ -500,6 +621,7 @@ void ResolveBodyContacts(RigidBody* body)
         return;
     }
     KeepDeepestContacts(body);
+    TakeRestingLoads(body);
     ContactSystemRecord& s = ContactSystem;
     BuildContactSystem(body, &s.Matrix, &s.RightHand);
     const int n = s.RightHand.count;

@@ -12,13 +12,17 @@
 BodyContactPoolRecord BodyContactPool;
 WheelContactPoolRecord WheelContactPool;
 ContactLogRecord ContactLog;
+uint32_t ContactPassSerial = 0;
 
 namespace
 {
+// Within the skin counts: the tests after it still make contacts up to COLLISION_SKIN apart, and a
+// body resting on another that far off would lose and regain its contact as it settled.
 bool BoxesOverlap(const float a[6], const float b[6])
 {
-    return a[0] <= b[1] && a[1] >= b[0] && a[2] <= b[3] && a[3] >= b[2] && a[4] <= b[5] &&
-           a[5] >= b[4];
+    const float k = COLLISION_SKIN;
+    return a[0] <= b[1] + k && a[1] + k >= b[0] && a[2] <= b[3] + k && a[3] + k >= b[2] &&
+           a[4] <= b[5] + k && a[5] + k >= b[4];
 }
 
 Vector NormalOf(const Plane& p)
@@ -199,6 +203,7 @@ void ResetContactPools()
     }
     ContactLog.StepRefusedBodyContacts = 0;
     ContactLog.StepRefusedWheelContacts = 0;
+    ++ContactPassSerial;
     BodyContactPool.Used = 0;
     WheelContactPool.Used = 0;
 }
@@ -501,9 +506,10 @@ int CollideHullBodies(RigidBody* a, RigidBody* b)
             c->Body = a;
             c->Other = b;
             c->Point = SubtractVectors(point, a->Position);
-            // Measured from the body's position, not the sphere's centre, as the game always
-            // has; for a body of one centred sphere the two agree.
-            c->WorldPoint = SubtractVectors(a->Position, ScaleVector(n, sphere.Radius + c->Depth));
+            // On the face the sphere touches. Put under the body's position instead, every
+            // contact of a crate standing on another fell on one point and merged into one: the
+            // upper crate tipped over it and slid off.
+            c->WorldPoint = SubtractVectors(sphere.Centre, ScaleVector(n, sphere.Radius + c->Depth));
             c->OtherPoint = SubtractVectors(c->WorldPoint, b->Position);
             c->RelativeVelocity =
                 SubtractVectors(PointVelocity(a, c->Point), PointVelocity(b, c->OtherPoint));

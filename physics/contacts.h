@@ -102,6 +102,8 @@ struct ContactLogRecord
 };
 
 extern ContactLogRecord ContactLog;
+// Counts the collision passes, so what is worked out from one pass's contacts can tell it is new.
+extern uint32_t ContactPassSerial;
 
 // The start of a collision pass: both pools empty again. A step that refused contacts gets one
 // line in the log with the numbers.

@@ -86,14 +86,38 @@ void BodyAi(GameObject* object)
     UpdateObjectGridCells(object);
 }
 
+bool IsBodyStill(const RigidBody* b)
+{
+    const Vector& v = b->Velocity;
+    const Vector& w = b->AngularVelocity;
+    return std::fabs(v.x) < BODY_REST_SPEED && std::fabs(v.y) < BODY_REST_SPEED &&
+           std::fabs(v.z) < BODY_REST_SPEED && std::fabs(w.x) < BODY_REST_SPIN &&
+           std::fabs(w.y) < BODY_REST_SPIN && std::fabs(w.z) < BODY_REST_SPIN;
+}
+
+namespace
+{
+// The bodies it touched in the last step are still too. A body that fell asleep on one still
+// settling stayed where it was when that one moved on under it, and a stack came apart.
+bool PartnersStill(const RigidBody* b)
+{
+    for (const BodyContact* c = b->Contacts; c; c = c->Next)
+    {
+        const RigidBody* partner = c->Body == b ? c->Other : c->Body;
+        if (partner != &WorldBody && partner->InvMass != 0.0f && !partner->Sleeping &&
+            !IsBodyStill(partner))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 void SettlingBodyAi(GameObject* object)
 {
     RigidBody* b = &object->Body;
-    const Vector& v = b->Velocity;
-    const Vector& w = b->AngularVelocity;
-    bool still = std::fabs(v.x) < BODY_REST_SPEED && std::fabs(v.y) < BODY_REST_SPEED &&
-                 std::fabs(v.z) < BODY_REST_SPEED && std::fabs(w.x) < BODY_REST_SPIN &&
-                 std::fabs(w.y) < BODY_REST_SPIN && std::fabs(w.z) < BODY_REST_SPIN;
+    bool still = IsBodyStill(b) && PartnersStill(b);
     b->RestTimer = still ? b->RestTimer + FrameTime : 0.0f;
     if (b->RestTimer > BODY_SLEEP_TIME)
     {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct GameObject;
+struct RigidBody;
 
 // Bodies slower than this on every axis, and turning slower than the spin limit, are at rest.
 constexpr float BODY_REST_SPEED = 30.0f;
@@ -14,13 +15,17 @@ constexpr float TRAIN_SPEED = 200.0f;
 constexpr float TRAIN_WRAP_Z = -11500.0f;
 constexpr float TRAIN_RESTART_Z = -400.0f;
 
+// Slower than the rest speed on every axis and turning slower than the rest spin.
+bool IsBodyStill(const RigidBody* b);
+
 // The ai handler of every active object whose OBJECT_FLAG_AI is set; the render-visible flag is
 // cleared for all of them. Once per physics step, before the collision and move passes.
 void ProcessObjectAi();
 
 // Integrates the body (after smoothing it towards received states when it is remote).
 void BodyAi(GameObject* object);
-// BodyAi until the body has rested 0.2 s; then it goes to sleep without being integrated.
+// BodyAi until the body, and every body it touched, has rested 0.2 s; then it goes to sleep
+// without being integrated.
 void SettlingBodyAi(GameObject* object);
 // A settling body that only moves up and down and only turns about its up axis.
 void PinnedBodyAi(GameObject* object);

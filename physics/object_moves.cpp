@@ -1,11 +1,14 @@
 #include "physics/object_moves.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "objects/objects.h"
 #include "physics/collision_polys.h"
+#include "physics/collision_skin.h"
 #include "physics/contact_resolution.h"
 #include "physics/contacts.h"
+#include "physics/object_control.h"
 #include "physics/force_fields.h"
 #include "physics/rigid_body.h"
 #include "race/players.h"
@@ -22,10 +25,12 @@ const PairCollideHandler PairCollideHandlers[9] = {
 
 namespace
 {
+// Within the skin counts, as in the contact tests the pair goes on to.
 bool Overlap(const float a[6], const float b[6])
 {
-    return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3] && a[4] <= b[5] &&
-           b[4] <= a[5];
+    const float k = COLLISION_SKIN;
+    return a[0] <= b[1] + k && b[0] <= a[1] + k && a[2] <= b[3] + k && b[2] <= a[3] + k &&
+           a[4] <= b[5] + k && b[4] <= a[5] + k;
 }
 
 int KindOf(const GameObject* o)
@@ -95,6 +100,31 @@ void ApplyFieldsToBody(GameObject* object)
     ApplyForceFields(&target, &impulse, &angular);
     b->Impulse = AddVectors(b->Impulse, impulse);
     b->AngularImpulse = AddVectors(b->AngularImpulse, angular);
+}
+
+// A partner that moves, or one that comes at the body, wakes it. One at rest against it does not:
+// woken by every still neighbour, the bodies of a stack woke each other in turn and never slept.
+// It stays put for them (a sleeper is not integrated) and takes their weight.
+bool WokenByContacts(const RigidBody* b)
+{
+    for (const BodyContact* c = b->Contacts; c; c = c->Next)
+    {
+        const RigidBody* partner = c->Body == b ? c->Other : c->Body;
+        if (partner == &WorldBody)
+        {
+            continue;
+        }
+        const Vector n = {c->ContactPlane.a, c->ContactPlane.b, c->ContactPlane.c};
+        if (!partner->Sleeping && !IsBodyStill(partner))
+        {
+            return true;
+        }
+        if (std::fabs(DotProduct(c->RelativeVelocity, n)) > CONTACT_KEEP_SPEED)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void UpdateLastSurface(RigidBody* b)
@@ -301,7 +331,7 @@ void SleepingBodyMove(GameObject* object)
         PrepareBodyContacts(b);
         CountBodyContacts(b);
     }
-    if (!b->Contacts || b->ObjectContactCount == 0)
+    if (!b->Contacts || b->ObjectContactCount == 0 || !WokenByContacts(b))
     {
         // The pair pass clears the flag for a hit that may leave no contact here: the body sleeps
         // on, and without the flag it would be neither integrated nor left out of the pair tests.
@@ -314,6 +344,14 @@ void SleepingBodyMove(GameObject* object)
     object->AiHandler = object->SavedAiHandler;
     b->RestTimer = 0.0f;
     b->WorldCollision = 1;
+    // Asleep, it had no world contacts this step: without them it would take its weight and the
+    // bodies' on it with nothing under it, and drop, shaking everything it carries awake.
+    CollideBodyWithWorld(b);
+    b->Shift = {0.0f, 0.0f, 0.0f};
+    PrepareBodyContacts(b);
+    b->WorldContactCount = 0;
+    b->ObjectContactCount = 0;
+    CountBodyContacts(b);
     UpdateLastSurface(b);
     ApplyFieldsToBody(object);
     ApplyBodyThrust(b);

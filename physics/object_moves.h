@@ -36,6 +36,6 @@ void MarkCarsTouched(const GameObject* first, const GameObject* second);
 int HaveCarsTouched(const GameObject* first, const GameObject* second);
 
 void BodyMove(GameObject* object);
-// Wakes the body when another body gives it a contact.
+// Wakes the body when another body gives it a contact, with its world contacts made then.
 void SleepingBodyMove(GameObject* object);
 void CarMove(GameObject* object);

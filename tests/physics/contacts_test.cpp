@@ -308,10 +308,8 @@ TEST_F(ContactTest, SphereAgainstSphere)
 }
 
 // Sphere against hull: the pair gets two contacts of half the depth, opposite planes and one
-// world point, and that world point is measured from the sphere body's position, not from the
-// sphere's centre: a body whose sphere sits off its position gets a world point off the
-// contact, kept as the game has it.
-TEST_F(ContactTest, SphereAgainstHullUsesTheBodyPosition)
+// world point, on the face the sphere touches, even for a sphere off the body's position.
+TEST_F(ContactTest, SphereAgainstHullTouchesTheFace)
 {
     RigidBody* a = AddBody({{{0, 0, 50}, 10}}, 1.0f, Identity(), {0, -9, 0}, Identity());
     RigidBody* b = AddSphere(1.0f, 2.0f, {0, 100, 0});
@@ -337,10 +335,10 @@ TEST_F(ContactTest, SphereAgainstHullUsesTheBodyPosition)
     EXPECT_FLOAT_EQ(cb->Depth, -0.5f);
     EXPECT_FLOAT_EQ(ca->ContactPlane.b, -1.0f);
     EXPECT_FLOAT_EQ(cb->ContactPlane.b, 1.0f);
-    // The true contact is under the sphere at z 50; the world point stands under the position.
-    EXPECT_TRUE(VectorsNear(ca->WorldPoint, {0, 0, 0}, 1e-5f));
+    // The contact is on the face, under the sphere at z 50, for both bodies.
+    EXPECT_TRUE(VectorsNear(ca->WorldPoint, {0, 0, 50}, 1e-5f));
     EXPECT_TRUE(VectorsNear(ca->Point, {0, 10, 50}, 1e-5f));
-    EXPECT_TRUE(VectorsNear(ca->OtherPoint, {0, -100, 0}, 1e-4f));
+    EXPECT_TRUE(VectorsNear(ca->OtherPoint, {0, -100, 50}, 1e-4f));
     EXPECT_TRUE(VectorsNear(cb->Point, ca->OtherPoint, 0));
     EXPECT_EQ(cb->Other, a);
     // Moving apart, the hit is still counted but makes no contact.
@@ -460,4 +458,28 @@ TEST_F(ContactTest, RepeatedRefusalsAreHeldToALineASecond)
     const std::string held = std::to_string(int(PHYSICS_LOG_INTERVAL_MS / STEP_MS) - 1) +
                              " more lines like the next were held back";
     EXPECT_GE(count(held.c_str()), 2u) << log;
+}
+
+// So many balls on one spot that their pairs alone would use up the pool: every ball still gets
+// its floor contact, since the world contacts are made before any pair's.
+TEST_F(ContactTest, FloorContactsComeBeforePairsInAFullPool)
+{
+    LoadArena(1000.0f, 0.0f);
+    std::vector<RigidBody*> balls;
+    for (int i = 0; i < 130; ++i)
+    {
+        balls.push_back(AddSphere(20.0f, 1.0f, {float(i % 3), -20.5f, float(i % 5)}));
+        balls.back()->Velocity = {0, 30, 0};
+    }
+    DetectCollisions();
+    EXPECT_GT(ContactLog.StepRefusedBodyContacts, 0); // the pairs did run out
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        int world = 0;
+        for (const BodyContact* c = balls[i]->Contacts; c; c = c->Next)
+        {
+            world += c->Other == &WorldBody;
+        }
+        EXPECT_EQ(world, 1) << i;
+    }
 }

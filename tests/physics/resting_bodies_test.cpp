@@ -92,3 +92,141 @@ TEST_F(SlopeTest, BallRollsDownAGentleSlope)
     EXPECT_LT(b->Position.z, at.z - 200.0f); // two seconds down the slope
     EXPECT_GT(std::fabs(b->AngularVelocity.x), 1.0f);
 }
+
+// Hull crates dropped in a stack onto the floor, each 5 units above the one below: over ten
+// seconds the top one stays at the height of crates touching (a skin at each face) without
+// sliding, and the whole stack falls asleep.
+TEST_F(ContactTest, StacksOfCratesRest)
+{
+    // The most allowed: within the skin at every face the stack rests on, and a unit of slide.
+    struct Case
+    {
+        int count;
+        float sink, slide;
+    };
+    const Case cases[] = {{2, 2 * COLLISION_SKIN, 1.0f},
+                          {3, 3 * COLLISION_SKIN, 1.0f},
+                          {5, 5 * COLLISION_SKIN, 1.0f}};
+    for (const Case& k : cases)
+    {
+        TearDown();
+        SetUp();
+        LoadArena(2000.0f, 0.0f);
+        AddGravity();
+        std::vector<RigidBody*> stack;
+        Matrix identity;
+        SetIdentityMatrix(&identity);
+        for (int i = 0; i < k.count; ++i)
+        {
+            stack.push_back(AddHullCrate(4.0f, {0.0f, -25.0f - 45.0f * i, 0.0f}, identity));
+        }
+        RigidBody* top = stack.back();
+        const Vector start = top->Position;
+        for (int n = 0; n < TEN_SECONDS; ++n)
+        {
+            Step();
+            ASSERT_TRUE(Finite(*top));
+        }
+        const float sink = top->Position.y + 20.0f + 40.0f * float(k.count - 1);
+        const float slide = std::hypot(top->Position.x - start.x, top->Position.z - start.z);
+        bool asleep = true;
+        for (RigidBody* b : stack)
+        {
+            asleep = asleep && Asleep(b);
+        }
+        printf("stack of %d: top sank %.2f and slid %.2f units in 10 s, %s\n", k.count, sink,
+               slide, asleep ? "asleep" : "awake");
+        EXPECT_LE(std::fabs(sink), k.sink) << k.count;
+        EXPECT_LE(slide, k.slide) << k.count;
+        EXPECT_TRUE(asleep) << k.count;
+    }
+}
+
+namespace
+{
+// Kinetic energy and height energy above the floor, summed over the bodies.
+double TotalEnergy(const std::vector<RigidBody*>& bodies)
+{
+    double sum = 0.0;
+    for (const RigidBody* b : bodies)
+    {
+        Matrix world;
+        RotateInertia(&b->Inertia, &b->Rotation, &world);
+        Vector iw;
+        MulMatrixVector(&world, &b->AngularVelocity, &iw);
+        const Vector& v = b->Velocity;
+        sum += 0.5 * b->Mass * DotProduct(v, v) + 0.5 * DotProduct(b->AngularVelocity, iw) -
+               b->Mass * GravityStrength * b->Position.y;
+    }
+    return sum;
+}
+} // namespace
+
+// Hull crates dropped in layers of 25 into a walled pit, a little jittered: for ten seconds no
+// step gains more than 0.5 % of the starting energy, none ends below the floor or outside the
+// pit, the floor contacts are never refused, and a pile of 100 is all asleep by the end.
+TEST_F(ContactTest, PilesOfCratesSettleWithoutGainingEnergy)
+{
+    for (int count : {100, 300})
+    {
+        TearDown();
+        SetUp();
+        const float half = 400.0f;
+        LoadArena(half, 2000.0f);
+        AddGravity();
+        SeedRandom(5);
+        std::vector<RigidBody*> pile;
+        for (int k = 0; k < count; ++k)
+        {
+            Matrix pose;
+            BuildAxisRotation(0.0f, 1.0f, 0.0f, float(Random() % 100) * 0.003f, &pose);
+            const Vector at = {float(k % 5) * 140.0f - 280.0f + float(Random() % 9) - 4.0f,
+                               -25.0f - float(k / 25) * 50.0f,
+                               float((k / 5) % 5) * 140.0f - 280.0f + float(Random() % 9) - 4.0f};
+            pile.push_back(AddHullCrate(4.0f, at, pose));
+        }
+        const double start = TotalEnergy(pile);
+        double before = start, worstGain = 0.0;
+        int refusedFloors = 0;
+        for (int n = 0; n < TEN_SECONDS; ++n)
+        {
+            Step();
+            for (const RigidBody* b : pile)
+            {
+                // Awake (tested against the world) and down on the floor, a crate has its floor
+                // contacts.
+                const bool low = b->WorldCollision &&
+                                 b->Position.y > -20.0f - 0.5f * COLLISION_SKIN &&
+                                 b->Velocity.y > -CONTACT_KEEP_SPEED;
+                refusedFloors += low && b->WorldContactCount == 0;
+            }
+            const double now = TotalEnergy(pile);
+            worstGain = std::max(worstGain, now - before);
+            before = now;
+        }
+        int lost = 0, awake = 0;
+        float deepest = 0.0f;
+        for (const RigidBody* b : pile)
+        {
+            for (int i = 0; i < b->Skin.SphereCount; ++i)
+            {
+                const CollisionSphere& s = b->Skin.WorldSpheres[i];
+                deepest = std::max(deepest, s.Centre.y + s.Radius);
+            }
+            lost += b->Position.y > 0.0f || std::fabs(b->Position.x) > half ||
+                    std::fabs(b->Position.z) > half;
+            awake += !Asleep(b);
+        }
+        printf("pile of %d: largest one-step gain %.3f %% of the start, %d lost, %d awake, deepest "
+               "%.2f into the floor, %d floor contacts missing, %d contacts refused\n",
+               count, 100.0 * worstGain / start, lost, awake, deepest, refusedFloors,
+               ContactLog.RefusedBodyContacts);
+        EXPECT_LE(worstGain, 0.005 * start) << count;
+        EXPECT_EQ(lost, 0) << count;
+        EXPECT_EQ(refusedFloors, 0) << count;
+        if (count == 100)
+        {
+            EXPECT_EQ(awake, 0);
+        }
+    }
+}
