@@ -3,6 +3,7 @@
 #include "platform/sdl_window.h"
 #include "platform/x11_errors.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,22 +24,44 @@ std::deque<WindowMessage> PostedMessages;
 std::string WindowError;
 
 // SIGINT and SIGTERM become the quit message, so the game shuts down in order and saves its
-// settings. A second one while the first is still being handled ends the process as usual.
+// settings. Two quick Ctrl+C are one impatient player, not a wish to lose the run: the second
+// is held until the save is done and then ends the process; a third ends it at once.
 volatile sig_atomic_t QuitSignal = 0;
 int QuitSignalTaken = 0;
 int QuitSignalsInstalled = 0;
 struct sigaction PreviousInterrupt;
 struct sigaction PreviousTerminate;
+// Lock-free, so the handler may use them on whichever thread the signal arrives.
+std::atomic<int> SignalsTaken{0};
+std::atomic<int> HeldSignal{0};
+std::atomic<int> HoldReleased{0};
+
+void EndBySignal(int signalNumber)
+{
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
 
 void OnQuitSignal(int signalNumber)
 {
-    if (QuitSignal)
+    // Counted, not tested: two signals taken at once on two threads are still first and second.
+    int earlier = SignalsTaken.fetch_add(1);
+    if (earlier == 0)
     {
-        signal(signalNumber, SIG_DFL);
-        raise(signalNumber);
+        QuitSignal = signalNumber;
         return;
     }
-    QuitSignal = signalNumber;
+    if (earlier >= 2 || HoldReleased.load())
+    {
+        EndBySignal(signalNumber);
+        return;
+    }
+    HeldSignal.store(signalNumber);
+    // The hold may have been released between the test and the store: then nobody else ends it.
+    if (HoldReleased.load())
+    {
+        EndBySignal(signalNumber);
+    }
 }
 
 // A lost display ends the game the way a quit signal does: once, in order, saving on the way.
@@ -295,6 +318,9 @@ void PlatformInstallQuitSignals()
     }
     QuitSignal = 0;
     QuitSignalTaken = 0;
+    SignalsTaken.store(0);
+    HeldSignal.store(0);
+    HoldReleased.store(0);
     struct sigaction action = {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -315,6 +341,22 @@ void PlatformRestoreQuitSignals()
     QuitSignalsInstalled = 0;
     QuitSignal = 0;
     QuitSignalTaken = 0;
+    SignalsTaken.store(0);
+    HeldSignal.store(0);
+    HoldReleased.store(0);
+}
+
+void PlatformReleaseHeldSignal()
+{
+    if (!QuitSignalsInstalled)
+    {
+        return;
+    }
+    HoldReleased.store(1);
+    if (int held = HeldSignal.load())
+    {
+        EndBySignal(held);
+    }
 }
 
 int PlatformPeekMessage(WindowMessage* msg, int waitMs)

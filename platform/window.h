@@ -45,9 +45,13 @@ int PlatformGetDesktopSize(int* width, int* height);
 // Takes at most one message. waitMs 0 returns at once; otherwise waits up to waitMs for one.
 int PlatformPeekMessage(WindowMessage* msg, int waitMs);
 void PlatformPostMessage(const WindowMessage& msg);
-// From install to restore, SIGINT and SIGTERM arrive as one quit message with exit code 0.
+// From install to restore, SIGINT and SIGTERM arrive as one quit message with exit code 0. A
+// second one is held until PlatformReleaseHeldSignal and then ends the process by that signal;
+// one after it, or after the release, ends the process at once.
 void PlatformInstallQuitSignals();
 void PlatformRestoreQuitSignals();
+// What must not be lost to a second signal is done (the settings are saved).
+void PlatformReleaseHeldSignal();
 void PlatformPostQuitMessage(int exitCode);
 
 void PlatformSetCursor(int cursor);

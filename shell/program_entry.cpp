@@ -215,6 +215,13 @@ void StepRestoreDisplayMode()
     }
 }
 
+// The save comes first, before the slow device releases, and a second quit signal waits for it.
+void StepSaveSettings()
+{
+    SaveSettings();
+    PlatformReleaseHeldSignal();
+}
+
 void StepShutdownPlatform()
 {
     PlatformRestoreQuitSignals();
@@ -257,6 +264,7 @@ StartupStep StartupSteps[] = {
 const int StartupStepCount = sizeof(StartupSteps) / sizeof(StartupSteps[0]);
 
 ShutdownStep ShutdownSteps[] = {
+    {"SaveSettings", StepSaveSettings},
     {"FreeColourTable", FreeColourTable},
     {"RestoreDisplayMode", StepRestoreDisplayMode},
     {"FreeAllTextures", FreeAllTextures},
@@ -268,7 +276,6 @@ ShutdownStep ShutdownSteps[] = {
     {"FreeCarInfoTable", FreeCarInfoTable},
     {"FreeReplayBuffer", FreeReplayBuffer},
     {"FreeUserLevels", FreeUserLevels},
-    {"SaveSettings", SaveSettings},
     {"ReleaseLobbyConnection", ReleaseLobbyConnection},
     {"ShutdownPlatform", StepShutdownPlatform},
 };

@@ -176,6 +176,28 @@ TEST_F(GameProcessTest, InterruptAndTerminateShutTheGameDownInOrder)
     }
 }
 
+TEST_F(GameProcessTest, TwoQuickSignalsStillLeaveTheRunSaved)
+{
+    const int pairs[][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGINT, SIGTERM}};
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE(std::to_string(pair[0]) + " then " + std::to_string(pair[1]));
+        std::filesystem::remove(data.path / "config/settings");
+        GameProcess game;
+        unsigned long window = StartWindowed(&game);
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(kill(game.pid, pair[0]), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(kill(game.pid, pair[1]), 0);
+        // The second signal ends the game, but only once the save is done. Which of the two the
+        // game took second is up to the threads that took them.
+        int code = WaitForGameExit(&game, 60000);
+        EXPECT_TRUE(code == 0 || code == 128 + pair[0] || code == 128 + pair[1])
+            << code << ReadGameStderr(game);
+        EXPECT_NE(data.Read("config/settings").find("NCars DWORD 4 150\n"), std::string::npos);
+    }
+}
+
 TEST_F(GameProcessTest, ALevelFolderLinkedOutsideTheDataIsNotFollowed)
 {
     TempFolder outside;

@@ -433,8 +433,8 @@ TEST_F(RealStartup, CallsEveryOwnerInOrderRunsOnePassAndShutsDown)
         "(colour table built)",
         "LoadLanguage",
         "(colour table freed)",
-        "FreeReplayBuffer",
         "(settings saved)",
+        "FreeReplayBuffer",
         "ReleaseLobbyConnection",
     };
     EXPECT_EQ(Calls, expected);
