@@ -1,5 +1,5 @@
 // What the whole-level benchmarks share: the data builder's output in a scratch folder, written
-// once a run, and the OpenGL device at 640x480 over it.
+// once a run, and the OpenGL device at 640x480 over it, opened as the game opens it.
 #pragma once
 #include "platform/draw_device.h"
 #include "platform/files.h"
@@ -7,6 +7,7 @@
 #include "render/display_device.h"
 #include "render/texture_pages.h"
 #include "shell/log.h"
+#include "tests/support/level_scene.h"
 #include "tools/databuild/data_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -79,22 +80,13 @@ inline bool OpenLevelBenchDevice(benchmark::State& state, const char* title)
     LogFileName = nullptr;
     PlatformSetDataRoot(LevelBenchDataRoot().c_str());
     PlatformClearPathCache();
-    if (!PlatformInit() || !PlatformCreateWindow(title, 0, LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT))
-    {
-        state.SkipWithError("no window");
-        return false;
-    }
-    DrawUseBackend(DRAW_BACKEND_GL);
-    DrawDisplayRequest request{LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT, 32, 0, 0, 24};
-    if (DrawOpenAdapter(0) != DRAW_OK || DrawCreateDisplay(request, nullptr, nullptr) != DRAW_OK ||
+    if (!OpenGameDisplay(title, LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT) ||
         !AllocTexturePages(TEXTURE_PAGE_COUNT))
     {
         state.SkipWithError("the OpenGL device did not open");
-        PlatformShutdown();
+        CloseGameDisplay();
         return false;
     }
-    DisplayState.ScreenWidth = LEVEL_BENCH_WIDTH;
-    DisplayState.ScreenHeight = LEVEL_BENCH_HEIGHT;
     PickTextureFormats();
     return true;
 }
@@ -102,7 +94,5 @@ inline bool OpenLevelBenchDevice(benchmark::State& state, const char* title)
 inline void CloseLevelBenchDevice()
 {
     FreeTexturePages();
-    DrawReleaseDisplay();
-    DrawCloseAdapter();
-    PlatformShutdown();
+    CloseGameDisplay();
 }

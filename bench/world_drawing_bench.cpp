@@ -24,8 +24,6 @@ void BM_WorldFromStart(benchmark::State& state)
     {
         return;
     }
-    DisplayState.ZBufferFormat.depthBits = 24;
-    DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
     RenderSettings.EnvFlag = 1;
     RenderSettings.MirrorFlag = 1;
     RenderSettings.LightFlag = 1;

@@ -43,6 +43,12 @@ public:
             std::error_code ec;
             std::filesystem::copy(levels, root / "levels", std::filesystem::copy_options::recursive,
                                   ec);
+            // A level a player made, with only its information file, after the built-in ones.
+            AddLevel("Workbench", "; a level made by a player\n"
+                                  "NAME 'Workbench Loop'\n"
+                                  "STARTPOS 0 -40 0\n"
+                                  "FARCLIP 9000\n"
+                                  "FOGSTART 7000\n");
         }
         // The log would only add noise to the folder.
         LogFileName = nullptr;

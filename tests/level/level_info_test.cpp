@@ -6,6 +6,7 @@
 #include "scene/lights.h"
 #include "tools/databuild/data_builder.h"
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/level_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -477,19 +478,24 @@ TEST_F(LevelInfoFile, EveryBuiltInLevelReadsItsOwnValuesFromBuilderOutput)
         EXPECT_NE(s.WorldRgbPer, defaults.WorldRgbPer);
         EXPECT_NE(s.ModelRgbPer, defaults.ModelRgbPer);
         EXPECT_NE(s.InstanceRgbPer, defaults.InstanceRgbPer);
-        EXPECT_NE(s.MirrorType, defaults.MirrorType);
+        // Mirrors are added over dark floors only; over a bright one they would blow out.
+        const LevelTheme& theme = GetLevelTheme(GetLevelDesign(index)->theme);
+        EXPECT_EQ(s.MirrorType,
+                  LevelMaterialIsDark(theme.pageMaterial[theme.kindPage[SURFACE_KIND_SHINY]]));
         EXPECT_NE(s.RedbookFirst, defaults.RedbookFirst);
         EXPECT_NE(s.RedbookLast, defaults.RedbookLast);
         EXPECT_NE(ShadowBoxLevel, SHADOW_BOX_LEVEL_DEFAULT);
         EXPECT_STREQ(s.EnvStill, "gfx\\envstill.bmp");
         EXPECT_STREQ(s.EnvRoll, "gfx\\envroll.bmp");
         EXPECT_STREQ(s.Mp3, BUILT_MUSIC_FILE);
+        // The haze is the theme's; the far clip is the place's, within what the theme allows.
+        EXPECT_EQ(s.FogColour, theme.fogColour);
         farClips.insert(s.FarClip);
         fogColours.insert(s.FogColour);
         shadowBoxes.insert(ShadowBoxLevel);
     }
     EXPECT_EQ(PlatformMessageBoxCount(), boxes);
-    EXPECT_EQ(farClips.size(), static_cast<size_t>(BUILTIN_LEVEL_COUNT));
-    EXPECT_EQ(fogColours.size(), static_cast<size_t>(BUILTIN_LEVEL_COUNT));
+    EXPECT_GT(farClips.size(), static_cast<size_t>(THEME_COUNT));
+    EXPECT_EQ(fogColours.size(), static_cast<size_t>(THEME_COUNT));
     EXPECT_EQ(shadowBoxes.size(), static_cast<size_t>(BUILTIN_LEVEL_COUNT));
 }

@@ -1,6 +1,7 @@
 // The built-in levels drawn by the OpenGL device from the builder's files: a screenshot of every
 // level from its start and from high above, and probe pixels on one level for road, wall, sky,
 // fog towards the far clip, the reflection on a shiny floor and the pool of light under a lamp.
+#include "level/level_load.h"
 #include "level/triggers.h"
 #include "platform/draw_device.h"
 #include "platform/random.h"
@@ -63,23 +64,18 @@ protected:
         saved.Keep(ShadowBoxLevel);
         saved.KeepDataRoot();
         KeepTexturePages(&saved);
-        // The world's height fog takes noise from the visual generator: the same start gives
-        // the same picture whatever ran before.
+        // Flickering lamps draw from the visual generator: the same start gives the same
+        // picture whatever ran before.
         saved.KeepRandomStates();
         SeedVisualRandom(1);
         LogFileName = nullptr;
         PlatformSetDataRoot(BuilderDataRoot().c_str());
         PlatformClearPathCache();
-        OpenGlTestDisplay("Zorvic world pixel test", WIDTH, HEIGHT);
-        if (HasFatalFailure())
-        {
-            return;
-        }
+        saved.Keep(RegistrySettings);
+        saved.Keep(FullScreen);
+        saved.Keep(RenderOptions);
         open = true;
-        DisplayState.ScreenWidth = WIDTH;
-        DisplayState.ScreenHeight = HEIGHT;
-        DisplayState.ZBufferFormat.depthBits = 24;
-        DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
+        ASSERT_TRUE(OpenGameDisplay("Zorvic world pixel test", WIDTH, HEIGHT));
         ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
         PickTextureFormats();
         CurrentGame.Mirrored = 0;
@@ -96,9 +92,7 @@ protected:
         {
             FreeLevelScene();
             FreeTexturePages();
-            DrawReleaseDisplay();
-            DrawCloseAdapter();
-            PlatformShutdown();
+            CloseGameDisplay();
         }
         saved.Restore();
     }
@@ -210,6 +204,26 @@ TEST_P(WorldPixelLevelTest, FromItsStartAndFromAbove)
     Draw(TopView(std::min(3500.0f, LevelSettings.FarClip * 0.5f)));
     Save("world_" + dir + "_top.png");
     EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT / 2), background, 2));
+
+    // For looking at: half a lap on, and the whole place from high over its middle, the far
+    // clip moved out to take it all in.
+    LevelGeometry g;
+    ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(level), &g));
+    if (g.length > 0.0f)
+    {
+        Draw(RoadView(g, g.length * 0.5f, 150.0f, 0.03f));
+        Save("world_" + dir + "_half.png");
+    }
+    LevelView whole = TopView(0.0f);
+    const LevelBoundsRecord& b = LevelBounds;
+    float halfX = (b.xMax - b.xMin) * 0.5f, halfZ = (b.zMax - b.zMin) * 0.5f;
+    float height = std::max(halfX, halfZ) * 0.8f + 1000.0f;
+    whole.position = {(b.xMin + b.xMax) * 0.5f, LevelSettings.StartPos.y - height,
+                      (b.zMin + b.zMax) * 0.5f};
+    ASSERT_TRUE(SetNearFar(NEAR_CLIP_DISTANCE, height + (b.yMax - b.yMin) + 1000.0f));
+    SetFogParams(height * 4.0f, 0.0f, 0.0f);
+    Draw(whole);
+    Save("world_" + dir + "_whole.png");
     FreeLevelScene();
 }
 
@@ -254,10 +268,18 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
     }
     EXPECT_GT(skyTop, 10) << "no sky over the walls";
 
-    // Fog towards the far clip: without it the far road keeps its colour; with it the pixels
-    // of the far part of the view move towards the fog colour, the near road hardly.
+    // Fog towards the far clip, at the shortest draw distance a player can choose, where the
+    // far end of the hall lies in the fog: without it the far road keeps its colour; with it
+    // the pixels of the far part of the view (above the horizon, between the near walls) move
+    // towards the fog colour.
+    const float shortFar = ScaledDrawDistance(LevelSettings.FarClip, 0);
+    ASSERT_TRUE(SetNearFar(NEAR_CLIP_DISTANCE, shortFar));
+    SetFogParams(ScaledDrawDistance(LevelSettings.FogStart, 0), LevelSettings.VertFogStart,
+                 LevelSettings.VertFogEnd);
+    Draw(StartView());
+    Save("world_probes_fog.png");
     std::vector<uint32_t> fogged = screen;
-    SetFogParams(LevelSettings.FarClip + 1.0f, 0.0f, 0.0f);
+    SetFogParams(shortFar + 1.0f, 0.0f, 0.0f);
     FreeWorld();
     SetMirrorParams();
     std::string stem = std::string("levels\\") + LevelInfoTable[PROBE_LEVEL].Directory + "\\" +
@@ -277,7 +299,7 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
             {
                 continue;
             }
-            if (y < HEIGHT / 2)
+            if (y < HEIGHT / 2 && x > WIDTH / 4 && x < WIDTH * 3 / 4)
             {
                 ++farPixels;
                 towardsFogFar += Difference(misty, sky) + 8 < Difference(clear, sky);
@@ -285,6 +307,7 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
         }
     }
     EXPECT_GT(towardsFogFar, farPixels / 2) << farPixels;
+    ASSERT_TRUE(SetNearFar(NEAR_CLIP_DISTANCE, LevelSettings.FarClip));
     SetFogParams(LevelSettings.FogStart, LevelSettings.VertFogStart, LevelSettings.VertFogEnd);
 
     // The polished floor: with reflections on the floor is see-through over the mirrored walls,
@@ -321,7 +344,10 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
     UpdateMirrorSurfaceFlags();
 
     // A lamp: the ground under it is warmer with the lamps than without them. The probe is the
-    // ground vertex nearest the lamp's post, seen from across the road.
+    // ground vertex nearest the lamp's post, seen from across the road. The lamps' light is
+    // baked into the world as it loads, so the world is loaded afresh with them.
+    FreeLevelScene();
+    ASSERT_TRUE(LoadLevelScene(PROBE_LEVEL, true));
     std::vector<LevelLamp> lamps;
     DeriveLevelLamps(g, &lamps);
     ASSERT_FALSE(lamps.empty());

@@ -75,7 +75,13 @@ TEST_F(WorldTest, EveryBuiltInLevelLoadsAsTheBuilderWroteIt)
                     ASSERT_LT(index, m.vertexCount);
                     // Drawn from above, a floor's plane faces down, away from the viewer.
                 }
-                EXPECT_EQ(p.colour[0], expected.cubes[c].polys[i].colour[0]);
+                // A mirror floor's alpha is the level's mirror mix.
+                uint32_t colour = expected.cubes[c].polys[i].colour[0];
+                if (p.flags & POLY_MIRROR)
+                {
+                    colour |= MirrorParams.MirrorAlpha;
+                }
+                EXPECT_EQ(p.colour[0], colour);
             }
             mirrorPolys += m.mirrorPolyCount;
             if (m.mirrorPolyCount)

@@ -3,10 +3,12 @@
 // lights), and a camera pass over it as the race frame draws one. Used by the world pixel tests
 // and the world drawing benchmark.
 #pragma once
+#include "frontend/front_end_settings.h"
 #include "level/level_info.h"
 #include "level/level_list.h"
 #include "maths/rotation.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "race/cameras.h"
 #include "render/display_device.h"
 #include "render/poly_buckets.h"
@@ -19,8 +21,60 @@
 #include "scene/world_drawing.h"
 #include "scene/world_mesh.h"
 #include "shell/log.h"
+#include "shell/program_entry.h"
+#include "shell/settings.h"
 
 #include <string>
+
+// The texture and mip filters of the stored settings (their defaults: bilinear, linear mips),
+// sent as the render settings page sends a choice. The display's base states offer the best
+// filter the device has until the settings are applied.
+inline void ApplyStoredFilterSettings()
+{
+    const FrontEndSettingsRecord kept = FrontEndSettings;
+    SetDefaultFrontEndSettings();
+    RenderOptions.TextureFilterLevel = FrontEndSettings.TextureFilter;
+    RenderOptions.MipFilterLevel = FrontEndSettings.MipmapLevel;
+    FrontEndSettings = kept;
+    const uint32_t filters[3] = {DRAW_FILTER_POINT, DRAW_FILTER_LINEAR, DRAW_FILTER_ANISOTROPIC};
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        SendStageState(stage, DRAW_TSS_MIN_FILTER, filters[RenderOptions.TextureFilterLevel]);
+        SendStageState(stage, DRAW_TSS_MAG_FILTER, filters[RenderOptions.TextureFilterLevel]);
+        SendStageState(stage, DRAW_TSS_MIP_FILTER,
+                       static_cast<uint32_t>(RenderOptions.MipFilterLevel + 1));
+    }
+}
+
+// The window and the display as the game opens them: the device chosen from the list, the
+// display with its base states (texture coordinates clamped, the level-of-detail bias) and the
+// stored filter settings, so a picture is what a player sees. The caller keeps
+// RegistrySettings, FullScreen, DisplayState and RenderOptions.
+inline bool OpenGameDisplay(const char* title, int width, int height)
+{
+    if (!PlatformInit() || !PlatformCreateWindow(title, 0, width, height))
+    {
+        return false;
+    }
+    DrawUseBackend(DRAW_BACKEND_GL);
+    FullScreen = 0;
+    RegistrySettings.DrawDevice = 0;
+    EnumerateDrawDevices();
+    if (!InitDrawDevice() || !CreateDisplay(width, height, 32, 0))
+    {
+        return false;
+    }
+    InitRenderStates();
+    ApplyStoredFilterSettings();
+    return true;
+}
+
+inline void CloseGameDisplay()
+{
+    ReleaseD3DDevice();
+    ReleaseDirectDraw();
+    PlatformShutdown();
+}
 
 struct LevelView
 {
@@ -42,10 +96,12 @@ inline bool LoadLevelScene(int level, bool withLights)
     SetFogParams(LevelSettings.FogStart, LevelSettings.VertFogStart, LevelSettings.VertFogEnd);
     SetBackgroundColour(LevelSettings.FogColour);
     ClearTexturePages();
+    // The level's pages with their mip-maps, as the level load reads them.
     for (int page = 0; page < 10; ++page)
     {
         std::string file = stem + static_cast<char>('a' + page) + ".bmp";
-        if (!LoadTexture(file.c_str(), TPAGE_LEVEL + page, 256, 256, 0, 1, 0))
+        if (!LoadTextureMips(file.c_str(), TPAGE_LEVEL + page, 256, 256, 0,
+                             TextureReduction.level, 1))
         {
             return false;
         }
@@ -58,7 +114,8 @@ inline bool LoadLevelScene(int level, bool withLights)
             return false;
         }
     }
-    if (!LoadTexture("gfx\\envstill.bmp", TPAGE_ENV_STILL, 256, 256, 0, 1, 0))
+    if (!LoadTextureMips("gfx\\envstill.bmp", TPAGE_ENV_STILL, 256, 256, 0,
+                         TextureReduction.effect, 1))
     {
         return false;
     }

@@ -2,6 +2,7 @@
 #include "tools/databuild/level_design.h"
 
 #include "tools/databuild/level_keyboard.h"
+#include "tools/databuild/surface_cuts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -783,9 +784,9 @@ void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
         return;
     }
     SurfaceBuilder b{geometry, GetLevelTheme(geometry.design->theme), reversed, out};
+    size_t first = out->size();
     if (geometry.design->kind == LEVEL_DESIGN_LOOP)
     {
-        size_t first = out->size();
         DeriveLoop(b);
         if (LevelHasKeyboard(geometry.design))
         {
@@ -796,6 +797,12 @@ void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
     else
     {
         DeriveArena(b);
+    }
+    std::vector<LevelSurface> derived(out->begin() + static_cast<ptrdiff_t>(first), out->end());
+    out->resize(first);
+    for (const LevelSurface& s : derived)
+    {
+        SplitSurfaceAtTiles(s, out);
     }
 }
 

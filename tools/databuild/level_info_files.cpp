@@ -1,25 +1,78 @@
-// Level folders with their information files: one per built-in level, each with its own values,
-// and one user level.
+// Level folders with their information files: one per built-in level, its values from its theme
+// and its place.
 #include "level/level_info.h"
 #include "level/level_list.h"
 #include "tools/databuild/data_builder.h"
 #include "tools/databuild/level_design.h"
+#include "tools/databuild/level_pages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 namespace
 {
-// Values a level is built with; every one differs from the reader's default and from level to
-// level.
+// How a theme's place looks from a toy car: the brightness of its world, models and scenery
+// (at most 99 %, so no channel of a full-white vertex wraps past 255), how far one sees in it
+// and the haze over what lies below the road (none indoors).
+struct PlaceLook
+{
+    int32_t world, model, instance;
+    float nearSight, farSight; // the far clip's range: the place's size picks within it
+    float fogShare;            // where the distance fog starts, as a share of the far clip
+    float heightFogStart, heightFogEnd;
+};
+
+// Height fog whose start and end are one value is off.
+constexpr float NO_HAZE = 10000.0f;
+
+// clang-format off
+const PlaceLook PlaceLooks[THEME_COUNT] = {
+    {97, 96, 96,  8000.0f, 12000.0f, 0.60f,   NO_HAZE, NO_HAZE}, // street: a clear day
+    {99, 98, 98,  6000.0f,  9000.0f, 0.70f,   NO_HAZE, NO_HAZE}, // shop: bright and indoors
+    {94, 92, 94,  7000.0f, 10000.0f, 0.65f,   NO_HAZE, NO_HAZE}, // hall: softly lit
+    {96, 95, 95,  6000.0f,  9000.0f, 0.55f,   NO_HAZE, NO_HAZE}, // glasshouse: damp air
+    {98, 99, 97, 10000.0f, 14000.0f, 0.55f, 600.0f, 4000.0f}, // ledge: the street far below
+    {98, 97, 98,  6000.0f,  8000.0f, 0.70f,   NO_HAZE, NO_HAZE}, // playroom
+    {99, 99, 96,  9000.0f, 14000.0f, 0.50f,   NO_HAZE, NO_HAZE}, // flats: heat haze far off
+    {95, 94, 94,  9000.0f, 13000.0f, 0.55f, 300.0f, 3000.0f}, // liner: sea mist off the deck
+};
+// clang-format on
+
+// The size of the place: the diagonal of what the level's road or floor covers.
+float PlaceSize(int level)
+{
+    const LevelDesign* d = GetLevelDesign(level);
+    if (d->kind != LEVEL_DESIGN_LOOP)
+    {
+        return std::sqrt(d->floorWidth * d->floorWidth + d->floorDepth * d->floorDepth);
+    }
+    LevelGeometry g;
+    BuildLevelGeometry(d, &g);
+    float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+    for (const LevelRing& r : g.rings)
+    {
+        x0 = std::min(x0, r.centre.x);
+        x1 = std::max(x1, r.centre.x);
+        z0 = std::min(z0, r.centre.z);
+        z1 = std::max(z1, r.centre.z);
+    }
+    return std::sqrt((x1 - x0) * (x1 - x0) + (z1 - z0) * (z1 - z0));
+}
+
+// The values a level is built with, from its theme and its place.
 LevelSettingsRecord BuiltLevelSettings(int i)
 {
     LevelSettingsRecord s{};
     float f = static_cast<float>(i);
+    const LevelDesign* design = GetLevelDesign(i);
+    const LevelTheme& theme = GetLevelTheme(design->theme);
+    const PlaceLook& look = PlaceLooks[design->theme];
     // The grid stands where the level's description puts it, for both directions.
     LevelGeometry geometry;
-    BuildLevelGeometry(GetLevelDesign(i), &geometry);
+    BuildLevelGeometry(design, &geometry);
     LevelStart start = GetLevelStart(geometry, 0);
     LevelStart startRev = GetLevelStart(geometry, 1);
     s.StartPos = start.position;
@@ -28,25 +81,26 @@ LevelSettingsRecord BuiltLevelSettings(int i)
     s.StartRotRev = startRev.rotation;
     s.StartGrid = 1 + i % 3;
     s.StartGridRev = 1 + (i + 1) % 3;
-    s.FarClip = 7000.0f + 500.0f * f;
-    s.FogStart = s.FarClip - 1500.0f - 40.0f * f;
-    // The theme's haze, a shade apart for every level; the world a little under full light,
-    // which its vertex colours already carry.
-    uint32_t fog = GetLevelTheme(GetLevelDesign(i)->theme).fogColour;
-    s.FogColour = (fog & 0xFFFF00u) | ((fog & 0xFFu) - (fog & 0xFFu) * i / 64u);
-    s.VertFogStart = -200.0f - 10.0f * f;
-    s.VertFogEnd = 400.0f + 25.0f * f;
-    s.WorldRgbPer = 92 + i % 8;
-    s.ModelRgbPer = 101 + i;
-    s.InstanceRgbPer = 40 + 2 * i;
-    s.MirrorType = 1 + i % 2;
-    s.MirrorMix = 0.5f + 0.01f * f;
-    s.MirrorIntensity = 0.1f + 0.01f * f;
-    s.MirrorDistance = 300.0f + 10.0f * f;
+    // Far enough to see across most of the place, within what the place lets one see.
+    s.FarClip = std::round(std::clamp(PlaceSize(i) * 0.8f, look.nearSight, look.farSight));
+    s.FogStart = std::round(s.FarClip * look.fogShare);
+    s.FogColour = theme.fogColour;
+    s.VertFogStart = look.heightFogStart;
+    s.VertFogEnd = look.heightFogEnd;
+    s.WorldRgbPer = look.world;
+    s.ModelRgbPer = look.model;
+    s.InstanceRgbPer = look.instance;
+    // The mirror's blend follows the polished floor's material.
+    int floor = theme.pageMaterial[theme.kindPage[SURFACE_KIND_SHINY]];
+    int additive = LevelMaterialIsDark(floor);
+    s.MirrorType = additive;
+    s.MirrorMix = additive ? 0.5f : 0.6f;
+    s.MirrorIntensity = 0.15f;
+    s.MirrorDistance = additive ? 400.0f : 320.0f;
     s.RedbookFirst = 2 + i % 4;
     s.RedbookLast = s.RedbookFirst + 1 + i % 3;
     // Only a ship's deck rocks; a street or a shop floor stays still.
-    if (GetLevelDesign(i)->theme == THEME_LINER)
+    if (design->theme == THEME_LINER)
     {
         s.RockX = 1.0f + 0.25f * f;
         s.RockZ = 0.5f + 0.1f * f;
@@ -121,10 +175,5 @@ int BuildLevelInfoFiles(const std::string& root)
             return 0;
         }
     }
-    std::string user = "; a level made by a player\n"
-                       "NAME 'Workbench Loop'\n"
-                       "STARTPOS 0 -40 0\n"
-                       "FARCLIP 9000\n"
-                       "FOGSTART 7000\n";
-    return WriteText(root, "levels/Workbench/Workbench.inf", user);
+    return 1;
 }

@@ -1,6 +1,7 @@
 #include "tools/databuild/level_keyboard.h"
 
 #include "level/triggers.h"
+#include "tools/databuild/surface_cuts.h"
 
 #include <cmath>
 
@@ -10,8 +11,6 @@ constexpr float KEYS_X0 = PIANO_LEFT_X;
 constexpr float KEYS_X1 = PIANO_LEFT_X + PIANO_WIDTH;
 constexpr float KEYS_Z0 = PIANO_FRONT_Z;
 constexpr float KEYS_Z1 = PIANO_BACK_Z;
-// Pieces of cut road smaller than this (square units) are slivers along a cut: left out.
-constexpr float MIN_PIECE_AREA = 1.0f;
 
 // The colours of the faces: ivory keys with a shaded front lip, near-black notches (pure black
 // would be see-through), and dark gaps round every face, which filtering turns into the lines
@@ -23,54 +22,6 @@ constexpr uint32_t KEY_NOTCH = 0x18181C;
 constexpr uint32_t KEY_GAP = 0x3A3A3E;
 constexpr uint32_t BLACK_FACE = 0xE8E8EC;
 constexpr float LIP_DEPTH = 0.06f; // of the key's depth, at its front
-
-struct CutCorner
-{
-    Vector p;
-    float u, v;
-};
-
-typedef std::vector<CutCorner> CutPolygon;
-
-// The part of a polygon where side * (x or z) <= side * at.
-CutPolygon Clip(const CutPolygon& in, bool alongX, float side, float at)
-{
-    CutPolygon out;
-    size_t n = in.size();
-    for (size_t i = 0; i < n; ++i)
-    {
-        const CutCorner& a = in[i];
-        const CutCorner& b = in[(i + 1) % n];
-        float da = side * ((alongX ? a.p.x : a.p.z) - at);
-        float db = side * ((alongX ? b.p.x : b.p.z) - at);
-        if (da <= 0.0f)
-        {
-            out.push_back(a);
-        }
-        if ((da < 0.0f && db > 0.0f) || (da > 0.0f && db < 0.0f))
-        {
-            float t = da / (da - db);
-            CutCorner c;
-            c.p = AddVectors(a.p, ScaleVector(SubtractVectors(b.p, a.p), t));
-            c.u = a.u + (b.u - a.u) * t;
-            c.v = a.v + (b.v - a.v) * t;
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-float Area(const CutPolygon& p)
-{
-    float twice = 0.0f;
-    for (size_t i = 0; i < p.size(); ++i)
-    {
-        const Vector& a = p[i].p;
-        const Vector& b = p[(i + 1) % p.size()].p;
-        twice += a.x * b.z - b.x * a.z;
-    }
-    return std::fabs(twice) * 0.5f;
-}
 
 bool OverlapsKeys(const LevelSurface& s)
 {
@@ -85,42 +36,17 @@ bool OverlapsKeys(const LevelSurface& s)
     return x1 > KEYS_X0 && x0 < KEYS_X1 && z1 > KEYS_Z0 && z0 < KEYS_Z1;
 }
 
-// A convex piece as a fan of quads and a last triangle, each with the surface's other fields.
-void EmitPiece(const LevelSurface& from, const CutPolygon& piece, std::vector<LevelSurface>* out)
-{
-    if (piece.size() < 3 || Area(piece) < MIN_PIECE_AREA)
-    {
-        return;
-    }
-    for (size_t start = 1; start + 1 < piece.size(); start += 2)
-    {
-        LevelSurface s = from;
-        size_t corners[4] = {0, start, start + 1, start + 2};
-        s.cornerCount = start + 2 < piece.size() ? 4 : 3;
-        for (int i = 0; i < s.cornerCount; ++i)
-        {
-            s.corners[i] = piece[corners[i]].p;
-            s.u[i] = piece[corners[i]].u;
-            s.v[i] = piece[corners[i]].v;
-        }
-        out->push_back(s);
-    }
-}
-
 // What is left of a road surface outside the keyboard: in front of it, behind it, and either
 // side of it between the two.
 void CutRoad(const LevelSurface& s, std::vector<LevelSurface>* out)
 {
-    CutPolygon p;
-    for (int i = 0; i < s.cornerCount; ++i)
-    {
-        p.push_back({s.corners[i], s.u[i], s.v[i]});
-    }
-    EmitPiece(s, Clip(p, false, 1.0f, KEYS_Z0), out);
-    EmitPiece(s, Clip(p, false, -1.0f, KEYS_Z1), out);
-    CutPolygon between = Clip(Clip(p, false, -1.0f, KEYS_Z0), false, 1.0f, KEYS_Z1);
-    EmitPiece(s, Clip(between, true, 1.0f, KEYS_X0), out);
-    EmitPiece(s, Clip(between, true, -1.0f, KEYS_X1), out);
+    CutPolygon p = CutPolygonOf(s);
+    EmitCutPiece(s, ClipPolygon(p, CUT_ALONG_Z, 1.0f, KEYS_Z0), out);
+    EmitCutPiece(s, ClipPolygon(p, CUT_ALONG_Z, -1.0f, KEYS_Z1), out);
+    CutPolygon between =
+        ClipPolygon(ClipPolygon(p, CUT_ALONG_Z, -1.0f, KEYS_Z0), CUT_ALONG_Z, 1.0f, KEYS_Z1);
+    EmitCutPiece(s, ClipPolygon(between, CUT_ALONG_X, 1.0f, KEYS_X0), out);
+    EmitCutPiece(s, ClipPolygon(between, CUT_ALONG_X, -1.0f, KEYS_X1), out);
 }
 
 void AddKey(const LevelTheme& theme, const LevelSurface& road, int k,

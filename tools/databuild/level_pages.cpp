@@ -708,3 +708,14 @@ int LevelPageHasHoles(int level, int page)
     int pattern = Styles[theme.pageMaterial[page]].pattern;
     return pattern == PATTERN_LATTICE || pattern == PATTERN_LEAVES;
 }
+
+int LevelMaterialIsDark(int material)
+{
+    if (material < 0 || material >= MATERIAL_COUNT)
+    {
+        return 0;
+    }
+    uint32_t c = Styles[material].a;
+    uint32_t luma = (77 * ((c >> 16) & 0xFF) + 150 * ((c >> 8) & 0xFF) + 29 * (c & 0xFF)) >> 8;
+    return luma < 128;
+}

@@ -7,3 +7,6 @@
 BitmapImage PaintLevelPage(int level, int page, int size, int paletted);
 // 1 when the page's material has see-through (black) holes.
 int LevelPageHasHoles(int level, int page);
+// 1 when a material is dark: a mirror over it is added to it, a mirror over a bright floor is
+// blended with it (added over a bright floor it would blow out to white).
+int LevelMaterialIsDark(int material);

@@ -7,6 +7,7 @@
 #include "scene/world_mesh.h"
 #include "tools/databuild/byte_writer.h"
 #include "tools/databuild/data_builder.h"
+#include "tools/databuild/level_pages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +46,9 @@ struct Writer
 
 // The colour environment-mapped surfaces add: a soft white sheen.
 constexpr uint32_t ENV_COLOUR = 0x60B0B0B0u;
-// A polished floor is drawn added over its reflection: mostly the reflection shows, with a
-// little of the floor's own colour and a faint sheen.
+// A dark polished floor is drawn added over its reflection: mostly the reflection shows, with a
+// little of the floor's own colour and a faint sheen. A bright one is blended over it in its own
+// colour.
 constexpr uint32_t MIRROR_FLOOR_SHARE = 96; // of 256
 constexpr uint32_t MIRROR_ENV_COLOUR = 0x40383838u;
 
@@ -287,8 +289,14 @@ WorldFileData BuildWorldFileData(const std::vector<LevelSurface>& surfaces)
                     Grow(cube.bounds, c);
                 }
                 p.index[k] = k < s->cornerCount ? index : 0;
-                p.colour[k] = (s->flags & LEVEL_SURFACE_MIRROR) ? MirrorFloorColour(s->colour[k])
-                                                                 : s->colour[k];
+                p.colour[k] = s->colour[k];
+                if (s->flags & LEVEL_SURFACE_MIRROR)
+                {
+                    // The level's mirror mix gives the floor its alpha when it is loaded.
+                    p.colour[k] = LevelMaterialIsDark(s->material) ? MirrorFloorColour(s->colour[k])
+                                                                   : s->colour[k];
+                    p.colour[k] &= 0x00FFFFFFu;
+                }
                 p.u[k] = k < s->cornerCount ? s->u[k] : 0.0f;
                 p.v[k] = k < s->cornerCount ? s->v[k] : 0.0f;
             }
