@@ -1,7 +1,6 @@
 #include "scene/world_mesh.h"
 
 #include "level/level_info.h"
-#include "platform/random.h"
 #include "render/render_settings.h"
 #include "render/texture_pages.h"
 #include "render/vertex_colours.h"
@@ -51,6 +50,25 @@ void ReportDamaged(const char* path, const char* what)
     char text[512];
     snprintf(text, sizeof(text), "World file '%s' is damaged: %s", path ? path : "", what);
     Report(ERROR_TITLE, text, false);
+}
+
+// The height fog's dither, 0..31, from the vertex's position: a vertex on a cube border is
+// stored once in each cube, and its copies must fog alike or a step shows along the border.
+uint32_t HeightFogDither(const Vector& p)
+{
+    uint32_t bits[3];
+    memcpy(&bits[0], &p.x, 4);
+    memcpy(&bits[1], &p.y, 4);
+    memcpy(&bits[2], &p.z, 4);
+    uint32_t h = 2166136261u;
+    for (uint32_t b : bits)
+    {
+        h = (h ^ b) * 16777619u;
+        h ^= h >> 15;
+    }
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h >> 27;
 }
 
 bool ReadI16(ByteReader* r, int16_t* out)
@@ -276,7 +294,7 @@ int ReadCube(ByteReader* r, WorldCube* cube, const char* path, int mirrored)
         v.altPosition = v.position;
         v.normal = {f[3], f[4], f[5]};
         float fog = (v.position.y - RenderSettings.VertFogStart) * RenderSettings.VertFogScale -
-                    static_cast<float>(VisualRandom() & 31);
+                    static_cast<float>(HeightFogDither(v.position));
         v.heightFog = fog < 0.0f ? 0.0f : (fog > 255.0f ? 255.0f : fog);
     }
 
@@ -490,6 +508,12 @@ int ReadWorld(const void* data, size_t size, const char* path)
         static_cast<size_t>(count) > r.Remaining() / WORLD_CUBE_HEADER_SIZE)
     {
         ReportDamaged(path, "the cube count does not fit the file");
+        return 0;
+    }
+    // The visible-cube list is counted in 16 bits.
+    if (count > WORLD_MAX_CUBES)
+    {
+        ReportDamaged(path, "it has more cubes than can be drawn");
         return 0;
     }
     WorldCubes = new (std::nothrow) WorldCube[count > 0 ? count : 1]();

@@ -31,6 +31,8 @@ constexpr size_t WORLD_BIG_CUBE_HEADER_SIZE = 20;
 constexpr size_t TEXTURE_ANIM_FRAME_SIZE = 40;
 // Anything larger is not a world file.
 constexpr size_t WORLD_FILE_MAX_BYTES = 64u << 20;
+// The most cubes a world may have: the count of visible cubes is 16-bit.
+constexpr int32_t WORLD_MAX_CUBES = 32767;
 
 struct WorldVertex
 {

@@ -114,13 +114,6 @@ TEST_F(VisualRandomTest, PictureAndSoundDrawOnlyFromTheVisualGenerator)
              FrameTime = 0.02f;
              UpdateLights();
          }},
-        {"height-fog noise of a loaded world",
-         [this]
-         {
-             RenderSettings.VertFogStart = -100.0f;
-             RenderSettings.VertFogScale = 1.0f;
-             ASSERT_EQ(Load(OneCubeWorld({MakePoly(0, 1, {0, 1, 4}, 0)})), 1);
-         }},
     };
     SeedRandom(4321);
     SeedVisualRandom(99);

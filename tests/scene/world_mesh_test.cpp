@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace
@@ -247,6 +248,37 @@ TEST_F(WorldTest, HeightFogGrowsDownwardsWithinRange)
     }
 }
 
+// A vertex on a cube border is stored in both cubes: the copies take the same dither, so no
+// step shows along the border, while the dither still varies from vertex to vertex.
+TEST_F(WorldTest, HeightFogDitherFollowsThePositionSoCubeBordersAgree)
+{
+    RenderSettings.VertFogStart = -100.0f;
+    RenderSettings.VertFogScale = 1.0f;
+    WorldFileData world = OneCubeWorld({MakePoly(0, 1, {0, 1, 4}, 0)});
+    world.cubes.push_back(world.cubes[0]);
+    world.bigCubes[0].cubes.push_back(1);
+    ASSERT_EQ(Load(world), 1);
+    ASSERT_EQ(WorldCubeCount, 2);
+    const WorldMesh& a = WorldCubes[0].mesh;
+    const WorldMesh& b = WorldCubes[1].mesh;
+    ASSERT_EQ(a.vertexCount, b.vertexCount);
+    for (int i = 0; i < a.vertexCount; ++i)
+    {
+        EXPECT_EQ(a.vertices[i].heightFog, b.vertices[i].heightFog) << i;
+    }
+    // Over a row of floor points at one height, the dither takes many of its 32 values.
+    std::set<uint32_t> dithers;
+    for (int i = 0; i < 200; ++i)
+    {
+        WorldFileData row = OneCubeWorld({MakePoly(0, 1, {0, 1, 4}, 0)});
+        row.cubes[0].vertices[0].position = {37.0f * i, 0.0f, 11.0f * i};
+        FreeWorld();
+        ASSERT_EQ(Load(row), 1);
+        dithers.insert(static_cast<uint32_t>(100.0f - WorldCubes[0].mesh.vertices[0].heightFog));
+    }
+    EXPECT_GT(dithers.size(), 24u);
+}
+
 TEST_F(WorldTest, TextureAnimationsAreReadOrAbsent)
 {
     WorldFileData world = OneCubeWorld({MakePoly(POLY_TEXANIM, 1, {0, 1, 4}, 0)});
@@ -427,6 +459,31 @@ TEST_F(WorldTest, BrokenWorldFilesAreRefusedWhole)
         EXPECT_EQ(WorldCubeCount, 0);
         EXPECT_EQ(WorldBigCubeCount, 0);
         EXPECT_EQ(TextureAnimCount, 0);
+        FreeWorld();
+    }
+}
+
+// The visible-cube list is counted in 16 bits: a world with more cubes than that is refused
+// however well it fits its file.
+TEST_F(WorldTest, MoreCubesThanTheVisibleListCanCountAreRefused)
+{
+    for (int32_t count : {WORLD_MAX_CUBES, WORLD_MAX_CUBES + 1})
+    {
+        WorldFileData world{};
+        world.writeAnimCount = false;
+        world.cubes.resize(static_cast<size_t>(count));
+        WorldFileBigCube big{};
+        for (int32_t i = 0; i < count; ++i)
+        {
+            big.cubes.push_back(i);
+        }
+        world.bigCubes.push_back(big);
+        std::vector<uint8_t> bytes = EncodeWorldFile(world);
+        int before = NewBoxes();
+        EXPECT_EQ(LoadWorldFromMemory(bytes.data(), bytes.size(), "many.w"),
+                  count <= WORLD_MAX_CUBES ? 1 : 0)
+            << count;
+        EXPECT_EQ(NewBoxes() > before, count > WORLD_MAX_CUBES) << count;
         FreeWorld();
     }
 }
