@@ -192,7 +192,13 @@ void FindLevels()
     if (!PlatformListDirectory("levels", &entries))
     {
         FreeUserLevels();
-        ShowMessageBox("ERROR", "Can't find any level directories", MB_OK_STYLE);
+        // Started from the wrong folder, most often: say where it looked and what works.
+        std::string text = std::string("Can't find any level directories\n\nThere is no \"levels\" "
+                                       "folder in ") +
+                           PlatformDataRootFullPath() +
+                           ". Start the game with scripts/run.sh, which builds the game data and "
+                           "runs the game in its folder.";
+        ShowMessageBox("ERROR", text.c_str(), MB_OK_STYLE);
         QuitRequested = 1;
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/audio_clip.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -422,11 +423,45 @@ int PlatformAudioIsOffline()
     return Offline;
 }
 
+namespace
+{
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+// The ALSA library prints its own lines about every device it tries and cannot open; the game
+// says in one message what a missing device means, so those lines are kept out.
+void QuietAlsaErrors()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa)
+    {
+        alsa = dlopen("libasound.so.2", RTLD_NOW);
+    }
+    if (!alsa)
+    {
+        return;
+    }
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set)
+    {
+        set(IgnoreAlsaError);
+    }
+    // Left loaded: SDL opens the same library and the handler must stay.
+}
+} // namespace
+
 int PlatformAudioStartup()
 {
     if (Started)
     {
         return 1;
+    }
+    if (!Offline)
+    {
+        QuietAlsaErrors();
     }
     if (!Offline && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {

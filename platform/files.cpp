@@ -272,6 +272,12 @@ const char* PlatformGetDataRoot()
     return DataRoot.c_str();
 }
 
+std::string PlatformDataRootFullPath()
+{
+    char real[PATH_MAX];
+    return realpath(DataRoot.c_str(), real) ? std::string(real) : DataRoot;
+}
+
 void PlatformClearPathCache()
 {
     std::lock_guard<std::mutex> lock(PathMutex);

@@ -9,6 +9,8 @@
 // The folder game paths resolve against; "." (the working folder) by default.
 void PlatformSetDataRoot(const char* root);
 const char* PlatformGetDataRoot();
+// The data root as a full path, for messages to the player.
+std::string PlatformDataRootFullPath();
 
 // Writes the real path of a game path into out. Returns 0 when the path is empty, absolute,
 // leaves the data root or does not fit.

@@ -9,6 +9,7 @@
 namespace
 {
 std::string* DebugSink = nullptr;
+void (*DebugWriter)(const char*) = nullptr;
 int BoxCount = 0;
 std::string LastBoxText;
 std::string LastBoxTitle;
@@ -65,7 +66,15 @@ void PlatformDebugOutput(const char* text)
         DebugSink->append(text);
         return;
     }
-    fputs(text, stderr);
+    if (DebugWriter)
+    {
+        DebugWriter(text);
+    }
+}
+
+void PlatformRouteDebugOutput(void (*write)(const char* text))
+{
+    DebugWriter = write;
 }
 
 void PlatformCaptureDebugOutput(std::string* sink)

@@ -10,8 +10,10 @@ constexpr int MESSAGE_BOX_RESULT_OK = 1;
 // is printed to standard error instead and never blocks.
 int PlatformShowMessageBox(const char* title, const char* text, int style);
 
-// The stand-in for the debugger output: standard error, or a capture buffer for tests.
+// The stand-in for the debugger output: the writer the game routes it to (its log), or a
+// capture buffer for tests; with neither it goes nowhere, as with no debugger attached.
 void PlatformDebugOutput(const char* text);
+void PlatformRouteDebugOutput(void (*write)(const char* text));
 void PlatformCaptureDebugOutput(std::string* sink);
 
 // Boxes shown so far, for tests that check a failure path showed its message.

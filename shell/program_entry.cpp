@@ -11,6 +11,7 @@
 #include "objects/pickups.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
+#include "platform/message_box.h"
 #include "platform/random.h"
 #include "platform/window.h"
 #include "race/race_clock.h"
@@ -72,6 +73,7 @@ int StepStartLog()
 {
     LogFileName = "zorvic.log";
     StartLog();
+    PlatformRouteDebugOutput(AppendToLog);
     return 1;
 }
 
@@ -227,6 +229,7 @@ void StepShutdownPlatform()
     PlatformRestoreQuitSignals();
     PlatformShutdown();
     PlatformReleaseInstanceLock();
+    PlatformRouteDebugOutput(nullptr);
 }
 
 // Reads the float at argv[i]; the option table stores such values without using them.
@@ -395,13 +398,10 @@ int WinMain(int argc, const char* const* argv)
         {
             continue;
         }
-        if (step.failure == STARTUP_ENDS)
+        if (step.failure == STARTUP_ENDS || step.failure == STARTUP_ENDS_QUIETLY)
         {
-            return STARTUP_FAILED_EXIT_CODE;
-        }
-        if (step.failure == STARTUP_ENDS_QUIETLY)
-        {
-            return 0;
+            PlatformRouteDebugOutput(nullptr);
+            return step.failure == STARTUP_ENDS ? STARTUP_FAILED_EXIT_CODE : 0;
         }
         if (step.failure == STARTUP_SETS_QUIT)
         {

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 SampleSlot SampleSlots[SAMPLE_SLOT_COUNT];
 int32_t SampleCount;
@@ -134,16 +135,20 @@ int InitSound(int channels)
     {
         return 1;
     }
+    // Most often there is no sound device at all: the player is told what that means.
+    const char* const noDevice = "\n\nNo sound device could be opened, so the game runs without "
+                                 "sound. Start it with -nosound to play silent without this "
+                                 "message.";
     if (!PlatformAudioStartup())
     {
-        ShowSoundFailure("Failed to init sound system!");
+        ShowSoundFailure((std::string("Failed to init sound system!") + noDevice).c_str());
         NoSound = 1;
         return 0;
     }
     if (!PlatformAudioOpenOutput(channels))
     {
         PlatformAudioShutdown();
-        ShowSoundFailure("Failed to set sound format!");
+        ShowSoundFailure((std::string("Failed to set sound format!") + noDevice).c_str());
         NoSound = 1;
         return 0;
     }

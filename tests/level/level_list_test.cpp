@@ -206,7 +206,11 @@ TEST(LevelList, WithoutALevelsFolderOnlyTheBuiltInLevelsRemainAndTheGameQuits)
     EXPECT_EQ(CurrentGame.LevelCount, BUILTIN_LEVEL_COUNT);
     EXPECT_TRUE(QuitRequested);
     EXPECT_EQ(PlatformMessageBoxCount(), boxes + 1);
-    EXPECT_STREQ(PlatformLastMessageBoxText(), "Can't find any level directories");
+    // The message says where the game looked and how to start it where the data is.
+    std::string text = PlatformLastMessageBoxText();
+    EXPECT_EQ(text.rfind("Can't find any level directories\n", 0), 0u) << text;
+    EXPECT_NE(text.find(PlatformDataRootFullPath()), std::string::npos) << text;
+    EXPECT_NE(text.find("scripts/run.sh"), std::string::npos) << text;
     EXPECT_NE(GetLevelInfo(20), nullptr);
     QuitRequested = 0;
 }

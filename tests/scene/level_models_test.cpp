@@ -168,7 +168,7 @@ TEST_F(ModelTest, CollisionFilesFollowTheirOrder)
     // A missing model: -1 with the loader's message, and the slot stays free.
     EXPECT_EQ(LoadLevelModel(4, 0, 0, 0), -1);
     EXPECT_EQ(LevelModelTable[4].id, -1);
-    EXPECT_EQ(NewBoxes(), 2);
+    EXPECT_EQ(NewBoxes(), 1);
 }
 
 TEST_F(ModelTest, MorphFramesBlendPositionsAndNormals)
@@ -189,7 +189,7 @@ TEST_F(ModelTest, MorphFramesBlendPositionsAndNormals)
     LoadMorphFramesFromMemory(&m, data, sizes, paths, 3);
     ASSERT_NE(m.morph, nullptr);
     EXPECT_EQ(m.morphFrameCount, 3);
-    EXPECT_EQ(NewBoxes(), 2);
+    EXPECT_EQ(NewBoxes(), 1);
     EXPECT_STREQ(PlatformLastMessageBoxText(), "Can't load morph frame cut.m");
 
     SetMorphFrame(&m, 1, 0, 0.0f);
@@ -220,7 +220,7 @@ TEST_F(ModelTest, MissingMorphFileSaysSoAndTheOthersLoad)
     ASSERT_EQ(Load(TestMesh({TestPoly(POLY_QUAD, 1, {0, 1, 2, 3})})), 1);
     const char* paths[2] = {"models\\none.m", "models\\b.m"};
     LoadMorphFrames(&models[0], paths, 2);
-    EXPECT_EQ(NewBoxes(), 2);
+    EXPECT_EQ(NewBoxes(), 1);
     EXPECT_STREQ(PlatformLastMessageBoxText(), "Can't load morph frame models\\none.m");
     SetMorphFrame(&models[0], 1, 1, 0.0f);
     EXPECT_FLOAT_EQ(models[0].vertices[0].position.z, 9.0f);

@@ -198,7 +198,7 @@ TEST_F(ModelTest, TextureModesAndUntexturedPolygons)
                   1);
         const ModelPoly& p = models[0].polys[0];
         EXPECT_EQ(p.page, c.page);
-        EXPECT_EQ(NewBoxes() - before, 2 * c.messages); // the debug message and the box
+        EXPECT_EQ(NewBoxes() - before, c.messages); // the debug message's box stands for the pair
         if (c.page == MODEL_UNTEXTURED_PAGE && c.stored != 3)
         {
             EXPECT_FLOAT_EQ(p.u[0], 0.859375f);
@@ -281,7 +281,7 @@ TEST_F(ModelTest, DamagedFilesAreRefusedWithNothingKept)
         EXPECT_EQ(LoadModelFromMemory(c.bytes.data(), c.bytes.size(), "bad.m", models, 0, 3, 0,
                                       100),
                   0);
-        EXPECT_EQ(NewBoxes() - before, 2);
+        EXPECT_EQ(NewBoxes() - before, 1);
         for (int i = 0; i < 3; ++i)
         {
             EXPECT_EQ(models[i].polyCount, 0);
@@ -303,7 +303,7 @@ TEST_F(ModelTest, MissingFileSaysSoAndLeavesRecordsAlone)
     EXPECT_EQ(LoadModel("", models, 0, 1, 0, 100), 0);
     EXPECT_EQ(NewBoxes(), 0);
     EXPECT_EQ(LoadModel("models\\nothing.m", models, 0, 1, 0, 100), 0);
-    EXPECT_EQ(NewBoxes(), 2);
+    EXPECT_EQ(NewBoxes(), 1);
     EXPECT_STREQ(PlatformLastMessageBoxText(), "Can't load model models\\nothing.m");
     EXPECT_EQ(models[0].polyCount, 7);
     models[0].polyCount = 0;

@@ -94,8 +94,8 @@ TEST_F(GameProcessTest, ASecondFullScreenCopyIsRefusedButAWindowedOneStarts)
     GameProcess refused;
     ASSERT_TRUE(StartGame(&refused, {"-nosound"}, data.path.string(), env));
     EXPECT_EQ(WaitForGameExit(&refused, 60000), 0);
-    EXPECT_NE(ReadGameStderr(refused).find("Zorvic is already running!"), std::string::npos)
-        << ReadGameStderr(refused);
+    // Said once: not again as debug output, nor as a second box.
+    EXPECT_EQ(ReadGameStderr(refused), "Zorvic is already running!\n");
 
     GameProcess windowed;
     ASSERT_TRUE(StartGame(&windowed, {"-nosound", "-window"}, data.path.string(), env));

@@ -36,3 +36,54 @@ TEST(MessageBoxes, BoxReturnsOkWithoutBlockingWhenDialogsAreOff)
               MESSAGE_BOX_RESULT_OK);
     EXPECT_STREQ(PlatformLastMessageBoxText(), "Car started over finish line!");
 }
+
+// The pair most failure paths show is one box for the player; any other box still shows.
+TEST(MessageBoxes, APlainBoxThatRepeatsTheDebugBoxJustShownIsNotShownAgain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* debugTitle;
+        const char* debugText;
+        const char* plainTitle;
+        const char* plainText;
+        int boxes;
+    };
+    const Case cases[] = {
+        {"the same words", nullptr, "Zorvic is already running!", nullptr,
+         "Zorvic is already running!", 1},
+        {"the same title and words", "ERROR", "Can't load model", "ERROR", "Can't load model", 1},
+        {"other words", nullptr, "Can't load model a", nullptr, "Can't load model b", 2},
+        {"another title", "ERROR", "Can't load model", "Warning", "Can't load model", 2},
+        {"a title only on one", nullptr, "Can't load model", "ERROR", "Can't load model", 2},
+    };
+    std::string captured;
+    PlatformCaptureDebugOutput(&captured);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int before = PlatformMessageBoxCount();
+        ShowDebugMessage(c.debugTitle, c.debugText);
+        EXPECT_EQ(ShowMessageBox(c.plainTitle, c.plainText, MB_OK_STYLE), MESSAGE_BOX_RESULT_OK);
+        EXPECT_EQ(PlatformMessageBoxCount() - before, c.boxes);
+        // Only right after the debug box: the same words again later are shown.
+        before = PlatformMessageBoxCount();
+        ShowMessageBox(c.plainTitle, c.plainText, MB_OK_STYLE);
+        EXPECT_EQ(PlatformMessageBoxCount() - before, 1);
+    }
+    PlatformCaptureDebugOutput(nullptr);
+}
+
+TEST(MessageBoxes, DebugOutputGoesToTheWriterItIsRoutedTo)
+{
+    static std::string written;
+    written.clear();
+    PlatformRouteDebugOutput([](const char* text) { written += text; });
+    ShowDebugMessage("ERROR", "Can't load bitmap");
+    ShowMessageBox("ERROR", "Can't load bitmap", MB_OK_STYLE);
+    PlatformRouteDebugOutput(nullptr);
+    EXPECT_EQ(written, "ERROR -- Can't load bitmap\n");
+    // Unrouted, it goes nowhere.
+    ShowDebugMessage(nullptr, "Zorvic is already running!");
+    EXPECT_EQ(written, "ERROR -- Can't load bitmap\n");
+}

@@ -294,7 +294,7 @@ TEST_F(Sound, UnreadableSampleIsReportedAndLeftEmpty)
         PlatformCaptureDebugOutput(nullptr);
 
         EXPECT_EQ(debug, std::string(c.message) + "\n");
-        EXPECT_EQ(PlatformMessageBoxCount() - boxes, 2); // the debug box and the plain one
+        EXPECT_EQ(PlatformMessageBoxCount() - boxes, 1); // the plain box repeats the debug one
         EXPECT_STREQ(PlatformLastMessageBoxText(), c.message);
         EXPECT_EQ(SampleSlots[c.slot].Data, nullptr);
         EXPECT_EQ(SampleCount, 56);
@@ -365,9 +365,12 @@ TEST_F(Sound, FailedStartTurnsSoundOffWithItsMessage)
     EXPECT_EQ(InitSound(8), 0);
     PlatformCaptureDebugOutput(nullptr);
     EXPECT_EQ(NoSound, 1);
-    EXPECT_TRUE(debug == "Failed to init sound system!\n" ||
-                debug == "Failed to set sound format!\n")
+    EXPECT_TRUE(debug.rfind("Failed to init sound system!\n\n", 0) == 0 ||
+                debug.rfind("Failed to set sound format!\n\n", 0) == 0)
         << debug;
+    // In words a player understands, with the way to start without sound.
+    EXPECT_NE(debug.find("No sound device could be opened"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("-nosound"), std::string::npos) << debug;
     EXPECT_EQ(LoadSounds("Street1"), 1);
     EXPECT_EQ(SampleCount, 0);
 }
