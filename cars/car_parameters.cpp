@@ -693,6 +693,19 @@ ValueOutcome ReadAndStore(const FieldRule& rule, const PartTargets& parts, CarTe
     return outcome;
 }
 
+// The next keyword of a block: 1 with it in token, 0 at the block's end or the text's, -1 (its
+// box shown) for a word too long.
+int NextKeyword(char* token, CarTextStream* file)
+{
+    int read = ReadToken(token, file);
+    if (read == CAR_TOKEN_TOO_LONG)
+    {
+        ShowInitError("Word too long");
+        return -1;
+    }
+    return read == 0 || strcmp(token, "}") == 0 ? 0 : 1;
+}
+
 // A sub-block: "{", keywords of its table, "}".
 template <size_t N>
 int ReadPartBlock(const FieldRule (&rules)[N], const PartTargets& parts, CarTextStream* file)
@@ -706,15 +719,10 @@ int ReadPartBlock(const FieldRule (&rules)[N], const PartTargets& parts, CarText
     char token[CAR_TOKEN_LENGTH];
     for (;;)
     {
-        int read = ReadToken(token, file);
-        if (read == CAR_TOKEN_TOO_LONG)
+        int next = NextKeyword(token, file);
+        if (next <= 0)
         {
-            ShowInitError("Word too long");
-            return 0;
-        }
-        if (read == 0 || strcmp(token, "}") == 0)
-        {
-            return 1;
+            return next == 0;
         }
         const FieldRule* rule = FindRule(rules, token);
         if (!rule)
@@ -980,15 +988,10 @@ int ReadCarBlock(CarTextStream* file)
     const PartTargets car = {0, 0, nullptr, 1};
     for (;;)
     {
-        int read = ReadToken(token, file);
-        if (read == CAR_TOKEN_TOO_LONG)
+        int next = NextKeyword(token, file);
+        if (next <= 0)
         {
-            ShowInitError("Word too long");
-            return 0;
-        }
-        if (read == 0 || strcmp(token, "}") == 0)
-        {
-            return 1;
+            return next == 0;
         }
         int ok = 1;
         if (KeywordEquals(token, "MODEL"))

@@ -61,8 +61,10 @@ protected:
         }
         std::filesystem::create_directories(data.path / "config");
         StoreSmallScreenMode(data / "config");
-        // Without a "levels" folder the game reports it and quits at start-up.
+        // Without a "levels" folder, or a "cars" folder with a car folder in it, the game
+        // reports it and quits at start-up.
         std::filesystem::create_directories(data.path / "levels");
+        std::filesystem::create_directories(data.path / "cars" / "buggy");
         env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock", "ZORVIC_CONFIG_DIR=" + data / "config"};
     }
 };

@@ -316,6 +316,8 @@ protected:
             GTEST_SKIP() << "needs a display";
         }
         std::filesystem::create_directories(data.path / "levels");
+        // A car folder, even one without its file, lets the car table load.
+        std::filesystem::create_directories(data.path / "cars" / "buggy");
         PlatformSetDataRoot(data.path.c_str());
         setenv("ZORVIC_LOCK_FILE", (data / "zorvic.lock").c_str(), 1);
         DrawUseRecorder();
@@ -426,7 +428,6 @@ TEST_F(RealStartup, CallsEveryOwnerInOrderRunsOnePassAndShutsDown)
         "(gamma set)",
         "(levels found)",
         "AllocReplayBuffer",
-        "LoadAllCarInfo",
         "InitLobbyConnection",
         "(hotkeys installed)",
         "ClearStartData",

@@ -15,8 +15,10 @@ TEST(GameSound, StartsAndStopsSoundCleanly)
     TempFolder data;
     std::filesystem::create_directories(data.path / "config");
     StoreSmallScreenMode(data / "config");
-    // Without a "levels" folder start-up fails and the game ends with a failure code.
+    // Without a "levels" folder, or a car folder under "cars", start-up fails and the game ends
+    // with a failure code.
     std::filesystem::create_directories(data.path / "levels");
+    std::filesystem::create_directories(data.path / "cars" / "buggy");
     std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock",
                                     "ZORVIC_CONFIG_DIR=" + data / "config"};
     GameProcess game;
