@@ -369,6 +369,7 @@ TEST(GameWithLostDisplay, SavesItsSettingsAndEndsCleanly)
     std::filesystem::create_directories(data.path / "config");
     StoreSmallScreenMode(data / "config");
     std::filesystem::create_directories(data.path / "levels");
+    std::filesystem::create_directories(data.path / "cars" / "buggy");
     std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock",
                                     "ZORVIC_CONFIG_DIR=" + data / "config",
                                     "DISPLAY=" + server.name, "WAYLAND_DISPLAY", "XAUTHORITY"};
@@ -451,6 +452,7 @@ TEST(PlayScriptWithoutDisplay, InterruptToItsProcessGroupSavesAndEndsWithSuccess
     std::filesystem::create_directories(root.path / "build/release");
     std::filesystem::create_symlink(getenv("ZORVIC_GAME_BINARY"), root.path / "build/release/zorvic");
     std::filesystem::create_directories(root.path / "data/levels");
+    std::filesystem::create_directories(root.path / "data/cars/buggy");
     std::filesystem::create_directories(root.path / "config");
     StoreSmallScreenMode(root / "config");
 
