@@ -10,3 +10,11 @@ void UpdateComputerControls(Player*)
 void InitPlayerAi(Player*)
 {
 }
+
+void ResetAiClock()
+{
+}
+
+void TickAiClock(uint32_t)
+{
+}

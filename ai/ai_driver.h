@@ -117,3 +117,7 @@ extern const AiDifficulty* CurrentAiDifficulty;
 void UpdateComputerControls(Player* player);
 // Resets the computer-driver part of the player for its car.
 void InitPlayerAi(Player* player);
+
+// The 30 Hz clock the computer drivers run on.
+void ResetAiClock();
+void TickAiClock(uint32_t ms);

@@ -7,3 +7,7 @@ void ResetSkidMarks()
 {
     NotePlaceholderCall("ResetSkidMarks");
 }
+
+void DrawSkidMarks()
+{
+}

@@ -2,3 +2,5 @@
 #pragma once
 
 void ResetSkidMarks();
+
+void DrawSkidMarks();

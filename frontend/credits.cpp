@@ -14,3 +14,11 @@ void ResetCredits()
 {
     NotePlaceholderCall("ResetCredits");
 }
+
+void UpdateCredits()
+{
+}
+
+void DrawCredits()
+{
+}

@@ -7,3 +7,6 @@ extern int32_t CreditsState;
 
 void LayoutCredits();
 void ResetCredits();
+
+void UpdateCredits();
+void DrawCredits();

@@ -437,3 +437,8 @@ uint64_t NewGlobalObjectId(int32_t networkId)
     ObjectPoolCalls.GlobalIdNetworkId = networkId;
     return ObjectPoolCalls.GlobalIdResult;
 }
+
+// Not yet built.
+void DrawObjects()
+{
+}

@@ -219,3 +219,6 @@ struct ObjectPoolCallRecord
     uint64_t GlobalIdResult;
 };
 extern ObjectPoolCallRecord ObjectPoolCalls;
+
+// The draw handlers of the objects in view.
+void DrawObjects();

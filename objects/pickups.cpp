@@ -7,3 +7,23 @@ void InitPickupWeights()
 {
     NotePlaceholderCall("InitPickupWeights");
 }
+
+void UpdatePickups()
+{
+}
+
+void DrawPickups()
+{
+}
+
+void GeneratePickups()
+{
+}
+
+void SetupStars()
+{
+}
+
+void BuildPickupTables()
+{
+}

@@ -4,3 +4,9 @@
 void InitPickupWeights();
 void InitPickups();
 void FreeAllPickups();
+
+void UpdatePickups();
+void DrawPickups();
+void GeneratePickups();
+void SetupStars();
+void BuildPickupTables();

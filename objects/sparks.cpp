@@ -28,3 +28,15 @@ void InitSparks()
 {
     NotePlaceholderCall("InitSparks");
 }
+
+void UpdateSparks()
+{
+}
+
+void DrawSparks()
+{
+}
+
+void DrawTrails()
+{
+}

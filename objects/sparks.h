@@ -46,3 +46,7 @@ extern SparkCallRecord SparkCalls;
 
 // Not yet built: the spark pool.
 void InitSparks();
+
+void UpdateSparks();
+void DrawSparks();
+void DrawTrails();

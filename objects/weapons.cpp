@@ -28,3 +28,7 @@ void SendWeaponState(int32_t networkId, int32_t state)
     WeaponCalls.StateNetworkId = networkId;
     WeaponCalls.State = state;
 }
+
+void ResetOilSlickList()
+{
+}

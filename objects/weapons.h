@@ -61,3 +61,6 @@ struct WeaponCallRecord
     int32_t State;
 };
 extern WeaponCallRecord WeaponCalls;
+
+// The oil slicks the wheels test, gathered again every frame.
+void ResetOilSlickList();

@@ -63,3 +63,11 @@ void StartChampionshipRace()
 void FinishChampionshipRace()
 {
 }
+
+void UpdateChampionshipResults()
+{
+}
+
+void EstimateAiFinishTimes()
+{
+}

@@ -30,3 +30,8 @@ void NewChampionship();
 void StartChampionshipRace();
 // The championship's next step once a cup race has ended.
 void FinishChampionshipRace();
+
+// The results and standings after a cup race; before drawing, every frame of a cup race.
+void UpdateChampionshipResults();
+// The finish times of the cars still racing once the local player has finished.
+void EstimateAiFinishTimes();

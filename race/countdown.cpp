@@ -12,3 +12,7 @@ void FreeCountdownModels()
 {
     NotePlaceholderCall("FreeCountdownModels");
 }
+
+void DrawCountdown()
+{
+}

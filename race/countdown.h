@@ -4,3 +4,6 @@
 // Sets QuitRequested when a model cannot be loaded.
 void LoadCountdownModels();
 void FreeCountdownModels();
+
+// The countdown over the main view.
+void DrawCountdown();

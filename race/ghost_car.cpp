@@ -10,3 +10,27 @@ void RemoveGhostLight()
 {
     NotePlaceholderCall("RemoveGhostLight");
 }
+
+int32_t GhostOn = 0;
+int32_t GhostValid = 0;
+
+int LoadGhost()
+{
+    return 0;
+}
+
+void ClearGhost()
+{
+}
+
+void PlaceGhostCar()
+{
+}
+
+void StartGhostRecording(Player*)
+{
+}
+
+void RecordGhostSample(Car*)
+{
+}

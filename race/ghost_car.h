@@ -11,3 +11,15 @@ struct Player;
 extern Player* GhostPlayer;
 
 void RemoveGhostLight();
+
+// The time-trial ghost is on for this race; the ghost lap was read and is usable.
+extern int32_t GhostOn;
+extern int32_t GhostValid;
+
+struct Car;
+// 1 when the stored ghost lap was read.
+int LoadGhost();
+void ClearGhost();
+void PlaceGhostCar();
+void StartGhostRecording(Player* player);
+void RecordGhostSample(Car* car);

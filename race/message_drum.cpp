@@ -13,3 +13,11 @@ void FreeMessageDrum()
 {
     NotePlaceholderCall("FreeMessageDrum");
 }
+
+void UpdateMessageDrum()
+{
+}
+
+void DrawMessageDrum()
+{
+}

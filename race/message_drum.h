@@ -7,3 +7,7 @@ extern int32_t MessageDrumOn;
 
 void LoadMessageDrum();
 void FreeMessageDrum();
+
+// Turns the drum; every frame the race runs.
+void UpdateMessageDrum();
+void DrawMessageDrum();

@@ -55,3 +55,22 @@ void UpdateFrameTime()
     }
     FrameTime = TicksPerSecond ? static_cast<float>(FrameTicks) / TicksPerSecond : 0.0f;
 }
+
+int32_t RaceStarted = 0;
+
+// Not yet built.
+void StartRaceClockAt(uint32_t)
+{
+}
+
+void StartRaceCountdown()
+{
+}
+
+void StartRaceClockNow()
+{
+}
+
+void UpdateRaceTiming()
+{
+}

@@ -19,3 +19,34 @@ void FreeReplayBuffer()
 void RecordCarReplay(GameObject*)
 {
 }
+
+int32_t ReplayTerminated = 0;
+int32_t ReplayRecorderOn = 0;
+
+void StartReplayRecording()
+{
+}
+
+void StopReplayRecording()
+{
+}
+
+void StartReplayPlayback()
+{
+}
+
+void RecordReplayFrame()
+{
+}
+
+void PlayReplayEvents()
+{
+}
+
+void UpdateReplaySwoop()
+{
+}
+
+void UpdateReplayCamera(Camera*)
+{
+}

@@ -178,17 +178,6 @@ void CreateGridPlayer(int index)
     }
 }
 
-void CopyRenderSwitches()
-{
-    const FrontEndSettingsRecord& f = FrontEndSettings;
-    RegistrySettings.EnvFlag = RenderSettings.EnvFlag = f.Shininess;
-    RegistrySettings.MirrorFlag = RenderSettings.MirrorFlag = f.Reflections;
-    RegistrySettings.ShadowFlag = RenderSettings.ShadowFlag = f.Shadows;
-    RegistrySettings.LightFlag = RenderSettings.LightFlag = f.Lights;
-    RegistrySettings.InstanceFlag = RenderSettings.InstanceFlag = f.InstanceModels;
-    RegistrySettings.SkidFlag = RenderSettings.SkidFlag = f.SkidMarks;
-}
-
 void SetLevelDirectory(int32_t level)
 {
     const LevelInfo* info = GetLevelInfo(level);
@@ -260,6 +249,20 @@ void BuildSingleRaceStartData()
     TakeLevelSettings(level, 1);
 }
 } // namespace
+
+void CopyRenderSwitches(int withInstances)
+{
+    const FrontEndSettingsRecord& f = FrontEndSettings;
+    RegistrySettings.EnvFlag = RenderSettings.EnvFlag = f.Shininess;
+    RegistrySettings.MirrorFlag = RenderSettings.MirrorFlag = f.Reflections;
+    RegistrySettings.ShadowFlag = RenderSettings.ShadowFlag = f.Shadows;
+    RegistrySettings.LightFlag = RenderSettings.LightFlag = f.Lights;
+    RegistrySettings.SkidFlag = RenderSettings.SkidFlag = f.SkidMarks;
+    if (withInstances)
+    {
+        RegistrySettings.InstanceFlag = RenderSettings.InstanceFlag = f.InstanceModels;
+    }
+}
 
 void EncodeStartData(const StartDataRecord* d, uint8_t* bytes)
 {
@@ -530,7 +533,7 @@ int32_t PickRandomLevel()
 void BuildStartData()
 {
     const FrontEndSettingsRecord& f = FrontEndSettings;
-    CopyRenderSwitches();
+    CopyRenderSwitches(1);
     ParticleDensity = static_cast<float>(f.ParticleLevel) * 0.5f;
     CurrentGame.PlayMode = f.PlayMode;
     CurrentGame.RearViewOn = f.RearView;

@@ -68,5 +68,8 @@ void PickAiCarsByClass();
 int32_t PickRandomCar();
 // A random selectable, unlocked built-in level; -1 when there is none.
 int32_t PickRandomLevel();
+// The front end's render detail switches into the stored settings and the renderer's live flags;
+// the instance switch only when asked.
+void CopyRenderSwitches(int withInstances);
 // The current game and the start data of the game type the front end chose.
 void BuildStartData();

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+float ScreenScaleX = 1.0f;
+float ScreenScaleY = 1.0f;
+
 DrawDeviceInfo DrawDeviceTable[DRAW_DEVICE_TABLE_SIZE];
 int32_t DrawDeviceCount;
 int32_t DisplayModeIndex;

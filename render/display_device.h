@@ -76,6 +76,10 @@ extern RenderOptionsRecord RenderOptions;
 
 // Fills DrawDeviceTable, clamps the DrawDevice setting to it and picks that device's default
 // mode.
+// The display size over 640 and 480: every 640x480 layout is scaled by them.
+extern float ScreenScaleX;
+extern float ScreenScaleY;
+
 void EnumerateDrawDevices();
 int EnumDrawDeviceCallback(const DrawAdapterInfo& adapter, void* context);
 int FindDrawDeviceCallback(const DrawAdapterInfo& adapter, void* context);

@@ -96,6 +96,13 @@ void InitFadeQuad()
     }
 }
 
+namespace
+{
+// What the frame's fade draws: the state before this frame's update, so the frame in which a fade
+// ends still shows it.
+int32_t FadeDrawType = FADE_NONE;
+} // namespace
+
 int SetFadeType(int type)
 {
     if (type == FADE_IN)
@@ -107,6 +114,7 @@ int SetFadeType(int type)
         FadeLevel = 1.0f;
     }
     CurrentFadeType = type;
+    FadeDrawType = type;
     return CurrentFadeType;
 }
 
@@ -115,33 +123,41 @@ int GetFadeType()
     return CurrentFadeType;
 }
 
-void DrawFade()
+void UpdateFade()
 {
-    int alpha = 255;
+    FadeDrawType = CurrentFadeType;
     switch (CurrentFadeType)
     {
     case FADE_UP:
-        FadeLevel += FADE_RATE * FrameTime;
-        alpha = FadeAlpha(FadeLevel);
-        break;
     case FADE_IN:
         FadeLevel += FADE_RATE * FrameTime;
-        if (FadeLevel > FADE_IN_END)
+        if (CurrentFadeType == FADE_IN && FadeLevel > FADE_IN_END)
         {
             CurrentFadeType = FADE_IN_DONE;
         }
-        alpha = FadeAlpha(FadeLevel);
         break;
     case FADE_DOWN:
-        FadeLevel -= FADE_RATE * FrameTime;
-        alpha = FadeAlpha(FadeLevel);
-        break;
     case FADE_OUT:
         FadeLevel -= FADE_RATE * FrameTime;
-        if (FadeLevel < FADE_OUT_END)
+        if (CurrentFadeType == FADE_OUT && FadeLevel < FADE_OUT_END)
         {
             CurrentFadeType = FADE_OUT_DONE;
         }
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawFade()
+{
+    int alpha = 255;
+    switch (FadeDrawType)
+    {
+    case FADE_UP:
+    case FADE_IN:
+    case FADE_DOWN:
+    case FADE_OUT:
         alpha = FadeAlpha(FadeLevel);
         break;
     case FADE_OUT_DONE:

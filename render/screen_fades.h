@@ -43,6 +43,9 @@ void InitFadeQuad();
 // FADE_IN starts from black and FADE_OUT from clear; any other state keeps the level.
 int SetFadeType(int type);
 int GetFadeType();
+// Moves the fade on by the frame time; the state changes only here, never while drawing.
+void UpdateFade();
+// Draws the fade at its level; a fade just done still shows black in that frame.
 void DrawFade();
 void DrawFlash();
 void DrawOldFilmEffect();

@@ -139,3 +139,12 @@ int BlitSplashBitmap(SplashBitmap* bitmap)
     return DrawPrimitive(DRAW_PRIM_TRIANGLE_FAN, DRAW_VERTEX_TEXTURED, v, 4,
                          DRAW_FLAG_NO_EXTENTS | DRAW_FLAG_NO_CLIP) != DRAW_OK;
 }
+
+// Not yet built.
+void DrawDemoBanner(int)
+{
+}
+
+void DrawLogo()
+{
+}

@@ -10,3 +10,7 @@ void FreeSplashBitmap(SplashBitmap* bitmap);
 // Draws the picture stretched over the whole display as a plain copy; non-zero only when it
 // could not be drawn.
 int BlitSplashBitmap(SplashBitmap* bitmap);
+
+// The attract demo's banner and the logo over it.
+void DrawDemoBanner(int blinkOn);
+void DrawLogo();

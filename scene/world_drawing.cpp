@@ -758,3 +758,14 @@ void UpdateTextureAnims()
         }
     }
 }
+
+int32_t SkyBoxOn = 0;
+
+// Not yet built.
+void DrawSkyBox()
+{
+}
+
+void DrawWaterTint()
+{
+}

@@ -43,3 +43,8 @@ void SubmitWorldPolys(WorldMesh* mesh, int lights);
 void SubmitWorldPolysClip(WorldMesh* mesh, int lights);
 void SubmitWorldPolysNear(WorldMesh* mesh, int lights);
 void SubmitMirrorPolys(WorldMesh* mesh, int lights);
+
+// The level's sky box, on while the level has one; and the tint of a camera under water.
+extern int32_t SkyBoxOn;
+void DrawSkyBox();
+void DrawWaterTint();

@@ -215,6 +215,7 @@ TEST_F(EffectsPixelTest, FadeDarkensTheWholeScreenStepByStep)
     {
         SCOPED_TRACE(step);
         Clear(0xFFFFFF);
+        UpdateFade();
         DrawFade();
         uint32_t grey = static_cast<uint32_t>(expected[step]) * 0x010101u;
         for (auto [x, y] : {std::pair{0, 0}, std::pair{639, 479}, std::pair{320, 240}})
@@ -224,6 +225,7 @@ TEST_F(EffectsPixelTest, FadeDarkensTheWholeScreenStepByStep)
     }
     EXPECT_EQ(GetFadeType(), FADE_OUT);
     Clear(0xFFFFFF);
+    UpdateFade();
     DrawFade();
     EXPECT_EQ(GetFadeType(), FADE_OUT_DONE);
     EXPECT_TRUE(Near(Pixel(100, 100), 0x000000, 0));

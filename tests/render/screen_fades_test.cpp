@@ -23,6 +23,7 @@ protected:
     {
         FrameTime = frameTime;
         DrawRecorderClearLog();
+        UpdateFade();
         DrawFade();
         std::vector<DrawRecord> draws = LoggedDraws();
         if (draws.empty())
