@@ -18,6 +18,7 @@ constexpr float ZONE_BELOW = 100.0f;
 constexpr float ZONE_MARGIN = 20.0f;
 constexpr float LINE_MARGIN = 110.0f; // the racing line keeps half a car and some room off edges
 constexpr float ALTERNATIVE_SHIFT = 220.0f;
+constexpr int OVERTAKING_SMOOTHING = 6;                // cross-sections either way
 constexpr float MIN_LANE = 2.0f * LINE_MARGIN + 40.0f; // a narrower lane is not driven
 constexpr float JUMP_APPROACH = 900.0f;
 constexpr int BAND_PASSES = 1500;
@@ -212,7 +213,7 @@ uint8_t SectionType(const std::vector<Section>& sections, size_t j, int lane)
     return NODE_TYPE_ROAD;
 }
 
-NodeFileRecord MakeNode(const Section& s, int lane, float racing, uint8_t type)
+NodeFileRecord MakeNode(const Section& s, int lane, float racing, float alternative, uint8_t type)
 {
     NodeFileRecord r{};
     float a = s.lo[lane], b = s.hi[lane];
@@ -224,14 +225,48 @@ NodeFileRecord MakeNode(const Section& s, int lane, float racing, uint8_t type)
     {
         lo = hi = 0.5f * (a + b);
     }
-    float o = std::clamp(racing, lo, hi);
-    // The overtaking line lies beside the racing line, towards the middle of the lane.
-    float alt =
-        std::clamp(o + (o > 0.5f * (a + b) ? -ALTERNATIVE_SHIFT : ALTERNATIVE_SHIFT), lo, hi);
-    r.racingLine = (o - a) / (b - a);
-    r.alternativeLine = (alt - a) / (b - a);
+    r.racingLine = (std::clamp(racing, lo, hi) - a) / (b - a);
+    r.alternativeLine = (std::clamp(alternative, lo, hi) - a) / (b - a);
     r.previous[0] = r.previous[1] = r.next[0] = r.next[1] = -1;
     return r;
+}
+
+// The overtaking line: beside the racing line on the side with more room, changing sides only
+// where the other side has clearly more, and smoothed along the road so it never jumps across.
+std::vector<float> OvertakingLine(const std::vector<Section>& sections,
+                                  const std::vector<float>& line)
+{
+    size_t n = sections.size();
+    std::vector<float> raw(n);
+    float side = 1.0f;
+    // Twice round, so the sides at the start follow from the end of the lap.
+    for (size_t pass = 0; pass < 2 * n; ++pass)
+    {
+        size_t j = pass % n;
+        const Section& s = sections[j];
+        int lane = s.laneCount - 1;
+        float right = s.hi[lane] - LINE_MARGIN - line[j], left = line[j] - s.lo[lane] - LINE_MARGIN;
+        if (side > 0.0f && right < ALTERNATIVE_SHIFT && left > right + 0.5f * ALTERNATIVE_SHIFT)
+        {
+            side = -1.0f;
+        }
+        else if (side < 0.0f && left < ALTERNATIVE_SHIFT && right > left + 0.5f * ALTERNATIVE_SHIFT)
+        {
+            side = 1.0f;
+        }
+        raw[j] = line[j] + side * ALTERNATIVE_SHIFT;
+    }
+    std::vector<float> smooth(n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        float sum = 0.0f;
+        for (int k = -OVERTAKING_SMOOTHING; k <= OVERTAKING_SMOOTHING; ++k)
+        {
+            sum += raw[(j + n + k) % n];
+        }
+        smooth[j] = sum / (2 * OVERTAKING_SMOOTHING + 1);
+    }
+    return smooth;
 }
 
 void DeriveNodes(const std::vector<Section>& sections, RacingLineData* out)
@@ -240,6 +275,7 @@ void DeriveNodes(const std::vector<Section>& sections, RacingLineData* out)
     // The racing line over the short lanes, and over the wide ones for their own nodes.
     std::vector<float> shortLine = TightenBand(sections, 1);
     std::vector<float> wideLine = TightenBand(sections, 0);
+    std::vector<float> overtaking = OvertakingLine(sections, shortLine);
     std::vector<int32_t> first(n);
     for (size_t j = 0; j < n; ++j)
     {
@@ -247,8 +283,11 @@ void DeriveNodes(const std::vector<Section>& sections, RacingLineData* out)
         first[j] = static_cast<int32_t>(out->nodes.size());
         for (int lane = 0; lane < s.laneCount; ++lane)
         {
-            float racing = s.laneCount == 2 && lane == 0 ? wideLine[j] : shortLine[j];
-            out->nodes.push_back(MakeNode(s, lane, racing, SectionType(sections, j, lane)));
+            bool wide = s.laneCount == 2 && lane == 0;
+            float racing = wide ? wideLine[j] : shortLine[j];
+            float alternative = overtaking[j] + (wide ? wideLine[j] - shortLine[j] : 0.0f);
+            out->nodes.push_back(
+                MakeNode(s, lane, racing, alternative, SectionType(sections, j, lane)));
         }
     }
     out->junctions = 0;
