@@ -451,3 +451,30 @@ TEST_F(NodeTest, TrackingKeepsTheZoneNodeAndDistanceAlongIt)
     EXPECT_EQ(player.Ai.InZone, 0);
     EXPECT_EQ(player.Ai.LastNode, Node(4));
 }
+
+TEST_F(NodeTest, ABranchComingIntoViewDrawsTheRouteRollsOnce)
+{
+    saved.KeepRandomStates();
+    ASSERT_EQ(Load(Junction(), 1), 1);
+    Place(5000, 5000); // no zone: the tracking ends before the nodes
+    SeedRandom(7);
+    int first = Random(), second = Random();
+    SeedRandom(7);
+    player.Ai.MayReRoll = 1;
+    player.Ai.LookAheadNode = Node(1); // carries the choice after the split
+    UpdateCarTracking(&player);
+    EXPECT_EQ(player.Ai.LastLookAheadNode, nullptr) << "nothing happens out of every zone";
+    Zones({Box(0, -5000, 6000)});
+    body.Body.Position = {0, 0, 150};
+    UpdateCarTracking(&player);
+    EXPECT_EQ(player.Ai.LastLookAheadNode, Node(1));
+    EXPECT_EQ(player.Ai.MayReRoll, 0);
+    EXPECT_EQ(player.Ai.RouteRolls[0], first);
+    EXPECT_EQ(player.Ai.RouteRolls[1], second);
+    // Another node without a choice, then the same branch again: no new rolls.
+    player.Ai.MayReRoll = 1;
+    player.Ai.LookAheadNode = Node(0);
+    UpdateCarTracking(&player);
+    EXPECT_EQ(player.Ai.MayReRoll, 1);
+    EXPECT_EQ(player.Ai.RouteRolls[0], first);
+}

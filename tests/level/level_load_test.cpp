@@ -3,6 +3,8 @@
 // each direction reads (from the log of file opens), and the levels whose files are missing.
 #include "level/level_load.h"
 
+#include "ai/ai_nodes.h"
+#include "ai/ai_zones.h"
 #include "cars/car_info.h"
 #include "level/instances.h"
 #include "level/level_info.h"
@@ -325,11 +327,10 @@ TEST_F(LevelLoadTest, OnlyTheDirectionFilesOfAReversedTrackComeFromItsReversedFo
         {
             opened.insert(path);
         }
-        // The files the loaders that exist open themselves (the drivers' and race nodes are not
-        // read yet).
+        // The files the loaders that exist open themselves (the race nodes are not read yet).
         const std::string stem = "levels\\street1\\street1";
         const std::string reversedStem = "levels\\street1\\reversed\\street1";
-        for (const char* ext : {".fin", ".cam", ".tri"})
+        for (const char* ext : {".fin", ".cam", ".tri", ".taz", ".fan"})
         {
             EXPECT_EQ(opened.count((reversed ? reversedStem : stem) + ext), 1u) << ext;
             EXPECT_EQ(opened.count((reversed ? stem : reversedStem) + ext), 0u) << ext;
@@ -431,6 +432,44 @@ TEST_F(LevelLoadTest, MissingOrGridlessCollisionAndOtherMissingFiles)
     EndLevelRace();
     EndLevelRace();
     UnloadLevel();
+    UnloadLevel();
+}
+
+TEST_F(LevelLoadTest, DamagedZonesOrRacingLineLeaveTheRaceWithoutADriverLine)
+{
+    CurrentGame.LevelIndex = IndexOf("Street1");
+    ASSERT_GE(CurrentGame.LevelIndex, 0);
+    StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+    ASSERT_EQ(LoadLevel(), 1);
+    StopScreen();
+    EXPECT_GT(AiZoneTable.Count, 0);
+    ASSERT_GT(AiNodeTable.Count, 0);
+    EXPECT_NE(AiZoneTable.Zones[0].FirstNode, nullptr) << "the nodes are given their zones";
+    UnloadLevel();
+    EXPECT_EQ(AiZoneTable.Zones, nullptr);
+    EXPECT_EQ(AiNodeTable.Nodes, nullptr);
+
+    // A racing line whose first node links past the table, and zones cut short.
+    std::string fan;
+    {
+        std::ifstream in(BuilderDataRoot() / "levels/Street1/Street1.fan", std::ios::binary);
+        fan.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(fan.size(), 48u);
+    fan[4 + 36] = fan[4 + 37] = 0x7F;
+    ReplaceLevelFile("Street1/Street1.fan", fan);
+    ReplaceLevelFile("Street1/Street1.taz", std::string("\x05\x00\x00\x00", 4));
+    int boxes = PlatformMessageBoxCount();
+    StartScreen(LEVEL_WORLD_LOAD_STEPS + LEVEL_RACE_LOAD_STEPS);
+    EXPECT_EQ(LoadLevel(), 1);
+    EXPECT_EQ(SetupLevelRace(), 1);
+    StopScreen();
+    EXPECT_EQ(QuitRequested, 0);
+    EXPECT_EQ(PlatformMessageBoxCount(), boxes + 2);
+    EXPECT_NE(strstr(PlatformLastMessageBoxText(), "Street1.fan"), nullptr);
+    EXPECT_EQ(AiZoneTable.Count, 0);
+    EXPECT_EQ(AiNodeTable.Count, 0);
+    EndLevelRace();
     UnloadLevel();
 }
 
