@@ -494,15 +494,21 @@ TEST_F(ObjectPassTest, HashCoversWhatMovesABodyNextStep)
     sleeper->Body.Sleeping = 1;
 }
 
-TEST_F(ObjectDeterminismTest, ChildPrintsItsHash)
+// The second process's half: registered only there, so it is no test of its own in a run.
+class ObjectDeterminismChild : public ObjectDeterminismTest
 {
-    const char* out = std::getenv("ZORVIC_HASH_OUT");
-    if (!out)
+public:
+    void TestBody() override
     {
-        GTEST_SKIP() << "run by the determinism test in a second process";
+        LoadArena(400, 300);
+        AddGravity();
+        std::ofstream(std::getenv("ZORVIC_HASH_OUT")) << Run();
     }
-    LoadArena(400, 300);
-    AddGravity();
-    std::ofstream(out) << Run();
-}
+};
+
+const bool ChildRegistered =
+    std::getenv("ZORVIC_HASH_OUT") &&
+    ::testing::RegisterTest("ObjectDeterminismTest", "ChildPrintsItsHash", nullptr, nullptr,
+                            __FILE__, __LINE__,
+                            []() -> ObjectDeterminismTest* { return new ObjectDeterminismChild; });
 } // namespace
