@@ -69,11 +69,17 @@ void CopyName(char* out, const char* name)
 }
 
 // The track length in metres from the head of the race-position file: a node count, a word we
-// do not need, and the length in world units.
-float ReadTrackLength(const char* directory)
+// do not need, and the length in world units. The file is optional: without it the length is 0
+// and missing is set, with no log line of its own.
+float ReadTrackLength(const char* directory, bool* missing)
 {
     char path[FILE_NAME_LENGTH];
     snprintf(path, sizeof(path), "levels\\%s\\%s.pan", directory, directory);
+    *missing = !PlatformFileExists(path);
+    if (*missing)
+    {
+        return 0.0f;
+    }
     FILE* file = OpenFileLogged(path, "rb");
     if (!file)
     {
@@ -238,11 +244,17 @@ void FindLevels()
     }
     CurrentGame.LevelCount = count;
 
+    std::string withoutPositions;
     for (int level = 0; level < count; ++level)
     {
         LevelInfo* info = GetLevelInfo(level);
         CopyName(info->Directory, names[level].c_str());
-        info->Length = ReadTrackLength(info->Directory);
+        bool missing = false;
+        info->Length = ReadTrackLength(info->Directory, &missing);
+        if (missing)
+        {
+            withoutPositions += (withoutPositions.empty() ? "" : ", ") + names[level];
+        }
         if (IsUserLevelName(info->Directory))
         {
             CopyName(info->Title, "Untitled");
@@ -251,6 +263,14 @@ void FindLevels()
             info->Flags |= LEVEL_AVAILABLE | LEVEL_UNLOCKED | LEVEL_REVERSED_UNLOCKED;
             ReadLevelInfoTitle(info->Directory, info->Title);
         }
+    }
+
+    // A level may come without race positions: one line says which, none of them an error.
+    if (!withoutPositions.empty())
+    {
+        AppendToLog(("Levels without a race-position file (.pan), length 0: " + withoutPositions +
+                     "\n")
+                        .c_str());
     }
 
     if (UserLevelInfo)

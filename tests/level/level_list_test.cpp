@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,9 +187,22 @@ TEST(LevelList, TrackLengthComesFromTheRacePositionFile)
         }
     }
     data.Write("levels/Street1/STREET1.PAN", PanHead(3, 0, 9000.0f));
+    LogFileName = "levels.log";
     FindLevels();
     EXPECT_FLOAT_EQ(GetLevelInfo(0)->Length, 45.0f);
     EXPECT_EQ(GetLevelInfo(1)->Length, 0.0f);
+    // The file is optional: the levels without one are named in one line, none as missing.
+    std::ifstream in(data.root / "levels.log");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find(".pan: Not Found"), std::string::npos) << log;
+    size_t line = log.find("Levels without a race-position file (.pan), length 0: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    std::string named = log.substr(line, log.find('\n', line) - line);
+    EXPECT_EQ(log.find("race-position", line + named.size()), std::string::npos) << log;
+    EXPECT_NE(named.find("NOFILE"), std::string::npos) << named;
+    EXPECT_NE(named.find(GetLevelInfo(1)->Directory), std::string::npos) << named;
+    EXPECT_EQ(named.find("WHOLE"), std::string::npos) << named;
+    EXPECT_EQ(named.find(GetLevelInfo(0)->Directory), std::string::npos) << named;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -82,7 +82,8 @@ TEST_F(GameProcessTest, OpensItsWindowRunsAndEndsWhenTheWindowIsClosed)
     std::string log = data.Read("zorvic.log");
     std::regex expected("Zorvic Error Log File\n"
                         "Compilation date \\d\\d:\\d\\d:\\d\\d, [A-Z][a-z]{2} [ 0-9]\\d \\d{4}\n\n"
-                        "(Loading: [^\n]*: (Found|Not Found)\n)*");
+                        "(Loading: [^\n]*: (Found|Not Found)\n|"
+                        "Levels without a race-position file \\(\\.pan\\), length 0: [^\n]*\n)*");
     EXPECT_TRUE(std::regex_match(log, expected)) << log;
 }
 
@@ -216,7 +217,9 @@ TEST_F(GameProcessTest, ALevelFolderLinkedOutsideTheDataIsNotFollowed)
 
     std::string log = data.Read("zorvic.log");
     // The level inside is listed and read; nothing below the link opens, so it is not listed.
-    EXPECT_NE(log.find("levels\\MINE\\MINE.pan"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading: levels\\MINE\\MINE.inf: Found\n"), std::string::npos) << log;
+    EXPECT_NE(std::regex_search(log, std::regex("race-position file[^\n]*: [^\n]*MINE")), false)
+        << log;
     EXPECT_NE(log.find("Loading: levels\\EVIL\\EVIL.inf: Not Found\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("EVIL.pan"), std::string::npos) << log;
     EXPECT_EQ(std::regex_search(log, std::regex("EVIL[^\n]*: Found")), false) << log;
