@@ -195,6 +195,8 @@ float SolveWithoutPulling(ContactSystemRecord* s, int n)
 // A contact holds a body up, or carries a body resting on it, when its normal stands within this
 // (a cosine) of gravity.
 constexpr float RESTING_NORMAL = 0.7f;
+// A partner resting on the body that meets it slower than this is only a load on it.
+constexpr float RESTING_SPEED = 2.0f * CONTACT_KEEP_SPEED;
 constexpr int LOAD_DEPTH_MAX = 16;
 constexpr int LOAD_CACHE_SIZE = 1024;
 
@@ -284,8 +286,9 @@ float RestingLoad(const RigidBody* body, int depth)
 // pile's loads (ten crates' weight at the bottom) are far too large for, and the pile blew apart.
 void TakeRestingLoads(RigidBody* body)
 {
-    for (const BodyContact* c = body->Contacts; c; c = c->Next)
+    for (BodyContact *c = body->Contacts, *next; c; c = next)
     {
+        next = c->Next;
         if (!CarriesPartner(body, c))
         {
             continue;
@@ -296,6 +299,13 @@ void TakeRestingLoads(RigidBody* body)
         {
             const Vector push = ScaleVector(GravityDirection, RestingLoad(partner, 1) / float(held));
             AddLinearImpulse(body, &push);
+        }
+        // Its weight taken, a partner at rest on the body needs nothing more from this side; left
+        // in, its contacts pushed the body down against its floor with impulses the system cannot
+        // bound (any squeeze between the two sides is a solution), and their friction threw it.
+        if (std::fabs(DotProduct(c->RelativeVelocity, NormalOf(c))) <= RESTING_SPEED)
+        {
+            RemoveBodyContact(body, c);
         }
     }
 }

@@ -142,6 +142,32 @@ TEST_F(ContactTest, StacksOfCratesRest)
     }
 }
 
+// A crate asleep on one that is kept awake, a little off centre: the lower one carries it and
+// stays where it is, instead of being squeezed between it and the floor and thrown.
+TEST_F(ContactTest, CrateUnderASleeperStaysPut)
+{
+    LoadArena(2000.0f, 0.0f);
+    AddGravity();
+    Matrix identity;
+    SetIdentityMatrix(&identity);
+    RigidBody* lower = AddHullCrate(4.0f, {0.0f, -20.5f, 0.0f}, identity);
+    RigidBody* upper = AddHullCrate(4.0f, {-6.0f, -61.0f, 12.0f}, identity);
+    ObjectOf(lower)->AiHandler = BodyAi;
+    const Vector start = lower->Position;
+    float fastest = 0.0f;
+    bool slept = false;
+    for (int n = 0; n < 500; ++n)
+    {
+        Step();
+        slept = slept || Asleep(upper);
+        fastest = std::max(fastest, VectorLength(&lower->Velocity));
+    }
+    const Vector moved = SubtractVectors(lower->Position, start);
+    EXPECT_TRUE(slept);
+    EXPECT_LT(fastest, BODY_REST_SPEED);
+    EXPECT_LT(VectorLength(&moved), 2.0f * COLLISION_SKIN);
+}
+
 namespace
 {
 // Kinetic energy and height energy above the floor, summed over the bodies.
