@@ -2,6 +2,7 @@
 // Voices play a looping clip at the output rate (copied), pitched by a little Doppler (resampled
 // at about one step per frame) or at 44.1 kHz like the music (low-passed to half its rate).
 // And the cost of cutting voices off, which the game pays with the device lock held.
+// The sweeping case mixes in device periods, with every voice's rate changed between them.
 #include "platform/audio.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,43 @@ void MixOneSecond(benchmark::State& state)
     PlatformAudioShutdown();
     PlatformAudioUseOffline(0);
 }
+
+// Voices whose pitch changes before every device period, as engines do under the throttle:
+// each period takes a new rate, up and down a sweep of about an octave.
+void MixOneSecondSweeping(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    const int period = 512;
+    AudioClip* clip = OpenWithStereoClip();
+    int handles[AUDIO_VOICE_COUNT];
+    for (int i = 0; i < voices; ++i)
+    {
+        handles[i] = PlatformAllocateVoice();
+        PlatformSetVoiceClip(handles[i], clip);
+        PlatformSetVoiceLoopCount(handles[i], 0);
+        PlatformStartVoice(handles[i]);
+    }
+    std::vector<int16_t> out(2 * period);
+    int block = 0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < AUDIO_OUTPUT_RATE; done += period, ++block)
+        {
+            double phase = static_cast<double>(block % 86) / 86.0;
+            for (int i = 0; i < voices; ++i)
+            {
+                double sweep = std::sin(6.2831853 * (phase + 0.1 * i));
+                PlatformSetVoiceRate(handles[i], static_cast<int>(22050.0 * std::pow(2.0, sweep * 0.5)));
+            }
+            PlatformAudioMix(out.data(), period);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    PlatformFreeClip(clip);
+    PlatformAudioShutdown();
+    PlatformAudioUseOffline(0);
+}
+BENCHMARK(MixOneSecondSweeping)->ArgNames({"voices"})->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // Ending every voice at once, as the race end does: each cut-off renders its fade while the
 // game holds the device lock, which keeps the audio thread waiting that long.
