@@ -20,6 +20,9 @@ constexpr float AUDIO_MASTER_GAIN = 0.5f;
 // fades out over these frames (5 ms) instead of breaking off mid-wave, which is heard as a click.
 // The voice is free (or held) at once: the fade plays on by itself.
 constexpr int AUDIO_STOP_FADE_FRAMES = 110;
+// Frames of one period asked of the output device: it is the least delay between a sound
+// started and its being heard (23 ms at the output rate), and how often the mixer runs.
+constexpr int AUDIO_DEVICE_PERIOD_FRAMES = 512;
 
 enum AudioVoiceStatus
 {
@@ -39,6 +42,8 @@ int PlatformAudioOpenOutput(int voiceLimit);
 void PlatformAudioSetVoiceLimit(int voiceLimit);
 void PlatformAudioCloseOutput();
 int PlatformAudioIsOpen();
+// Frames of the period the output device was given; 0 without one (closed, or offline).
+int PlatformAudioDevicePeriod();
 // Offline backend only: mixes frames of interleaved stereo into out.
 void PlatformAudioMix(int16_t* out, int frames);
 

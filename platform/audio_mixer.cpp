@@ -20,8 +20,9 @@ struct Voice
     const AudioClip* clip;
     uint64_t position; // frames, 32 bits of fraction
     int wrapped;       // passed its loop point: frames before the start are the clip's end
-    int gainsSet;      // the side gains below hold what the last mixed block reached
+    int gainsSet;      // the side gains and the step below hold what the last mixed block reached
     float leftGain, rightGain;
+    uint64_t step; // frames of clip a frame of output, 32 bits of fraction
 };
 
 constexpr int FRACTION_BITS = 32;
@@ -61,6 +62,7 @@ int Offline = 0;
 int Started = 0;
 int OutputOpen = 0;
 SDL_AudioDeviceID Device = 0;
+int DevicePeriod = 0;
 float LimiterGain = 1.0f;
 
 int ClampInt(int v, int lo, int hi)
@@ -139,6 +141,7 @@ void ResetVoice(Voice& v)
     v.gainsSet = 0;
     v.leftGain = 0.0f;
     v.rightGain = 0.0f;
+    v.step = UNIT_STEP;
 }
 
 // The voice of a handle, or none for a handle that is out of range or not allocated.
@@ -244,8 +247,9 @@ void ReadResampled(const Voice& v, uint64_t step, float* left, float* right)
     *right = r;
 }
 
-// Adds one playing voice to acc (frames x 2). Volume and pan changes since the last block are
-// ramped across this one, so a car sweeping past does not crackle.
+// Adds one playing voice to acc (frames x 2). Volume, pan and rate changes since the last block
+// are ramped across this one, so a car sweeping past does not crackle and a rising engine rises
+// smoothly instead of in steps of a block.
 void MixVoice(Voice& v, float* acc, int frames)
 {
     const AudioClip* clip = v.clip;
@@ -258,10 +262,12 @@ void MixVoice(Voice& v, float* acc, int frames)
     float gain = static_cast<float>(v.volume) / 127.0f;
     float left = gain * std::min(1.0f, static_cast<float>(127 - v.pan) / 63.0f);
     float right = gain * std::min(1.0f, static_cast<float>(v.pan) / 64.0f);
+    uint64_t step = (static_cast<uint64_t>(v.rate) << FRACTION_BITS) / AUDIO_OUTPUT_RATE;
     if (!v.gainsSet)
     {
         v.leftGain = left;
         v.rightGain = right;
+        v.step = step;
         v.gainsSet = 1;
     }
     float fromLeft = v.leftGain, fromRight = v.rightGain;
@@ -269,8 +275,11 @@ void MixVoice(Voice& v, float* acc, int frames)
     float rightStep = (right - fromRight) / static_cast<float>(frames);
     v.leftGain = left;
     v.rightGain = right;
-
-    uint64_t step = (static_cast<uint64_t>(v.rate) << FRACTION_BITS) / AUDIO_OUTPUT_RATE;
+    // The step moves in equal parts from where the last block left it; the last frame of the
+    // block plays at the new rate. Both ends fit 36 bits, so the products fit 64.
+    const uint64_t fromStep = v.step;
+    const int64_t stepChange = static_cast<int64_t>(step) - static_cast<int64_t>(fromStep);
+    v.step = step;
     uint64_t length = static_cast<uint64_t>(clip->frames) << FRACTION_BITS;
     for (int i = 0; i < frames; ++i)
     {
@@ -289,12 +298,14 @@ void MixVoice(Voice& v, float* acc, int frames)
             v.position %= length;
             v.wrapped = 1;
         }
+        uint64_t frameStep =
+            stepChange == 0 ? step : fromStep + static_cast<uint64_t>(stepChange * (i + 1) / frames);
         float l, r;
-        ReadResampled(v, step, &l, &r);
+        ReadResampled(v, frameStep, &l, &r);
         float at = static_cast<float>(i + 1);
         acc[2 * i] += l * (fromLeft + leftStep * at);
         acc[2 * i + 1] += r * (fromRight + rightStep * at);
-        v.position += step;
+        v.position += frameStep;
     }
 }
 
@@ -497,14 +508,17 @@ int PlatformAudioOpenOutput(int voiceLimit)
         want.freq = AUDIO_OUTPUT_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = AUDIO_OUTPUT_CHANNELS;
-        want.samples = 1024;
+        want.samples = AUDIO_DEVICE_PERIOD_FRAMES;
         want.callback = DeviceCallback;
-        // SDL converts our fixed format to whatever the hardware wants.
-        Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        // SDL converts our fixed format to whatever the hardware wants. The period may differ
+        // where the driver insists: then the callback asks for its period, which the mixer
+        // takes in any size, and what is reported is what the driver gave.
+        Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (Device == 0)
         {
             return 0;
         }
+        DevicePeriod = have.samples;
         SDL_PauseAudioDevice(Device, 0);
     }
     OutputOpen = 1;
@@ -524,6 +538,7 @@ void PlatformAudioCloseOutput()
     {
         SDL_CloseAudioDevice(Device);
         Device = 0;
+        DevicePeriod = 0;
     }
     std::lock_guard<std::mutex> lock(DeviceMutex);
     for (Voice& v : Voices)
@@ -538,6 +553,11 @@ void PlatformAudioCloseOutput()
 int PlatformAudioIsOpen()
 {
     return OutputOpen;
+}
+
+int PlatformAudioDevicePeriod()
+{
+    return DevicePeriod;
 }
 
 void PlatformAudioMix(int16_t* out, int frames)

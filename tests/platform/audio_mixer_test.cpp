@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -322,6 +323,52 @@ TEST_F(Mixer, ARestartedVoicePlaysItsNewSoundAtOnce)
         PlatformReleaseVoice(v);
     }
     PlatformFreeClip(next);
+}
+
+TEST_F(Mixer, ARisingPitchGlidesInsteadOfSteppingEachBlock)
+{
+    // An engine rising 0.6 semitone a device period, as the game sets a rate before each one.
+    const int blocks = 12;
+    const double perBlock = std::pow(2.0, 0.6 / 12.0);
+    int v = StartVoice(MakeTone(441, 8000), 127, 64, AUDIO_OUTPUT_RATE, 0);
+    std::vector<int16_t> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        PlatformSetVoiceRate(v, static_cast<int>(std::lround(AUDIO_OUTPUT_RATE * std::pow(perBlock, b))));
+        std::vector<int16_t> block = Mix(AUDIO_DEVICE_PERIOD_FRAMES);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    // The pitch heard over each half wave, from the times the left side crosses zero.
+    std::vector<double> crossings;
+    for (size_t i = 0; 2 * i + 2 < out.size(); ++i)
+    {
+        double a = out[2 * i], b = out[2 * i + 2];
+        if ((a < 0) != (b < 0))
+        {
+            crossings.push_back(static_cast<double>(i) + a / (a - b));
+        }
+    }
+    std::vector<double> pitch;
+    for (size_t k = 1; k < crossings.size(); ++k)
+    {
+        // After the first block, which starts at its own rate.
+        if (crossings[k - 1] >= AUDIO_DEVICE_PERIOD_FRAMES)
+        {
+            pitch.push_back(1.0 / (crossings[k] - crossings[k - 1]));
+        }
+    }
+    ASSERT_GT(pitch.size(), 100u);
+    // A rise of a block shared by every half wave is about a 0.15 % step each; a step at each
+    // block's start would put the block's whole 3.5 % into one or two half waves.
+    double largest = 0.0;
+    for (size_t k = 1; k < pitch.size(); ++k)
+    {
+        EXPECT_GT(pitch[k], pitch[k - 1] * 0.999) << "half wave " << k;
+        largest = std::max(largest, pitch[k] / pitch[k - 1] - 1.0);
+    }
+    EXPECT_LT(largest, 0.006) << "a step of " << largest * 100 << " %";
+    // The whole rise arrives: from the first block's rate to the last rate set.
+    EXPECT_NEAR(pitch.back() / pitch.front(), std::pow(perBlock, blocks - 1), 0.01);
 }
 
 TEST_F(Mixer, VoicesAddUpUnderHeadroomAndNeverReachFullScale)

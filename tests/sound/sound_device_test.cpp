@@ -37,6 +37,9 @@ TEST_F(SoundDevice, StartsPlaysAndStopsCleanly)
     ASSERT_EQ(RunStep("InitSound"), 1);
     ASSERT_EQ(NoSound, 0);
     EXPECT_EQ(PlatformAudioIsOpen(), 1);
+    // A short period keeps what is heard close behind what is seen.
+    EXPECT_GT(PlatformAudioDevicePeriod(), 0);
+    EXPECT_LE(PlatformAudioDevicePeriod(), AUDIO_DEVICE_PERIOD_FRAMES);
 
     SetSfxVolume(200);
     SetMusicVolume(60);
