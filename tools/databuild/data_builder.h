@@ -12,6 +12,9 @@ struct DataBuildStep
 extern const DataBuildStep DataBuildSteps[];
 extern const int DataBuildStepCount;
 
+// Written into the data folder after every step has succeeded.
+constexpr const char* DATA_BUILD_STAMP = "databuild.stamp";
+
 // The steps, each in its own file.
 int BuildSoundFiles(const std::string& root);
 

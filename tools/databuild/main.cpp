@@ -18,5 +18,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Written last: a folder whose stamp is older than the builder holds another builder's data.
+    static const char stamp[] = "zorvic data builder output\n";
+    if (!WriteDataFile(argv[1], DATA_BUILD_STAMP, stamp, sizeof(stamp) - 1))
+    {
+        fprintf(stderr, "data build failed: %s\n", DATA_BUILD_STAMP);
+        return 1;
+    }
     return 0;
 }
