@@ -1,6 +1,7 @@
 // The built-in levels drawn by the OpenGL device from the builder's files: a screenshot of every
 // level from its start and from high above, and probe pixels on one level for road, wall, sky,
 // fog towards the far clip, the reflection on a shiny floor and the pool of light under a lamp.
+#include "level/instances.h"
 #include "level/level_load.h"
 #include "level/triggers.h"
 #include "platform/draw_device.h"
@@ -25,6 +26,8 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,241 @@ TEST_P(WorldPixelLevelTest, FromItsStartAndFromAbove)
     Draw(whole);
     Save("world_" + dir + "_whole.png");
     FreeLevelScene();
+}
+
+namespace
+{
+// A world lamp of the level's .lit file that lights the ground steadily, as the file holds it.
+struct FileLamp
+{
+    Vector position, look;
+    float reach;
+    int type;
+    Vector colour;
+};
+
+std::vector<FileLamp> SteadyWorldLamps(const std::string& dir)
+{
+    std::ifstream in(BuilderDataRoot() / "levels" / dir / (dir + ".lit"), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<FileLamp> lamps;
+    uint32_t count = 0;
+    if (bytes.size() < 4)
+    {
+        return lamps;
+    }
+    memcpy(&count, bytes.data(), 4);
+    for (uint32_t i = 0; i < count && 4 + (i + 1) * LIGHT_FILE_RECORD_SIZE <= bytes.size(); ++i)
+    {
+        const uint8_t* p = bytes.data() + 4 + i * LIGHT_FILE_RECORD_SIZE;
+        float f[17];
+        memcpy(f, p, sizeof(f));
+        const uint8_t flags = p[68], type = p[69];
+        const bool steady = (flags & LIGHT_FLAG_WORLD) && !(flags & (LIGHT_FLAG_FLICKER | LIGHT_FLAG_OFF));
+        if (steady && type < LIGHT_TYPE_SQUARE_SHADOW && (f[14] != 0 || f[15] != 0 || f[16] != 0))
+        {
+            lamps.push_back({{f[0], f[1], f[2]}, {f[10], f[11], f[12]}, f[3], type, {f[14], f[15], f[16]}});
+        }
+    }
+    return lamps;
+}
+
+// The upward-facing world vertex a lamp lights most: nearest where its beam meets the ground,
+// clear of its post. False when none lies well within its reach.
+bool GroundUnderLamp(const FileLamp& lamp, Vector* out)
+{
+    const bool spot = lamp.type == LIGHT_TYPE_SPOT || lamp.type == LIGHT_TYPE_SPOT_NORMAL;
+    const Vector axis = spot ? lamp.look : Vector{0, 1, 0};
+    float best = 1e30f;
+    for (int c = 0; c < WorldCubeCount; ++c)
+    {
+        for (int i = 0; i < WorldCubes[c].mesh.vertexCount; ++i)
+        {
+            const WorldVertex& v = WorldCubes[c].mesh.vertices[i];
+            Vector d = SubtractVectors(v.position, lamp.position);
+            float along = DotProduct(d, axis);
+            float flat = d.x * d.x + d.z * d.z;
+            if (v.normal.y > -0.9f || along <= 0.0f || DotProduct(d, d) > 0.5f * lamp.reach * lamp.reach ||
+                flat < 60.0f * 60.0f)
+            {
+                continue;
+            }
+            Vector off = SubtractVectors(d, ScaleVector(axis, along));
+            float miss = DotProduct(off, off);
+            if (miss < best)
+            {
+                best = miss;
+                *out = v.position;
+            }
+        }
+    }
+    return best < 1e30f;
+}
+
+// Above the road nearest p (or above the start in an arena), looking at p.
+LevelView ViewFromTheRoad(const LevelGeometry& g, const Vector& p, float height)
+{
+    Vector from = LevelSettings.StartPos;
+    float best = 1e30f;
+    for (const LevelRing& r : g.rings)
+    {
+        Vector d = SubtractVectors(r.centre, p);
+        if (DotProduct(d, d) < best)
+        {
+            best = DotProduct(d, d);
+            from = r.centre;
+        }
+    }
+    from.y -= height;
+    LevelView v;
+    v.position = from;
+    BuildLookMatrix(&v.position, &p, &v.orientation);
+    return v;
+}
+} // namespace
+
+// What a player notices on every level, probed where the level's own files put things: the road
+// under the cars' place, a lamp's pool on the ground, a prop where it stands, and fog thickening
+// with distance.
+TEST_P(WorldPixelLevelTest, ProbesShowTheRoadALampsPoolAPropAndFogWhereTheFilesPutThem)
+{
+    const int level = GetParam();
+    const std::string dir = LevelInfoTable[level].Directory;
+    LevelGeometry g;
+    ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(level), &g));
+    ASSERT_TRUE(LoadLevelScene(level, true));
+    const uint32_t sky = LevelSettings.FogColour;
+    const float a = LevelSettings.StartRot * TWO_PI;
+    const Vector facing = {std::sin(a), 0.0f, std::cos(a)};
+
+    // The road a little ahead of where the cars stand.
+    Vector road = AddVectors(LevelSettings.StartPos, ScaleVector(facing, 300.0f));
+    road.y += LEVEL_START_HEIGHT;
+    Draw(StartView());
+    Save("probe_" + dir + "_road.png");
+    uint32_t pixel = 0;
+    ASSERT_TRUE(PixelOf(road, &pixel));
+    EXPECT_FALSE(PixelNear(pixel, sky, 8)) << std::hex << pixel;
+
+    // The ground under the start seen from straight above: from below the fog start, and from
+    // as far past it as the far clip allows.
+    Vector underStart = LevelSettings.StartPos;
+    underStart.y += LEVEL_START_HEIGHT;
+    const LevelView low = TopView(LevelSettings.FogStart * 0.5f);
+    const LevelView high = TopView((LevelSettings.FogStart + LevelSettings.FarClip) * 0.5f);
+    Draw(low);
+    const PixelRgb mistyNear = PatchAround(underStart);
+    Draw(high);
+    Save("probe_" + dir + "_fog.png");
+    ASSERT_TRUE(PixelOf(underStart, &pixel));
+    const PixelRgb mistyFar = PatchAround(underStart);
+
+    // Fog: the same views without it. From far away the ground has gone farther towards the
+    // fog colour than from near.
+    SetFogParams(LevelSettings.FarClip + 1.0f, 0.0f, 0.0f);
+    FreeWorld();
+    SetMirrorParams();
+    const std::string stem = "levels\\" + dir + "\\" + dir;
+    ASSERT_EQ(LoadWorld((stem + ".w").c_str()), 1);
+    BuildVisiboxes();
+    BuildMirrorPolys();
+    UpdateMirrorSurfaceFlags();
+    Draw(low);
+    const PixelRgb clearNear = PatchAround(underStart);
+    Draw(high);
+    const PixelRgb clearFar = PatchAround(underStart);
+    // The share of the way from its clear colour to the fog colour a fogged patch has gone.
+    const PixelRgb fog = SplitPixel(sky);
+    auto Fogged = [&](const PixelRgb& clear, const PixelRgb& misty)
+    {
+        const float dr = fog.r - clear.r, dg = fog.g - clear.g, db = fog.b - clear.b;
+        const float moved = (misty.r - clear.r) * dr + (misty.g - clear.g) * dg + (misty.b - clear.b) * db;
+        return moved / (dr * dr + dg * dg + db * db);
+    };
+    const float nearFog = Fogged(clearNear, mistyNear);
+    const float farFog = Fogged(clearFar, mistyFar);
+    EXPECT_GT(farFog, nearFog + 0.2f) << "near " << nearFog << " far " << farFog;
+    FreeLevelScene();
+    ASSERT_TRUE(LoadLevelScene(level, true));
+
+    // A prop: there with the props, gone without them.
+    ASSERT_TRUE(LoadLevelSceneProps(level));
+    const LevelInstance* prop = nullptr;
+    for (int32_t i = 0; i < InstanceTable.Count && !prop; ++i)
+    {
+        const LevelInstance& in = InstanceTable.Instances[i];
+        if (!(in.Flags & (INSTANCE_MIRROR_HIDE | INSTANCE_NO_OBJECT_COLLISION)) && in.Colours[0])
+        {
+            prop = &in;
+        }
+    }
+    ASSERT_NE(prop, nullptr);
+    const Vector propCentre = {(prop->Bounds[0] + prop->Bounds[1]) * 0.5f,
+                               (prop->Bounds[2] + prop->Bounds[3]) * 0.5f,
+                               (prop->Bounds[4] + prop->Bounds[5]) * 0.5f};
+    // Seen from close by on the road's side, so nothing else stands between.
+    const LevelView fromRoad = ViewFromTheRoad(g, propCentre, 0.0f);
+    Vector side = SubtractVectors(fromRoad.position, propCentre);
+    side.y = 0.0f;
+    NormaliseVector(&side);
+    const float radius = 0.5f * std::max(prop->Bounds[1] - prop->Bounds[0], prop->Bounds[5] - prop->Bounds[4]);
+    LevelView propView;
+    propView.position = AddVectors(propCentre, ScaleVector(side, 3.0f * radius + 150.0f));
+    propView.position.y = prop->Bounds[2] - 150.0f;
+    BuildLookMatrix(&propView.position, &propCentre, &propView.orientation);
+    Draw(propView);
+    Save("probe_" + dir + "_prop.png");
+    const std::vector<uint32_t> withProp = screen;
+    FreeInstances();
+    Draw(propView);
+    // The pixels of the prop's box on screen that change when it goes.
+    int x0 = WIDTH, x1 = -1, y0 = HEIGHT, y1 = -1;
+    for (int k = 0; k < 8; ++k)
+    {
+        Vector corner = {prop->Bounds[k & 1], prop->Bounds[2 + ((k >> 1) & 1)], prop->Bounds[4 + (k >> 2)]};
+        ProjectedPoint q;
+        ProjectWorldPoint(&corner, &q);
+        ASSERT_GT(q.rhw, 0.0f);
+        x0 = std::min(x0, std::max(0, static_cast<int>(q.x)));
+        x1 = std::max(x1, std::min(WIDTH - 1, static_cast<int>(q.x)));
+        y0 = std::min(y0, std::max(0, static_cast<int>(q.y)));
+        y1 = std::max(y1, std::min(HEIGHT - 1, static_cast<int>(q.y)));
+    }
+    ASSERT_LT(x0, x1);
+    ASSERT_LT(y0, y1);
+    int changed = 0;
+    for (int y = y0; y <= y1; ++y)
+    {
+        for (int x = x0; x <= x1; ++x)
+        {
+            changed += Difference(withProp[static_cast<size_t>(y) * WIDTH + x], At(x, y)) > 12;
+        }
+    }
+    EXPECT_GT(changed, (x1 - x0 + 1) * (y1 - y0 + 1) / 4) << "of " << (x1 - x0 + 1) * (y1 - y0 + 1);
+
+    // A steady lamp: the ground it lights is brighter with the lamps than without them.
+    const std::vector<FileLamp> lamps = SteadyWorldLamps(dir);
+    if (g.design->kind != LEVEL_DESIGN_LOOP && lamps.empty())
+    {
+        return; // arenas and scenes have no lamps
+    }
+    ASSERT_FALSE(lamps.empty());
+    Vector ground;
+    ASSERT_TRUE(GroundUnderLamp(lamps[0], &ground));
+    const LevelView lampView = ViewFromTheRoad(g, ground, 250.0f);
+    Draw(lampView);
+    Save("probe_" + dir + "_lamp.png");
+    const PixelRgb lit = PatchAround(ground);
+    FreeLevelScene();
+    ASSERT_TRUE(LoadLevelScene(level, false));
+    Draw(lampView);
+    const PixelRgb unlit = PatchAround(ground);
+    // Changed the way the lamp's colour goes.
+    const Vector& c = lamps[0].colour;
+    const float towards = ((lit.r - unlit.r) * c.x + (lit.g - unlit.g) * c.y + (lit.b - unlit.b) * c.z) /
+                          VectorLength(&c);
+    EXPECT_GT(towards, 10.0f) << lit.r << " " << lit.g << " " << lit.b << " against " << unlit.r
+                              << " " << unlit.g << " " << unlit.b;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBuiltInLevel, WorldPixelLevelTest,

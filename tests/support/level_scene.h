@@ -1,9 +1,10 @@
 // A built-in level loaded for drawing from the data builder's output (what the level load will
 // do once it exists: information, textures, world mesh, visibility boxes, mirror planes,
-// lights), and a camera pass over it as the race frame draws one. Used by the world pixel tests
+// lights, props), and a camera pass over it as the race frame draws one. Used by the world pixel tests
 // and the world drawing benchmark.
 #pragma once
 #include "frontend/front_end_settings.h"
+#include "level/instances.h"
 #include "level/level_info.h"
 #include "level/level_list.h"
 #include "maths/rotation.h"
@@ -139,8 +140,19 @@ inline bool LoadLevelScene(int level, bool withLights)
     return true;
 }
 
+// The props of the normal direction with their models, after LoadLevelScene.
+inline bool LoadLevelSceneProps(int level)
+{
+    const char* dir = LevelInfoTable[level].Directory;
+    LoadInstanceModels();
+    std::string path = std::string("levels\\") + dir + "\\" + dir + ".fin";
+    return LoadInstances(path.c_str()) == 1;
+}
+
 inline void FreeLevelScene()
 {
+    FreeInstances();
+    FreeInstanceModels();
     FreeWorld();
     FreeMirrorPlanes();
     InitVisiboxes();
@@ -191,6 +203,7 @@ inline void DrawLevelView(const LevelView& view, int width, int height)
     ClearViewport();
     ResetSortedPolys();
     DrawWorld();
+    DrawInstances();
     FlushPolyBuckets();
     FlushSemiPolys();
     DrawSortedPolys();
