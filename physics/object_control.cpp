@@ -95,29 +95,10 @@ bool IsBodyStill(const RigidBody* b)
            std::fabs(w.y) < BODY_REST_SPIN && std::fabs(w.z) < BODY_REST_SPIN;
 }
 
-namespace
-{
-// The bodies it touched in the last step are still too. A body that fell asleep on one still
-// settling stayed where it was when that one moved on under it, and a stack came apart.
-bool PartnersStill(const RigidBody* b)
-{
-    for (const BodyContact* c = b->Contacts; c; c = c->Next)
-    {
-        const RigidBody* partner = c->Body == b ? c->Other : c->Body;
-        if (partner != &WorldBody && partner->InvMass != 0.0f && !partner->Sleeping &&
-            !IsBodyStill(partner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-} // namespace
-
 void SettlingBodyAi(GameObject* object)
 {
     RigidBody* b = &object->Body;
-    bool still = IsBodyStill(b) && PartnersStill(b);
+    bool still = IsBodyStill(b);
     b->RestTimer = still ? b->RestTimer + FrameTime : 0.0f;
     if (b->RestTimer > BODY_SLEEP_TIME)
     {

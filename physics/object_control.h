@@ -24,8 +24,7 @@ void ProcessObjectAi();
 
 // Integrates the body (after smoothing it towards received states when it is remote).
 void BodyAi(GameObject* object);
-// BodyAi until the body, and every body it touched, has rested 0.2 s; then it goes to sleep
-// without being integrated.
+// BodyAi until the body has rested 0.2 s; then it goes to sleep without being integrated.
 void SettlingBodyAi(GameObject* object);
 // A settling body that only moves up and down and only turns about its up axis.
 void PinnedBodyAi(GameObject* object);
