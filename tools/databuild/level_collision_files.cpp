@@ -75,6 +75,7 @@ const uint32_t MaterialRows[MATERIAL_COUNT] = {
     ROW_TRAVELATOR, // polished deck: the liner's moving walkway
     0,  // steel
     0,  // railing
+    0,  // sea
 };
 static_assert(sizeof(MaterialRows) / sizeof(MaterialRows[0]) == MATERIAL_COUNT,
               "every material has a surface row");

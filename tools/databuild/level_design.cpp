@@ -20,6 +20,12 @@ constexpr float ISLAND_WIDTH = 160.0f;
 constexpr float ISLAND_SHIFT = 80.0f;
 constexpr float ISLAND_WIDEN = 200.0f;
 constexpr float LAMP_POST = 8.0f;
+constexpr float STREET_LAMP_HEIGHT = 640.0f; // the arm's top above the verge
+constexpr float LAMP_ARM = 150.0f;           // from the post's centre to the head's
+constexpr float LAMP_HEAD_DROP = 26.0f;      // the head hangs this far under the arm's top
+constexpr float SHADE_HEIGHT = 520.0f;       // a hanging shade's rim above the road
+constexpr float RAIL_HEIGHT = 110.0f;        // a rail on a parapet or bulwark
+constexpr float BELOW_REACH = 2400.0f;       // how far out the ground or sea far below is drawn
 // A quad whose fourth corner lies further than this off the plane of the other three is drawn
 // (and collided with) as two triangles.
 constexpr float PLANAR_TOLERANCE = 0.5f;
@@ -394,11 +400,13 @@ struct SurfaceBuilder
         out->push_back(s);
     }
 
-    // A quad; split into two triangles where it is not flat.
-    void Quad(int kind, const Vector c[4], const float u[4], const float v[4], Vector seen)
+    // A quad; split into two triangles where it is not flat, or always for a face so large
+    // that the pieces it is cut into would show how far it is from flat.
+    void Quad(int kind, const Vector c[4], const float u[4], const float v[4], Vector seen,
+              bool triangles = false)
     {
         Vector n = CrossProduct(SubtractVectors(c[1], c[0]), SubtractVectors(c[2], c[0]));
-        if (NormaliseVector(&n) > 0.0f &&
+        if (!triangles && NormaliseVector(&n) > 0.0f &&
             std::fabs(DotProduct(n, SubtractVectors(c[3], c[0]))) <= PLANAR_TOLERANCE)
         {
             Polygon(kind, 4, c, u, v, seen);
@@ -413,12 +421,12 @@ struct SurfaceBuilder
 
     // A strip between two rings over a texture rectangle.
     void Strip(int kind, Vector a0, Vector b0, Vector a1, Vector b1, float u0, float u1, float v0,
-               float v1, Vector seen)
+               float v1, Vector seen, bool triangles = false)
     {
         Vector c[4] = {a0, a1, b1, b0};
         float u[4] = {u0, u0, u1, u1};
         float v[4] = {v0, v1, v1, v0};
-        Quad(kind, c, u, v, seen);
+        Quad(kind, c, u, v, seen, triangles);
     }
 };
 
@@ -480,6 +488,94 @@ RingInfo DescribeRing(const LevelGeometry& g, const LevelRing& r)
     return info;
 }
 
+// The side (1 right, -1 left) of the direction driven that faces away from the loop's middle.
+int OuterSide(const LevelGeometry& g)
+{
+    double twiceArea = 0.0;
+    for (size_t k = 0; k < g.rings.size(); ++k)
+    {
+        const Vector& a = g.rings[k].centre;
+        const Vector& c = g.rings[(k + 1) % g.rings.size()].centre;
+        twiceArea += static_cast<double>(a.x) * c.z - static_cast<double>(c.x) * a.z;
+    }
+    return twiceArea > 0.0 ? 1 : -1;
+}
+
+// The height of the ground or sea far below a level whose place falls away outside its loop.
+float FarBelowY(const LevelGeometry& g)
+{
+    float lowest = -1e30f;
+    for (const LevelRing& r : g.rings)
+    {
+        lowest = std::max(lowest, r.centre.y);
+    }
+    return lowest + GetLevelTheme(g.design->theme).dropDepth;
+}
+
+// The ground or sea far below: one level sheet under the whole place and out into the haze, in
+// squares a tile across.
+void AddFarBelow(SurfaceBuilder& b)
+{
+    const LevelGeometry& g = b.geometry;
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    const float tile = 1024.0f;
+    LevelExtent e = GetLevelExtent(g);
+    int i0 = static_cast<int>(std::floor((e.xMin - BELOW_REACH) / tile));
+    int i1 = static_cast<int>(std::ceil((e.xMax + BELOW_REACH) / tile));
+    int j0 = static_cast<int>(std::floor((e.zMin - BELOW_REACH) / tile));
+    int j1 = static_cast<int>(std::ceil((e.zMax + BELOW_REACH) / tile));
+    float y = FarBelowY(g);
+    b.section = -1;
+    b.distance = -1.0f;
+    const float u[4] = {0.0f, 0.0f, 1.0f, 1.0f}, v[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    for (int j = j0; j < j1; ++j)
+    {
+        for (int i = i0; i < i1; ++i)
+        {
+            float ax = i * tile, bx = ax + tile, az = j * tile, bz = az + tile;
+            Vector c[4] = {{ax, y, az}, {ax, y, bz}, {bx, y, bz}, {bx, y, az}};
+            b.Quad(SURFACE_KIND_TOP, c, u, v, up);
+        }
+    }
+}
+
+// Outside a roof's edge or a ship's side the place falls away: a parapet or bulwark with a rail
+// on it where the wall would be, its outer face going down to the ground or the sea far below.
+void AddOpenEdge(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, int side,
+                 Vector f0, Vector f1, float fu0, float fu1)
+{
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    Vector out0 = ScaleVector(r0.right, static_cast<float>(side));
+    Vector out1 = ScaleVector(r1.right, static_cast<float>(side));
+    Vector c0 = AddVectors(f0, ScaleVector(out0, CAP_DEPTH));
+    Vector c1 = AddVectors(f1, ScaleVector(out1, CAP_DEPTH));
+    b.Strip(SURFACE_KIND_TOP, f0, c0, f1, c1, 0.0f, 0.25f, fu0, fu1, up);
+    Vector rail0 = Raise(AddVectors(f0, ScaleVector(out0, CAP_DEPTH * 0.5f)), RAIL_HEIGHT);
+    Vector rail1 = Raise(AddVectors(f1, ScaleVector(out1, CAP_DEPTH * 0.5f)), RAIL_HEIGHT);
+    Vector foot0 = Raise(rail0, -RAIL_HEIGHT), foot1 = Raise(rail1, -RAIL_HEIGHT);
+    b.Strip(SURFACE_KIND_PROP, foot0, rail0, foot1, rail1, 0.0f, 0.5f, fu0 * 2.0f,
+            fu0 * 2.0f + (fu1 - fu0) * 2.0f, ScaleVector(out0, -1.0f));
+    float below = FarBelowY(b.geometry);
+    Vector low0 = {c0.x, below, c0.z};
+    Vector low1 = {c1.x, below, c1.z};
+    // In bands a tile across, each nearly flat, rather than one long face cut into slivers.
+    auto Bands = [&](int kind, Vector a0, Vector b0, Vector a1, Vector b1, float tile,
+                     float v0, float v1, Vector seen)
+    {
+        Vector span = SubtractVectors(b0, a0);
+        int bands = std::max(1, static_cast<int>(std::ceil(VectorLength(&span) / tile)));
+        for (int i = 0; i < bands; ++i)
+        {
+            float s = static_cast<float>(i) / bands, e = static_cast<float>(i + 1) / bands;
+            auto At = [](Vector a, Vector z, float f)
+            { return AddVectors(a, ScaleVector(SubtractVectors(z, a), f)); };
+            b.Strip(kind, At(a0, b0, s), At(a0, b0, e), At(a1, b1, s), At(a1, b1, e), 0.0f, 1.0f,
+                    v0, v1, seen);
+        }
+    };
+    Bands(SURFACE_KIND_TUNNEL, c0, low0, c1, low1, 512.0f, fu0, fu1, out0);
+}
+
 void DeriveLoop(SurfaceBuilder& b)
 {
     const LevelGeometry& g = b.geometry;
@@ -487,6 +583,7 @@ void DeriveLoop(SurfaceBuilder& b)
     const size_t n = g.rings.size();
     const Vector up = {0.0f, -1.0f, 0.0f};
     const Vector down = {0.0f, 1.0f, 0.0f};
+    const int outer = t.dropDepth > 0.0f ? OuterSide(g) : 0;
     for (size_t k = 0; k < n; ++k)
     {
         const LevelRing& r0 = g.rings[k];
@@ -542,6 +639,10 @@ void DeriveLoop(SurfaceBuilder& b)
                 Vector r1top = {f1.x, r1.centre.y - tunnel, f1.z};
                 b.Strip(SURFACE_KIND_TUNNEL, f0, r0top, f1, r1top, 0.0f, (tunnel - band) / 256.0f,
                         wu0, wu1, inward);
+            }
+            else if (side == outer)
+            {
+                AddOpenEdge(b, r0, r1, side, f0, f1, fu0, fu1);
             }
             else
             {
@@ -622,36 +723,60 @@ void DeriveLoop(SurfaceBuilder& b)
             }
         }
     }
+    if (outer != 0)
+    {
+        AddFarBelow(b);
+    }
+}
+
+// A box standing at a base centre, its sides along the unit horizontal axis and across it,
+// with its sides and a top of topKind; bottom adds the face underneath, for things that hang.
+void AddTurnedBox(SurfaceBuilder& b, int sideKind, int topKind, Vector base, Vector axis,
+                  float halfAlong, float halfAcross, float height, bool bottom)
+{
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    const Vector across = {axis.z, 0.0f, -axis.x};
+    auto At = [&](float a, float c, float y)
+    {
+        return Vector{base.x + axis.x * a + across.x * c, y, base.z + axis.z * a + across.z * c};
+    };
+    float y0 = base.y, y1 = base.y - height;
+    const float corner[4][2] = {{-halfAlong, -halfAcross},
+                                {halfAlong, -halfAcross},
+                                {halfAlong, halfAcross},
+                                {-halfAlong, halfAcross}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float* p = corner[i];
+        const float* q = corner[(i + 1) % 4];
+        Vector c[4] = {At(p[0], p[1], y0), At(p[0], p[1], y1), At(q[0], q[1], y1),
+                       At(q[0], q[1], y0)};
+        float span = std::fabs(q[0] - p[0]) + std::fabs(q[1] - p[1]);
+        float u[4] = {0.0f, 0.0f, span / 256.0f, span / 256.0f};
+        float v[4] = {height / 256.0f, 0.0f, 0.0f, height / 256.0f};
+        Vector mid = At((p[0] + q[0]) * 0.5f, (p[1] + q[1]) * 0.5f, y0);
+        Vector seen = SubtractVectors(mid, base);
+        seen.y = 0.0f;
+        b.Quad(sideKind, c, u, v, seen);
+    }
+    float u[4] = {0.0f, 0.0f, 2 * halfAlong / 256.0f, 2 * halfAlong / 256.0f};
+    float v[4] = {0.0f, 2 * halfAcross / 256.0f, 2 * halfAcross / 256.0f, 0.0f};
+    Vector top[4] = {At(-halfAlong, -halfAcross, y1), At(-halfAlong, halfAcross, y1),
+                     At(halfAlong, halfAcross, y1), At(halfAlong, -halfAcross, y1)};
+    b.Quad(topKind, top, u, v, up);
+    if (bottom)
+    {
+        Vector under[4] = {At(-halfAlong, -halfAcross, y0), At(-halfAlong, halfAcross, y0),
+                           At(halfAlong, halfAcross, y0), At(halfAlong, -halfAcross, y0)};
+        b.Quad(topKind, under, u, v, ScaleVector(up, -1.0f));
+    }
 }
 
 // A box standing at a base centre, with its sides and top.
 void AddBox(SurfaceBuilder& b, int sideKind, Vector base, float halfX, float halfZ, float height)
 {
-    const Vector up = {0.0f, -1.0f, 0.0f};
-    float x0 = base.x - halfX, x1 = base.x + halfX, z0 = base.z - halfZ, z1 = base.z + halfZ;
-    float y0 = base.y, y1 = base.y - height;
-    struct Face
-    {
-        Vector a, b;
-        Vector seen;
-    };
-    const Face faces[4] = {{{x0, 0, z0}, {x1, 0, z0}, {0, 0, -1}},
-                           {{x1, 0, z0}, {x1, 0, z1}, {1, 0, 0}},
-                           {{x1, 0, z1}, {x0, 0, z1}, {0, 0, 1}},
-                           {{x0, 0, z1}, {x0, 0, z0}, {-1, 0, 0}}};
-    for (const Face& f : faces)
-    {
-        Vector c[4] = {
-            {f.a.x, y0, f.a.z}, {f.a.x, y1, f.a.z}, {f.b.x, y1, f.b.z}, {f.b.x, y0, f.b.z}};
-        float span = std::fabs(f.b.x - f.a.x) + std::fabs(f.b.z - f.a.z);
-        float u[4] = {0.0f, 0.0f, span / 256.0f, span / 256.0f};
-        float v[4] = {height / 256.0f, 0.0f, 0.0f, height / 256.0f};
-        b.Quad(sideKind, c, u, v, f.seen);
-    }
-    Vector top[4] = {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}};
-    float u[4] = {0.0f, 0.0f, 2 * halfX / 256.0f, 2 * halfX / 256.0f};
-    float v[4] = {0.0f, 2 * halfZ / 256.0f, 2 * halfZ / 256.0f, 0.0f};
-    b.Quad(SURFACE_KIND_TOP, top, u, v, up);
+    AddTurnedBox(b, sideKind, SURFACE_KIND_TOP, base, {1.0f, 0.0f, 0.0f}, halfX, halfZ, height,
+                 false);
 }
 
 // A wedge rising along +z (before the turn) from the floor to height at its back.
@@ -770,8 +895,29 @@ void DeriveLamps(SurfaceBuilder& b)
             b.reversed
                 ? static_cast<float>(Wrap(b.geometry.length - lamp.distance, b.geometry.length))
                 : lamp.distance;
-        AddBox(b, SURFACE_KIND_PROP, lamp.base, LAMP_POST, LAMP_POST,
-               lamp.base.y - lamp.position.y);
+        const LevelTheme& t = b.theme;
+        if (lamp.hanging)
+        {
+            // A cord from the top of the place down to a wide, shallow shade.
+            float top = lamp.base.y - t.sceneryHeight;
+            Vector rim = lamp.position;
+            AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, Raise(rim, 40.0f), lamp.arm,
+                         2.0f, 2.0f, rim.y - 40.0f - top, false);
+            AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, rim, lamp.arm, 48.0f, 48.0f,
+                         40.0f, true);
+            continue;
+        }
+        // The post, the arm out over the kerb and the head under its end.
+        float armTop = lamp.base.y - STREET_LAMP_HEIGHT;
+        AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, lamp.base, lamp.arm, LAMP_POST,
+                     LAMP_POST, STREET_LAMP_HEIGHT, false);
+        Vector armBase = AddVectors(lamp.base, ScaleVector(lamp.arm, LAMP_ARM * 0.5f));
+        armBase.y = armTop + 10.0f;
+        AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, armBase, lamp.arm,
+                     LAMP_ARM * 0.5f + LAMP_POST, 4.0f, 10.0f, true);
+        Vector head = lamp.position;
+        AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, head, lamp.arm, 30.0f, 16.0f,
+                     LAMP_HEAD_DROP - 10.0f, true);
     }
 }
 } // namespace
@@ -899,15 +1045,40 @@ void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out
             {
                 continue;
             }
-            float e = r.halfWidth + t.kerbWidth + t.vergeWidth - 30.0f;
             LevelLamp lamp;
-            lamp.base = CrossPoint(r, side * e, KERB_RISE);
-            lamp.position = Raise(lamp.base, t.wallHeight + 220.0f);
+            lamp.arm = ScaleVector(r.right, static_cast<float>(-side));
+            lamp.hanging = t.indoor;
+            if (t.indoor)
+            {
+                // Over the kerb, high enough that a car on a jump passes under it.
+                lamp.base = CrossPoint(r, side * (r.halfWidth + t.kerbWidth * 0.5f), KERB_RISE);
+                lamp.position = Raise(lamp.base, SHADE_HEIGHT);
+            }
+            else
+            {
+                float e = r.halfWidth + t.kerbWidth + t.vergeWidth - 30.0f;
+                lamp.base = CrossPoint(r, side * e, KERB_RISE);
+                lamp.position = AddVectors(Raise(lamp.base, STREET_LAMP_HEIGHT - LAMP_HEAD_DROP),
+                                           ScaleVector(lamp.arm, LAMP_ARM));
+            }
             lamp.section = r.section;
             lamp.distance = r.distance;
             out->push_back(lamp);
         }
     }
+}
+
+LevelExtent GetLevelExtent(const LevelGeometry& geometry)
+{
+    LevelExtent e = {1e30f, -1e30f, 1e30f, -1e30f};
+    for (const LevelRing& r : geometry.rings)
+    {
+        e.xMin = std::min(e.xMin, r.centre.x);
+        e.xMax = std::max(e.xMax, r.centre.x);
+        e.zMin = std::min(e.zMin, r.centre.z);
+        e.zMax = std::max(e.zMax, r.centre.z);
+    }
+    return e;
 }
 
 int LevelSurfaceCovers(const LevelSurface& s, float x, float z)

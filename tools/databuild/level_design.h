@@ -121,6 +121,7 @@ enum LevelMaterialId
     MATERIAL_POLISHED_DECK,
     MATERIAL_STEEL,
     MATERIAL_RAILING,
+    MATERIAL_SEA,
     MATERIAL_COUNT,
 };
 
@@ -154,6 +155,10 @@ struct LevelTheme
     float vergeWidth;
     float wallHeight;    // the low band that stops cars
     float sceneryHeight; // the top of the facade above the road
+    int indoor;          // lamps hang from the ceiling instead of standing on posts
+    // Where the place falls away outside the loop (a roof's edge, a ship's side): how far down
+    // the ground or the sea lies below the road there; 0 walls the outside as the inside.
+    float dropDepth;
 };
 
 const LevelTheme& GetLevelTheme(int theme);
@@ -300,15 +305,27 @@ struct LevelStart
 
 LevelStart GetLevelStart(const LevelGeometry& geometry, int reversed);
 
+// Lamps are the place's own: a street lamp's post stands on the verge with an arm over the kerb
+// and its head at the arm's end; indoors a shade hangs on its cord from high above the road's
+// edge.
 struct LevelLamp
 {
-    Vector position; // the lamp's head
-    Vector base;     // where its post stands
+    Vector position; // the lamp's head (the light)
+    Vector base;     // where its post stands, or the floor under a hanging shade
+    Vector arm;      // unit horizontal from the post towards the road
+    int hanging;     // 1 for a hanging shade
     int section;
     float distance; // along the loop, normal direction
 };
 
 void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out);
+
+// What a loop's road centre covers seen from above.
+struct LevelExtent
+{
+    float xMin, xMax, zMin, zMax;
+};
+LevelExtent GetLevelExtent(const LevelGeometry& geometry);
 
 // 1 when (x, z) lies inside the surface's outline seen from above (edges included).
 int LevelSurfaceCovers(const LevelSurface& surface, float x, float z);

@@ -51,15 +51,9 @@ float PlaceSize(int level)
     }
     LevelGeometry g;
     BuildLevelGeometry(d, &g);
-    float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
-    for (const LevelRing& r : g.rings)
-    {
-        x0 = std::min(x0, r.centre.x);
-        x1 = std::max(x1, r.centre.x);
-        z0 = std::min(z0, r.centre.z);
-        z1 = std::max(z1, r.centre.z);
-    }
-    return std::sqrt((x1 - x0) * (x1 - x0) + (z1 - z0) * (z1 - z0));
+    LevelExtent e = GetLevelExtent(g);
+    float w = e.xMax - e.xMin, h = e.zMax - e.zMin;
+    return std::sqrt(w * w + h * h);
 }
 
 // The values a level is built with, from its theme and its place.
