@@ -283,6 +283,8 @@ CarLayout LayOutCar(const CarDesign& d)
         wheelX = c.bodyHalfWidth * 0.9f;
         zf = d.front - 20.0f;
         zr = d.back + 20.0f;
+        // Room behind the basket for the handle.
+        c.bodyBack = d.back + 20.0f;
         break;
     case CAR_SHAPE_SAUCER:
         c.bodyHalfWidth = width / 2;

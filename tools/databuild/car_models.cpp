@@ -126,7 +126,17 @@ MeshPlace AlongZ(Vector centre)
 void AddOutlineBody(MeshLevel* level, const CarDesign& design, const CarLayout& layout,
                     int detail)
 {
-    const std::vector<OutlinePoint>& outline = Outline(design.shape);
+    std::vector<OutlinePoint> outline = Outline(design.shape);
+    if (detail == CAR_DETAIL_LEVELS - 1)
+    {
+        // From furthest away a box of the outline's height will do.
+        float top = 0.0f;
+        for (const OutlinePoint& p : outline)
+        {
+            top = std::max(top, p.h);
+        }
+        outline = {{0.0f, 0.0f, false}, {1.0f, 0.0f, false}, {1.0f, top, false}, {0.0f, top, false}};
+    }
     const float length = layout.bodyFront - layout.bodyBack;
     const float height = layout.sill - layout.roof;
     auto At = [&](const OutlinePoint& p, float x)
@@ -324,10 +334,10 @@ void AddBubble(MeshLevel* level, const CarDesign& design, const CarLayout& layou
                   Textured(CarPageGlass(), POLY_ENV));
     if (detail < 3)
     {
-        AddMeshBox(level, PlaceAt({0, layout.sill - height * 0.6f, layout.bodyBack - 4.0f}),
-                   {1.5f, 1.5f, 4.0f}, Plain(design.trim));
-        AddMeshBox(level, PlaceAt({0, layout.sill - height * 0.6f, layout.bodyBack - 8.0f}),
-                   {8.0f, 4.0f, 1.0f}, Plain(design.trim));
+        AddMeshBox(level, PlaceAt({0, layout.sill - height * 0.6f, layout.bodyBack - 1.5f}),
+                   {1.5f, 1.5f, 1.5f}, Plain(design.trim));
+        AddMeshBox(level, PlaceAt({0, layout.sill - height * 0.6f, layout.bodyBack - 2.5f}),
+                   {8.0f, 4.0f, 0.5f}, Plain(design.trim));
     }
 }
 
@@ -359,14 +369,11 @@ void AddAirboatParts(MeshLevel* level, const CarDesign& design, const CarLayout&
     AddMeshBox(level, PlaceAt({0, layout.roof - 8.0f, 0}), {12, 8, 10}, Plain(0x303030));
     float r = layout.bodyHalfWidth * 0.95f;
     Vector fan = layout.spinner;
-    for (int i = 0; i < 8; ++i)
-    {
-        float a = 2.0f * PI * static_cast<float>(i) / 8.0f;
-        AddMeshBox(level, PlaceAt({fan.x + r * std::cos(a), fan.y + r * std::sin(a), fan.z - 4.0f}),
-                   {2.0f, 2.0f, 6.0f}, trim);
-    }
-    AddMeshBox(level, PlaceAt({0, (fan.y + layout.roof) / 2, fan.z + 8.0f}),
-               {3.0f, (layout.roof - fan.y) / 2 + r * 0.2f, 3.0f}, trim);
+    MeshStyle cage = trim;
+    cage.flags |= POLY_DOUBLE;
+    AddMeshCylinder(level, AlongZ({fan.x, fan.y, fan.z - 2.0f}), r, r, 4.0f, 16, false, cage);
+    AddMeshBox(level, PlaceAt({0, (fan.y + layout.roof) / 2, fan.z + 6.0f}),
+               {3.0f, (layout.roof - fan.y) / 2, 3.0f}, trim);
 }
 
 void BuildBodyLevel(MeshLevel* level, const CarDesign& design, const CarLayout& layout, int detail)
@@ -533,7 +540,7 @@ MeshModel CarSpinnerMesh(const CarDesign& design)
         for (int b = 0; b < 2; ++b)
         {
             MeshPlace blade = PlaceTurned({0, 0, 0}, 0.25f * b, 2);
-            AddMeshBox(level, blade, {r, 3.0f, 1.0f}, Plain(0x404040));
+            AddMeshBox(level, blade, {r, 6.0f, 1.0f}, Plain(0x404040));
         }
         AddMeshCylinder(level, AlongZ({0, 0, 0}), 4.0f, 4.0f, 3.0f, detail ? 4 : 8, true,
                         Plain(design.trim));
