@@ -2,6 +2,7 @@
 // whose texts are terminated, whose model numbers name slots and whose divisors are usable.
 // Seeds: cars Parameters.txt
 #include "cars/car_parameters.h"
+#include "shell/log.h"
 
 #include <cmath>
 #include <cstddef>
@@ -48,6 +49,8 @@ bool Usable(const CarInfo& c)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Refused values are logged; a fuzz run writes no log file.
+    LogFileName = nullptr;
     CarInfo car;
     memset(&car, 0, sizeof(car));
     SetCarInfoDefaults(&car);
