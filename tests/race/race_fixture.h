@@ -148,6 +148,7 @@ protected:
         saved.Keep(ReplayTerminated);
         saved.Keep(RaceStarted);
         saved.Keep(CameraSwoopTimer);
+        saved.Keep(DemoState);
         saved.KeepDataRoot();
         saved.KeepRandomStates();
         KeepTexturePages(&saved);

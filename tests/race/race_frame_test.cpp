@@ -256,6 +256,41 @@ TEST_F(RaceTest, AnUnknownLevelOrGameTypeEndsTheStartWithItsMessage)
     EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_RACE);
 }
 
+TEST_F(RaceTest, TheDemoEndsOnAKeyForTheFrontEndAndOnItsTimeLimitForTheSlides)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<ScriptedInputEvent> script;
+        float limit;
+        int32_t action;
+    } cases[] = {
+        {"a key", {KeyDown(10, 57)}, 0.0f, RACE_END_FRONTEND},
+        {"the time limit", {}, 0.5f, RACE_END_DEMO_TIMEOUT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SingleRaceStartData(0, 2, 0, 0);
+        CurrentGame.GameType = StartData.GameType = GAME_TYPE_DEMO;
+        DemoState.TimeLimit = c.limit;
+        Script(c.script);
+        Start();
+        ASSERT_EQ(MainLoopFunction, ProcessRaceFrame);
+        int frame = 0;
+        while (RaceEndAction == RACE_END_NONE && frame < 60)
+        {
+            Frame();
+            ++frame;
+        }
+        EXPECT_EQ(RaceEndAction, c.action);
+        EXPECT_EQ(GetFadeType(), FADE_OUT);
+        EXPECT_GT(FramesUntilActionDone(60), 0);
+        EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_NONE);
+        EXPECT_EQ(MainLoopFunction, c.action == RACE_END_FRONTEND ? InitFrontEnd : InitIntroSlides);
+    }
+}
+
 // Runs an 8-car race on level 0 for frames, the race hash after each hundredth step.
 std::vector<uint64_t> RunRace(int frames)
 {

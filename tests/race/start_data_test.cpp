@@ -1,11 +1,14 @@
 // The start data: the record's bytes both ways and the records refused, the grid entries, the
 // shuffle, the grid players, and the grids built for each game type from the front end's choices.
+#include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
 #include "level/level_list.h"
 #include "objects/sparks.h"
 #include "platform/random.h"
 #include "player_fixture.h"
+#include "race/race_start.h"
 #include "render/render_settings.h"
+#include "shell/main_loop.h"
 #include "shell/settings.h"
 
 #include <algorithm>
@@ -382,5 +385,64 @@ TEST_F(AiCarPickTest, TooFewAllowedCarsRepeatInTheOrderTheyWereDrawn)
     }
     // No car at all below the player's rating: the entries keep what they had.
     EXPECT_EQ(Pick(3, 0, {}), (std::vector<int32_t>{0, 0}));
+}
+} // namespace
+
+namespace
+{
+// Until the menus exist the front end starts a single race from the stored settings.
+TEST_F(StartDataTest, TheFrontEndStandInBuildsASingleRaceFromTheStoredSettings)
+{
+    saved.Keep(MainLoopFunction);
+    CurrentGame.LevelCount = BUILTIN_LEVEL_COUNT;
+    struct Case
+    {
+        const char* levelDir;
+        const char* expected;
+        int32_t track;
+    } cases[] = {
+        {"levels\\SHOP2", "Shop2", 1},
+        {"levels/hall2", "Hall2", 2},
+        {"levels\\Nowhere", "Nowhere", -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.levelDir);
+        snprintf(RegistrySettings.LevelDir, sizeof(RegistrySettings.LevelDir), "%s", c.levelDir);
+        FrontEndSettings.Car = 1;
+        FrontEndSettings.Cars = 5;
+        FrontEndSettings.Laps = 7;
+        FrontEndSettings.LocalPlayers = 3;
+        FrontEndSettings.RandomCars = 0;
+        FrontEndSettings.RandomTracks = 0;
+        MainLoopFunction = nullptr;
+        InitFrontEnd();
+        EXPECT_EQ(MainLoopFunction, StartRace);
+        EXPECT_EQ(CurrentGame.GameType, GAME_TYPE_SINGLE_RACE);
+        EXPECT_STREQ(StartData.LevelDirectory, c.expected);
+        if (c.track >= 0)
+        {
+            EXPECT_EQ(CurrentGame.LevelIndex, c.track);
+        }
+        ASSERT_EQ(StartData.EntryCount, 5);
+        EXPECT_EQ(StartData.LocalPlayerCount, 1);
+        EXPECT_EQ(StartData.Laps, 7);
+        int locals = 0;
+        for (int i = 0; i < StartData.EntryCount; ++i)
+        {
+            const StartGridEntry& e = StartData.Grid[i];
+            if (e.PlayerType == PLAYER_TYPE_LOCAL)
+            {
+                ++locals;
+                EXPECT_EQ(e.CarType, 1);
+                EXPECT_EQ(e.ControlMethod, CONTROL_METHOD_LOCAL);
+            }
+            else
+            {
+                EXPECT_EQ(e.PlayerType, PLAYER_TYPE_COMPUTER);
+            }
+        }
+        EXPECT_EQ(locals, 1);
+    }
 }
 } // namespace
