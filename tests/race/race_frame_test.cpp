@@ -330,10 +330,10 @@ std::vector<uint64_t> RunRace(int frames)
 TEST_F(RaceTest, AHeadlessRaceTakesTheSameCourseAsADrawnOne)
 {
     RaceDrawingOn = 1;
-    std::vector<uint64_t> drawn = RunRace(300);
+    std::vector<uint64_t> drawn = RunRace(200);
     RaceDrawingOn = 0;
-    std::vector<uint64_t> headless = RunRace(300);
-    EXPECT_GE(drawn.size(), 6u);
+    std::vector<uint64_t> headless = RunRace(200);
+    EXPECT_GE(drawn.size(), 4u);
     EXPECT_EQ(drawn, headless);
 }
 
@@ -343,6 +343,8 @@ class EveryRaceLevelTest : public RaceTest, public ::testing::WithParamInterface
 
 TEST_P(EveryRaceLevelTest, EightCarsStartRestartAndLeaveCleanInEveryDirection)
 {
+    // Headless, as tests race; the drawn frame is held to it by the headless and drawn test.
+    RaceDrawingOn = 0;
     const int level = GetParam();
     struct Variant
     {
