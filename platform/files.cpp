@@ -378,24 +378,36 @@ FILE* PlatformOpenRealFile(const char* realPath, const char* mode, const char** 
         errno = EINVAL;
         return nullptr;
     }
-    // Without O_NONBLOCK a FIFO in the file's place would hold the open until someone opens its
-    // other end; a socket fails the open, so what stands there is asked for afterwards.
-    int fd = open(realPath, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
+    // What is there but not a regular file reads as missing, with why.
+    auto refuse = [refusal](const char* why) -> FILE*
+    {
+        if (refusal)
+        {
+            *refusal = why;
+        }
+        errno = ENOENT;
+        return nullptr;
+    };
+    // A device is not even opened: an open alone can rewind a tape or take a line.
     struct stat st;
+    if (stat(realPath, &st) == 0 && !S_ISREG(st.st_mode))
+    {
+        return refuse(KindOfNonRegular(st.st_mode));
+    }
+    // What stands there may change after the look: without O_NONBLOCK a FIFO put in the file's
+    // place would hold the open until someone opens its other end, so the open file is checked
+    // again.
+    int fd = open(realPath, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0)
     {
         int saved = errno;
         if (saved != ENOENT && stat(realPath, &st) == 0 && !S_ISREG(st.st_mode))
         {
-            if (refusal)
-            {
-                *refusal = KindOfNonRegular(st.st_mode);
-            }
-            saved = ENOENT;
+            return refuse(KindOfNonRegular(st.st_mode));
         }
-        else if (saved == ENOENT && refusal && lstat(realPath, &st) == 0 && S_ISLNK(st.st_mode))
+        if (saved == ENOENT && lstat(realPath, &st) == 0 && S_ISLNK(st.st_mode))
         {
-            *refusal = "a link to nowhere";
+            return refuse("a link to nowhere");
         }
         errno = saved;
         return nullptr;
@@ -403,13 +415,8 @@ FILE* PlatformOpenRealFile(const char* realPath, const char* mode, const char** 
     bool known = fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode))
     {
-        if (refusal)
-        {
-            *refusal = known ? KindOfNonRegular(st.st_mode) : "not a regular file";
-        }
         close(fd);
-        errno = ENOENT;
-        return nullptr;
+        return refuse(known ? KindOfNonRegular(st.st_mode) : "not a regular file");
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* file = fdopen(fd, mode);
