@@ -34,8 +34,10 @@ namespace
 constexpr size_t MAX_PARAMETER_FILE_BYTES = 1 << 20;
 constexpr int CAR_PATH_LENGTH = 260;
 
-// Which records a file was read into, beside the table.
+// Which records of the table the loader made a file was read into; a table made any other way
+// counts every record as read.
 std::vector<uint8_t> CarInfoRead;
+const CarInfo* CarInfoReadTable = nullptr;
 
 bool IsBuiltInCarFolder(const char* name)
 {
@@ -170,6 +172,7 @@ int LoadAllCarInfo()
             SetCarInfoDefaults(&CarInfoTable[n]);
         }
         CarInfoRead.assign(static_cast<size_t>(count), 0);
+        CarInfoReadTable = CarInfoTable;
     }
     // A table that exists already is never resized.
     count = CarInfoCount;
@@ -218,8 +221,15 @@ int LoadAllCarInfo()
 
 int IsCarInfoLoaded(int32_t carType)
 {
-    return CarInfoTable && carType >= 0 && carType < CarInfoCount &&
-           static_cast<size_t>(carType) < CarInfoRead.size() &&
+    if (!CarInfoTable || carType < 0 || carType >= CarInfoCount)
+    {
+        return 0;
+    }
+    if (CarInfoTable != CarInfoReadTable)
+    {
+        return 1;
+    }
+    return static_cast<size_t>(carType) < CarInfoRead.size() &&
            CarInfoRead[static_cast<size_t>(carType)];
 }
 
@@ -320,6 +330,7 @@ void FreeCarInfoTable()
     CarInfoTable = nullptr;
     CarInfoCount = 0;
     CarInfoRead.clear();
+    CarInfoReadTable = nullptr;
     FreeCurrentCarList();
 }
 

@@ -186,7 +186,8 @@ CarInfo* AllocCarInfoTable(int32_t count);
 void SetCarInfoDefaults(CarInfo* info);
 constexpr float CAR_DEFAULT_TOP_SPEED_MPH = 20.0f;
 // 1 when the car type's parameter file was read; a built-in car whose file is missing never is,
-// and must never be offered or put on a grid.
+// and must never be offered or put on a grid. Every record of a table the loader did not make
+// counts as read.
 int IsCarInfoLoaded(int32_t carType);
 // Moves the part offsets by the centre of mass, once at start-up.
 void AddCentreOfMassOffsets();

@@ -443,7 +443,8 @@ void PickAiCarsByClass()
     for (int32_t car = 0; car < CarInfoCount; ++car)
     {
         int32_t rating = CarInfoTable[car].Rating;
-        bool allowed = car != playerCar && !IsNeverAiCar(car) && rating >= 0 &&
+        bool allowed = car != playerCar && !IsNeverAiCar(car) && IsCarInfoLoaded(car) &&
+                       rating >= 0 &&
                        rating < CAR_RATING_COUNT && candidateCount[rating] < RANDOM_CAR_LIMIT;
         if (allowed)
         {

@@ -4,6 +4,9 @@
 #include "cars/car_info.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/random.h"
+#include "race/players.h"
+#include "race/start_data.h"
 #include "shell/log.h"
 #include "shell/program_entry.h"
 #include "support/builder_data.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace
@@ -284,4 +288,36 @@ TEST_F(CarInfoLoadTest, TopSpeedAndAccelerationRiseWithRatingAndEveryCupFindsIts
     {
         EXPECT_GE(candidates[r], needed[r]) << "rating " << r;
     }
+}
+
+TEST_F(CarInfoLoadTest, ABuiltInCarWithoutItsFileIsNeverPutOnAGrid)
+{
+    CopyBuiltInParameters();
+    // Kit Six (type 7) keeps the default rating, pro: a pro's race draws from every pro.
+    std::filesystem::remove(folder.path / "cars/kt6/Parameters.txt");
+    PlatformClearPathCache();
+    ASSERT_EQ(LoadAllCarInfo(), 1);
+    EXPECT_EQ(IsCarInfoLoaded(7), 0);
+    EXPECT_EQ(CarInfoTable[7].Rating, CAR_RATING_PRO);
+    saved.Keep(StartData);
+    saved.KeepRandomStates();
+    std::set<int32_t> drawn;
+    for (uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        SeedRandom(seed);
+        ClearStartData();
+        AddStartGridEntry(PLAYER_TYPE_LOCAL, 0, 23, 0, 0, CONTROL_METHOD_LOCAL, 0, "Me");
+        for (int i = 1; i < 8; ++i)
+        {
+            AddStartGridEntry(PLAYER_TYPE_COMPUTER, i, 0, 0, 0, CONTROL_METHOD_COMPUTER, 0, "");
+        }
+        PickAiCarsByClass();
+        for (int i = 1; i < 8; ++i)
+        {
+            drawn.insert(StartData.Grid[i].CarType);
+        }
+    }
+    EXPECT_EQ(drawn.count(7), 0u);
+    // The other pros are drawn.
+    EXPECT_EQ(drawn.count(24), 1u);
 }
