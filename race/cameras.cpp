@@ -225,12 +225,3 @@ void UpdateCamera(Camera* camera)
     }
     camera->UnderWater = 0;
 }
-
-// The camera modes are not built yet.
-void SetCameraFollow(Camera*, GameObject*, int32_t) {}
-
-void SetCameraAttached(Camera*, GameObject*, int32_t) {}
-
-void SetCameraRail(Camera*, GameObject*, int32_t) {}
-
-void SetCameraFree(Camera*, GameObject*, int32_t) {}

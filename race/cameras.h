@@ -1,6 +1,6 @@
 // Cameras: the eight camera records, the well-known camera pointers, the per-frame camera update,
-// and the viewport and view set-up every camera pass starts with. The camera modes come later:
-// until then a camera without handlers keeps the position and orientation it is given.
+// and the viewport and view set-up every camera pass starts with. A camera without handlers
+// keeps the position and orientation it is given.
 #pragma once
 #include <cstdint>
 
@@ -99,8 +99,11 @@ void DetachCamerasFrom(const GameObject* object);
 void UpdateCamera(Camera* camera);
 void ZoomCameraByDistance(Camera* camera);
 
-// The mode setters; the target may be none only for the free camera, whose last word is unused.
+// The mode setters (race/camera_modes.cpp); the target may be none only for the free camera,
+// whose last word is unused. A follow or attached camera is put on its target at once.
 void SetCameraFollow(Camera* camera, GameObject* target, int32_t subMode);
 void SetCameraAttached(Camera* camera, GameObject* target, int32_t subMode);
 void SetCameraRail(Camera* camera, GameObject* target, int32_t subMode);
 void SetCameraFree(Camera* camera, GameObject* target, int32_t unused);
+// Puts a follow or attached camera on its target at once.
+void PlaceCameraAtTarget(Camera* camera);

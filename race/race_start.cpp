@@ -14,7 +14,7 @@
 #include "objects/objects.h"
 #include "objects/pickups.h"
 #include "platform/random.h"
-#include "race/cameras.h"
+#include "race/camera_modes.h"
 #include "race/ghost_car.h"
 #include "race/players.h"
 #include "race/race_clock.h"
@@ -111,12 +111,6 @@ void WatchLocalCarFromTrack(void (*onTrack)(Camera*, GameObject*, int32_t))
     }
 }
 
-void StartLineCamera(Camera* camera, GameObject* target, int32_t)
-{
-    SetCameraTarget(target, camera);
-    camera->Mode = CAMERA_MODE_START_LINE;
-    StartLineCameraDone = 0;
-}
 
 void ReplayFlagsOff()
 {
@@ -342,7 +336,7 @@ void InitReplayMode()
 
 void InitRaceMode()
 {
-    WatchLocalCarFromTrack(StartLineCamera);
+    WatchLocalCarFromTrack(SetCameraStartLine);
     FreezePlayers();
     GhostOn = 0;
     ReplayTerminated = 0;

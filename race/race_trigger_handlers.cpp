@@ -1,5 +1,10 @@
 #include "race/race_trigger_handlers.h"
 
+#include "level/level_load.h"
+#include "objects/objects.h"
+#include "race/camera_nodes.h"
+#include "race/players.h"
+
 RaceTriggerCallRecord RaceTriggerCalls;
 
 namespace
@@ -24,13 +29,37 @@ void DirectionSignTrigger(Player* player, int32_t flags, int32_t parameter, cons
     Record(&RaceTriggerCalls.DirectionSign, player, flags, parameter);
 }
 
-// Not yet built: the race cameras.
+// The rail in use is kept while the car is in a box of its own node or of the node it links to.
 void CameraNodeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane*)
 {
     Record(&RaceTriggerCalls.CameraNode, player, flags, parameter);
+    int32_t last = player->LastCameraNode;
+    if (last >= 0 && last < CameraNodeCount)
+    {
+        const CameraNode& c = CameraNodes[last];
+        bool linked = c.Link >= 0 && c.Link < CameraNodeCount && CameraNodes[c.Link].Id == parameter;
+        if (c.Id == parameter || linked)
+        {
+            player->CameraNode = last;
+            return;
+        }
+    }
+    for (int32_t i = 0; i < CameraNodeCount; ++i)
+    {
+        if (CameraNodes[i].Id == parameter)
+        {
+            player->CameraNode = i;
+            return;
+        }
+    }
 }
 
+// Step 7 is the usual follow distance; lower steps bring the camera in.
 void CameraZoomTrigger(Player* player, int32_t flags, int32_t parameter, const Plane*)
 {
     Record(&RaceTriggerCalls.CameraZoom, player, flags, parameter);
+    if (player->CarBody)
+    {
+        player->CarBody->CameraDistanceFactor = static_cast<float>(parameter + 1) / 8.0f;
+    }
 }

@@ -14,8 +14,8 @@ void DirectionSignTrigger(Player* player, int32_t flags, int32_t parameter, cons
 void CameraNodeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 void CameraZoomTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 
-// Not yet built: the in-race display and the race cameras. Until they exist each handler only
-// records its calls, so the trigger pass can be tested.
+// Every handler records its calls, so the trigger pass can be tested; the in-race display's
+// handlers do nothing more until it is built.
 struct RaceTriggerCall
 {
     int32_t Count;
