@@ -12,3 +12,7 @@ void UpdateRacePositions()
 void ResetCarTrackState(Player*)
 {
 }
+
+void RepositionCarOnTrack(Player*)
+{
+}

@@ -12,3 +12,5 @@ void PointTriggerHandler(Player* player, int32_t flags, int32_t parameter, const
 void UpdateRacePositions();
 // Resets the player's track progress for a new car on the grid.
 void ResetCarTrackState(Player* player);
+// Puts the player's car back on the track after a respawn countdown.
+void RepositionCarOnTrack(Player* player);

@@ -1,37 +1,113 @@
-// The car record embedded in every player.
+// The car record embedded in every player: wheels and springs, part offsets, the bounding box and
+// simple spheres, timers, and the car's loaded models and collision shapes.
 #pragma once
 #include <cstdint>
 
+#include "cars/car_info.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"
+#include "physics/collision_skin.h"
+#include "scene/models.h"
 
 struct GameObject;
 struct Player;
+struct SkidMark;
+struct SurfaceMaterial;
+struct WheelContact;
 
 constexpr int CAR_WHEEL_COUNT = 4;
 constexpr int REMOTE_CAR_STATE_COUNT = 3;
 // The car that drives either way up.
 constexpr int32_t REVERSIBLE_CAR_TYPE = 22;
+// The shop trolley takes the object texture page.
+constexpr int32_t TROLLEY_CAR_TYPE = 28;
+constexpr int32_t CAR_TEXTURE_PAGE_BASE = 10;
+constexpr int32_t TROLLEY_TEXTURE_PAGE = 320;
+constexpr int32_t CAR_SHARED_TEXTURE_PAGE = 315;
+constexpr int CAR_MODEL_LEVELS = 5;
+constexpr int CAR_PART_OFFSET_COUNT = 19;
+constexpr float CAR_BEST_LAP_NONE_MS = 300000.0f;
+constexpr float CAR_ZAPPED_IDLE = -3.0f;
+constexpr float CAR_REPOSITION_TIME = 2.0f;
+constexpr float WHEEL_OIL_RECOVERY_TIME = 2.5f;
 
-// Only the fields the controls read and write yet.
 enum WheelFlags : uint32_t
 {
     WHEEL_PRESENT = 0x1,
+    WHEEL_TURNABLE = 0x2,
+    WHEEL_POWERED = 0x4,
+    WHEEL_SPINNING = 0x10,
+    WHEEL_SLIDING = 0x20,
+    WHEEL_ON_OIL = 0x80,
     WHEEL_CONTACT_FLOOR = 0x100,
     WHEEL_CONTACT_WALL = 0x200,
     WHEEL_CONTACT_SIDE = 0x400,
 };
 constexpr uint32_t WHEEL_IN_CONTACT = WHEEL_CONTACT_FLOOR | WHEEL_CONTACT_WALL | WHEEL_CONTACT_SIDE;
+// What a wheel keeps from one step's world collision to the next.
+constexpr uint32_t WHEEL_KEPT_FLAGS = WHEEL_PRESENT | WHEEL_TURNABLE | WHEEL_POWERED | WHEEL_ON_OIL;
+
+// Where a skid mark starts, or the contact that extends it.
+struct SkidStart
+{
+    int32_t Active;
+    float SmokeTimer;
+    Vector Point;
+    Vector Direction;
+    Vector Normal;
+    float HalfWidth;
+};
 
 struct Wheel
 {
     uint32_t Flags;
-    Vector Centre; // world position
+    float Mass;
+    float InvMass;
+    float Inertia;
+    float InvInertia;
+    float Radius;
+    float Gravity;
+    float Grip;
     float StaticFriction;
     float KineticFriction;
     float BaseStaticFriction;
     float BaseKineticFriction;
+    float SteerRatio;
+    float EngineRatio;
+    float AxleFriction;
+    float SweptBox[6];
+    float SuspensionPosition; // along the body's up row; negative is compressed
+    float SpinAngle;
+    float SuspensionVelocity;
+    float SpinVelocity;
+    float SuspensionAcceleration;
+    float SpinAcceleration;
+    float SuspensionForce; // impulses gathered for the next step
+    float SpinTorque;
+    float MaxTravel;
+    float EngineTorqueFactor;
+    Matrix SpinMatrix;
+    Vector Position; // world: where the model is drawn
+    Vector PreviousPosition;
+    Vector Centre; // world: the centre of the collision sphere
+    Vector PreviousCentre;
+    Matrix SteerMatrix;
+    float SteerAngle;
+    SkidStart Skid;
+    float TimeSinceSliding;
+    const SurfaceMaterial* SkidSurface;
+    SkidMark* OpenSkidMark;
+    float SkidWidth;
+    float OilTimer;
+    int32_t SurfaceIndex; // -1 none
+};
+
+struct CarSpring
+{
+    float Stiffness;
+    float Damping;
+    float Restitution;
 };
 
 // A car state received from the network or the replay.
@@ -55,33 +131,170 @@ enum CarDrawMode
     CAR_DRAW_TRANSLUCENT = 2,
 };
 
-// Only the fields the controls and the player table read and write yet.
+enum CarCornerFlags : uint8_t
+{
+    CAR_CORNER_SPRING = 0x1,
+    CAR_CORNER_AXLE = 0x2,
+    CAR_CORNER_PIN = 0x4,
+    CAR_CORNER_WHEEL = 0x8,
+};
+
+enum CarPartFlags : uint8_t
+{
+    CAR_PART_SPINNER = 0x1,
+    CAR_PART_AERIAL = 0x2,
+};
+
+// Indices of Car::PartOffsets.
+enum CarPartOffset
+{
+    CAR_OFFSET_WHEEL_POSITION = 0, // 0-3
+    CAR_OFFSET_WHEEL_CENTRE = 4,   // 4-7
+    CAR_OFFSET_SPRING = 8,         // 8-11
+    CAR_OFFSET_AXLE = 12,          // 12-15
+    CAR_OFFSET_SPINNER = 16,
+    CAR_OFFSET_AERIAL = 17,
+    CAR_OFFSET_WEAPON = 18,
+};
+
+struct CarCornerParts
+{
+    float SpringLength;
+    float AxleLength;
+    float PinLength;
+    Vector SpringPosition;
+    Vector AxlePosition;
+    Vector PinPosition;
+    Matrix SpringMatrix;
+    Matrix AxleMatrix;
+    Matrix PinMatrix;
+};
+
+struct CarModels
+{
+    uint8_t CornerFlags[CAR_CORNER_COUNT];
+    uint8_t PartFlags;
+    Vector BodyOffset;
+    Vector WheelPositions[CAR_CORNER_COUNT];
+    Vector SpringOffsets[CAR_CORNER_COUNT];
+    Vector AxleOffsets[CAR_CORNER_COUNT];
+    Vector PinOffsets[CAR_CORNER_COUNT];
+    Vector WheelCentreOffsets[CAR_CORNER_COUNT];
+    Vector SpinnerOffset;
+    Vector AerialOffset;
+    Vector AerialDirection;
+    float WheelRadii[CAR_CORNER_COUNT];
+    float SpringLengths[CAR_CORNER_COUNT];
+    float AxleLengths[CAR_CORNER_COUNT];
+    float PinLengths[CAR_CORNER_COUNT];
+    float AerialLength;
+    Model Models[CAR_MODEL_SLOT_COUNT][CAR_MODEL_LEVELS];
+    int32_t ModelLoaded[CAR_MODEL_SLOT_COUNT];
+    Model* BodyModel;
+    Model* WheelModels[CAR_CORNER_COUNT];
+    Model* SpringModels[CAR_CORNER_COUNT];
+    Model* AxleModels[CAR_CORNER_COUNT];
+    Model* PinModels[CAR_CORNER_COUNT];
+    Model* SpinnerModel;
+    Model* AerialSectionModel;
+    Model* AerialTopModel;
+    int32_t TexturePage; // -1 none loaded
+    uint32_t EnvRgb;
+    CollisionSkin Skin; // model-space hulls and spheres
+};
+
 struct Car
 {
+    CarCornerParts Corners[CAR_CORNER_COUNT];
     int32_t Type;
-    int32_t DrawMode; // CarDrawMode
-    // Set by the car drawing, cleared by the race frame before each frame's views.
-    int32_t Drawn;
+    Vector BodyModelPosition;
+    Matrix EnvRollMatrix;
+    CarModels* Models;
     float Steering; // -1 full left .. 1
     float PreviousSteering;
     float SteerRate;
+    float MaxSteerAngle; // degrees
+    float SteerScale;
+    float SteerMod;
     float EngineVoltage; // -1 .. 1, positive forward
+    float PreviousEngineVoltage;
     float EngineRate;
     float TopSpeed;
     float BaseTopSpeed;
+    float DownForceMod;
     GameObject* Body;
     Wheel Wheels[CAR_WHEEL_COUNT];
+    CarSpring Springs[CAR_WHEEL_COUNT];
+    Matrix SpinnerMatrix;
+    Vector SpinnerAxis;
+    float SpinnerAngVel;
+    float BoundingBox[6]; // world x min, x max, y min, y max, z min, z max
+    float MeanHalfSize;
+    int32_t SimpleSphereCount;
+    CollisionSphere SimpleSpheres[2];      // model space
+    CollisionSphere SimpleWorldSpheres[2]; // centres kept current outside simulation play
+    Vector BodyOffset;
+    Vector PartOffsets[CAR_PART_OFFSET_COUNT];
+    int32_t DrawState;
+    // Set by the car drawing, cleared by the race frame before each frame's views.
+    int32_t Drawn;
+    int32_t DrawMode; // CarDrawMode
+    int32_t NextSplit;
+    int32_t DirectionSignCounter;
+    int32_t LapsCompleted;
+    int32_t CurrentLapTime;
+    int32_t LastLapTime;
+    int32_t BestLapTime;
+    int32_t FinishRaceTime;
+    int32_t BestRaceTime;
+    float Timer15Mph;
+    float Best15Mph;
+    float Timer25Mph;
+    float Best25Mph;
+    float EngineRevs;
+    float MeanPoweredWheelSpeed;
+    float TopEnd;
     float ZappedTimer;
+    float AerialGrowth;
+    int32_t AddedBrightness;
+    float Scale;
+    int32_t PuttyBombCarried;
+    int32_t PuttyBombState;
+    float PuttyBombProtection;
+    int32_t HasTag;
+    float TagImmunity;
     float RepositionTimer;
+    int32_t RepositionWord;
+    float HitTimer;
+    Vector RepositionTarget;
+    Quaternion RepositionTargetOrientation;
+    WheelContact* WheelContacts;
+    int32_t WheelContactCount;
+    int32_t SpareContactCounter;
     int32_t FloorContacts;
+    int32_t UpsideDownContacts;
+    int32_t ScrapeSurface;
+    int32_t SkidSurface;
+    float ServoLevel;
+    int32_t InWater;
+    int32_t RemoteInterpolationStarted;
     int32_t RemoteStateCount;
     RemoteCarState RemoteStates[REMOTE_CAR_STATE_COUNT];
     int32_t RemoteStateOrder[REMOTE_CAR_STATE_COUNT]; // slots oldest .. newest
+    int32_t Class;
+    int32_t Rating;
+    int32_t Obtain;
+    int32_t BestTime;
+    int32_t Selectable;
     int32_t Repositioning;
     int32_t RepositionKeepShift;
     int32_t RepositionWaitForRest;
     int32_t Flipping;
     float FlipTimer;
+    // The last state whose step came out finite, put back when a step does not.
+    Vector GoodPosition;
+    Quaternion GoodOrientation;
+    int32_t SavedObjectCollision;
 };
 
 // For the reversible car: swaps the sign of the wheel ratios once the car has turned over.
@@ -98,13 +311,25 @@ void FreeCar(Player* player);
 void GetStartGridPosition(int32_t slot, Vector* position, Matrix* orientation);
 // Turns car type carType of the car-info table into the player's car.
 void SetupCar(Player* player, int32_t carType);
-// Puts the car's body at the pose, at rest.
+void LoadCarModels(Player* player, int32_t carType);
+void FreeCarModels(Player* player);
+// Puts the car's body at the pose, at rest, with every per-race car state reset.
 void PlaceCar(Car* car, const Vector* position, const Matrix* orientation);
+void HalveCarSize(Car* car);
 // Lays the aerial straight up from its base, still.
 void ResetAerial(Car* car);
+// Every car type's selectable flag from the progress and the cheats.
+void UpdateCarAvailability();
+// The car type with that name, without regard to case; 34 when none has it.
+int32_t FindCarInfoByName(const char* name);
+constexpr int32_t CAR_TYPE_BY_NAME_NONE = 34;
+// The body's box grown by each wheel's collision sphere.
+void UpdateCarBoundingBox(Car* car);
+// 1 when the car's body state, wheels and pending impulses are all finite.
+int IsCarStateFinite(const Car* car);
 
-// Not yet built: the calls of StartCarReposition and StopTargetTracking are recorded, so their
-// callers can be tested until they exist.
+// Not yet built: the calls of StopTargetTracking are recorded, so its callers can be tested
+// until it exists.
 struct CarCallRecord
 {
     int32_t RepositionCount;

@@ -333,14 +333,3 @@ void FreeCarInfoTable()
     CarInfoReadTable = nullptr;
     FreeCurrentCarList();
 }
-
-// Not yet built.
-int32_t FindNextSelectableCar(int32_t carType)
-{
-    return carType;
-}
-
-int32_t FindPreviousSelectableCar(int32_t carType)
-{
-    return carType;
-}

@@ -11,6 +11,7 @@ enum SparkType : int32_t
     SPARK_SAND = 5,
     SPARK_GRASS = 6,
     SPARK_DIRT = 9,
+    SPARK_SMOKE1 = 10,
     SPARK_SMOKE4 = 26,
     SPARK_SMOKE5 = 27,
     SPARK_SMOKE6 = 28,

@@ -32,3 +32,7 @@ void SendWeaponState(int32_t networkId, int32_t state)
 void ResetOilSlickList()
 {
 }
+
+void ApplySpeedupsToCar(Car*)
+{
+}

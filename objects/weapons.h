@@ -64,3 +64,5 @@ extern WeaponCallRecord WeaponCalls;
 
 // The oil slicks the wheels test, gathered again every frame.
 void ResetOilSlickList();
+// The speed-up gates the car's body passes through push it along.
+void ApplySpeedupsToCar(struct Car* car);

@@ -55,8 +55,12 @@ struct WheelContact
     Vector PartnerPoint; // zero for the world
     Vector WorldPoint;
     Vector RelativeVelocity;
+    float NormalSpeed;
+    float UpAlignment; // normal . the car body's up row
+    float SlideSpeed;  // across the wheel
     Plane ContactPlane;
     float Depth;
+    float Time;
     float Grip;
     float StaticFriction;
     float KineticFriction;

@@ -224,16 +224,7 @@ void InterpolateRemoteBody(GameObject* object)
     }
 }
 
-// Not yet built: the car handlers.
-void CarAi(GameObject*)
-{
-}
-void CarRepositionAi(GameObject*)
-{
-}
-void CarRespawnAi(GameObject*)
-{
-}
+// Not yet built: the ghost and hovering cars.
 void GhostCarAi(GameObject*)
 {
 }

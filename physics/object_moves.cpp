@@ -169,6 +169,11 @@ void DetectCollisions()
             b->ContactCount = 0;
             b->WorldContactCount = 0;
             b->ObjectContactCount = 0;
+            if (o->CollisionKind == COLLISION_KIND_CAR && o->Owner)
+            {
+                o->Owner->Car.WheelContacts = nullptr;
+                o->Owner->Car.WheelContactCount = 0;
+            }
         }
     }
     // Every world contact before any pair contact: filled in list order, the pool ran out on the
@@ -259,26 +264,6 @@ int BodyBodyCollide(GameObject* first, GameObject* second)
         return 0;
     }
     return CollideBodies(&first->Body, &second->Body) > 0;
-}
-
-// Not yet built: the cars' collision tests and their move step.
-void CarWorldCollide(GameObject*)
-{
-}
-int BodyCarCollide(GameObject*, GameObject*)
-{
-    return 0;
-}
-int CarBodyCollide(GameObject*, GameObject*)
-{
-    return 0;
-}
-int CarCarCollide(GameObject*, GameObject*)
-{
-    return 0;
-}
-void CarMove(GameObject*)
-{
 }
 
 void ClearTouchTable()

@@ -33,6 +33,16 @@ int IsCupChallengeBeaten(int cup)
     return CupHasProgress(cup, PROGRESS_CHALLENGE_NORMAL);
 }
 
+int IsCupStarsFound(int cup)
+{
+    return CupHasProgress(cup, PROGRESS_STAR_FOUND);
+}
+
+int IsCupRacesWon(int cup)
+{
+    return CupHasProgress(cup, PROGRESS_RACE_WON);
+}
+
 int IsCupReverseChallengeBeaten(int cup)
 {
     return CupHasProgress(cup, PROGRESS_CHALLENGE_REVERSED);

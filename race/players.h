@@ -47,6 +47,7 @@ struct Player
     AiDriver Ai;
     GameObject* CarBody;
     struct Car Car;
+    struct CarModels CarModels;
     int32_t WrongWay;
     // The weapon choice after a pickup.
     int32_t ChosenWeapon;

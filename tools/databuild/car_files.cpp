@@ -222,7 +222,8 @@ void WriteAiBlock(std::string* t, const CarDesign& d)
 }
 
 
-// The box round the finest body, so the hull and its spheres cover everything drawn of it.
+// The box round the finest body, so the hull and its spheres cover everything drawn of it, but
+// no lower than the wheels reach with their springs fully pressed: a car stands on its wheels.
 HullShape BodyHull(const CarDesign& d)
 {
     MeshModel body = CarBodyMesh(d);
@@ -232,6 +233,13 @@ HullShape BodyHull(const CarDesign& d)
     {
         AddPointToBounds(bounds, &v.position);
     }
+    const CarLayout layout = LayOutCar(d);
+    for (int i = 0; i < 4; ++i)
+    {
+        // The wheel's lowest point less its whole travel (MAXPOS is half the radius).
+        const float pressed = layout.wheel[i].y + layout.radius[i] * 0.5f;
+        bounds[3] = std::max(bounds[2] + 1.0f, std::min(bounds[3], pressed));
+    }
     std::vector<Vector> corners;
     for (int i = 0; i < 8; ++i)
     {
@@ -240,6 +248,28 @@ HullShape BodyHull(const CarDesign& d)
     const std::vector<std::vector<int>> faces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     return MakeHullShape(corners, faces);
+}
+
+// Two rows of spheres inside the body's box, so that the body meets the road only where the box
+// does (spheres round the box's corners would reach below the wheels).
+std::vector<CollisionSphere> BodySpheres(const HullShape& hull)
+{
+    const float* b = hull.bounds;
+    const float width = b[1] - b[0], height = b[3] - b[2], length = b[5] - b[4];
+    const float r = std::max(1.0f, std::min(height / 2, width / 4));
+    const int count = std::max(1, std::min(6, static_cast<int>(std::ceil(length / (2 * r)))));
+    const float y = b[3] - r;
+    std::vector<CollisionSphere> spheres;
+    for (int i = 0; i < count; ++i)
+    {
+        const float z = count == 1 ? (b[4] + b[5]) / 2
+                                   : b[4] + r + (length - 2 * r) * static_cast<float>(i) / (count - 1);
+        for (float x : {b[0] + r, b[1] - r})
+        {
+            spheres.push_back({{x, y, z}, r});
+        }
+    }
+    return spheres;
 }
 } // namespace
 
@@ -475,7 +505,7 @@ std::vector<CarFile> CarFiles(const CarDesign& d)
         Add(ModelPath(d, "aerialt.m"), EncodeModelFile(CarAerialMesh(true)));
     }
     HullShape hull = BodyHull(d);
-    Add(ModelPath(d, "hull.hul"), EncodeHullFile({hull}, CoveringSpheres(hull)));
+    Add(ModelPath(d, "hull.hul"), EncodeHullFile({hull}, BodySpheres(hull)));
     Add(TexturePath(d), EncodeBitmap(PaintCarPage(d, 256), 24, 0));
     std::string mip = TexturePath(d);
     mip.back() = 'q';
