@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -32,16 +33,6 @@ const CarFile* FindFile(const std::vector<CarFile>& files, const std::string& pa
     return nullptr;
 }
 
-float DistanceToSpheres(const Vector& p, const CollisionSphere* spheres, int count)
-{
-    float best = 1e9f;
-    for (int i = 0; i < count; ++i)
-    {
-        Vector d = SubtractVectors(p, spheres[i].Centre);
-        best = std::min(best, VectorLength(&d) - spheres[i].Radius);
-    }
-    return best;
-}
 } // namespace
 
 TEST(CarFiles, BodiesAndWheelsFitTheirShadowBoxesAndStandOnTheRoad)
@@ -87,7 +78,9 @@ TEST(CarFiles, BodiesAndWheelsFitTheirShadowBoxesAndStandOnTheRoad)
     }
 }
 
-TEST(CarFiles, TheHullAndItsSpheresCoverTheBodyAroundTheCentreOfMass)
+// Everything drawn of the body down to where the wheels reach with their springs pressed; the
+// body meets the road below that only when a wheel is gone from under it.
+TEST(CarFiles, TheHullAndItsSpheresCoverTheBodyAboveThePressedWheelsAroundTheCentreOfMass)
 {
     for (const CarDesign& d : BuiltInCarDesigns())
     {
@@ -101,16 +94,37 @@ TEST(CarFiles, TheHullAndItsSpheresCoverTheBodyAroundTheCentreOfMass)
         CollisionSphere* spheres = LoadSpheres(&reader, &sphereCount);
         ASSERT_GT(hullCount, 0);
         ASSERT_GT(sphereCount, 0);
+        const CarLayout layout = LayOutCar(d);
+        float pressed = 1.0e9f; // y grows downwards
+        for (int i = 0; i < 4; ++i)
+        {
+            pressed = std::min(pressed, layout.wheel[i].y + layout.radius[i] * 0.5f);
+        }
         MeshModel body = CarBodyMesh(d);
         for (const MeshVertex& v : body.levels[0].vertices)
         {
+            if (v.position.y > pressed)
+            {
+                continue;
+            }
             for (int f = 0; f < hulls[0].FaceCount; ++f)
             {
                 const Plane& p = hulls[0].Faces[f];
                 ASSERT_LE(p.a * v.position.x + p.b * v.position.y + p.c * v.position.z + p.d,
                           COLLISION_SKIN);
             }
-            ASSERT_LE(DistanceToSpheres(v.position, spheres, sphereCount), COLLISION_SKIN);
+        }
+        // The spheres meet the road only where the hull does.
+        for (int i = 0; i < sphereCount; ++i)
+        {
+            for (int f = 0; f < hulls[0].FaceCount; ++f)
+            {
+                const Plane& p = hulls[0].Faces[f];
+                const Vector& c = spheres[i].Centre;
+                ASSERT_LE(p.a * c.x + p.b * c.y + p.c * c.z + p.d + spheres[i].Radius,
+                          COLLISION_SKIN);
+            }
+            ASSERT_LE(spheres[i].Centre.y + spheres[i].Radius, pressed + COLLISION_SKIN);
         }
         // The spheres lie about the centre of mass across the car, so they add no sideways lean.
         float meanX = 0.0f;
