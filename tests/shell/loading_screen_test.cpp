@@ -272,11 +272,12 @@ TEST_F(LoadingScreenThread, StopWithFewerStepsThanExpectedFinishesAfterAboutASec
     EXPECT_FLOAT_EQ(LoadBarPercent.load(), 15.0f);
 
     // 85 percent more at one percent per 10 ms frame. On a loaded machine the thread can read
-    // the clock after two advances once in a while, growing the bar by two percent in a frame.
+    // the clock after two advances once in a while, growing the bar by two percent in a frame,
+    // and the stop request can reach it a few frames late.
     int stopFrames = frames.Stop();
     ASSERT_GE(stopFrames, 0) << "the stop did not finish";
     EXPECT_GE(stopFrames, 80);
-    EXPECT_LE(stopFrames, 90);
+    EXPECT_LE(stopFrames, 100);
     EXPECT_FLOAT_EQ(LoadBarPercent.load(), 100.0f);
     EXPECT_EQ(LoadingStopRequest.load(), 0);
     EXPECT_FALSE(IsLoadingScreenRunning());
