@@ -151,6 +151,7 @@ void ResetPerRaceState()
     CameraSwoopRequest = 0;
     CameraSwoopTimer = SWOOP_TIMER_AT_START;
     FlashTimer = 0.0f;
+    ResetRaceHud();
 }
 
 // The display the settings choose, when it is not the one that exists.

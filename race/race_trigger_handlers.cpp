@@ -4,6 +4,7 @@
 #include "objects/objects.h"
 #include "race/camera_nodes.h"
 #include "race/players.h"
+#include "race/race_hud.h"
 
 RaceTriggerCallRecord RaceTriggerCalls;
 
@@ -18,7 +19,7 @@ void Record(RaceTriggerCall* call, Player* player, int32_t flags, int32_t parame
 }
 } // namespace
 
-// Not yet built: the in-race display.
+// Not yet built: split times need the lap timing of the car.
 void SplitTimeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane*)
 {
     Record(&RaceTriggerCalls.SplitTime, player, flags, parameter);
@@ -27,6 +28,7 @@ void SplitTimeTrigger(Player* player, int32_t flags, int32_t parameter, const Pl
 void DirectionSignTrigger(Player* player, int32_t flags, int32_t parameter, const Plane*)
 {
     Record(&RaceTriggerCalls.DirectionSign, player, flags, parameter);
+    ShowDirectionSign(player, parameter);
 }
 
 // The rail in use is kept while the car is in a box of its own node or of the node it links to.
