@@ -81,9 +81,11 @@ void LoadCarCollision(CarModels* m, const CarInfo* info)
     if (info->CollFile[0] == 0)
     {
         FreeModelSkin(&skin);
-        for (float& b : skin.WorldBounds)
+        // The model box goes too: kept, it gave this car the box of the car loaded before it.
+        for (int k = 0; k < 6; ++k)
         {
-            b = 0.0f;
+            skin.WorldBounds[k] = 0.0f;
+            skin.ModelBounds[k] = 0.0f;
         }
         return;
     }

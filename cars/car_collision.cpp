@@ -166,6 +166,27 @@ void CollideCarWithWorld(Car* car)
             CollideBodyWithPoly(b, poly);
         }
     }
+    // A long car's wheel can stand past the reach of the body's cell: it meets the floor of its
+    // own cell too (the duplicate pass keeps one of two contacts with one polygon).
+    for (int i = 0; i < CAR_WHEEL_COUNT; ++i)
+    {
+        const Wheel& w = car->Wheels[i];
+        GridCell* own = (w.Flags & WHEEL_PRESENT) ? GetGridCell(&w.Centre) : nullptr;
+        if (!own || own == cell)
+        {
+            continue;
+        }
+        FindCellPolyRange(own, w.SweptBox[2], w.SweptBox[3], &first, &end);
+        for (int e = first; e < end; ++e)
+        {
+            const CollisionPoly* poly = GetCellPoly(own->Entries[e]);
+            if (poly && !(poly->Flags & COLLISION_POLY_NO_OBJECTS) &&
+                BoxesMeet(w.SweptBox, poly->Bounds))
+            {
+                CollideWheelWithPoly(car, i, poly);
+            }
+        }
+    }
 }
 
 int CollideWheelWithPoly(Car* car, int i, const CollisionPoly* poly)

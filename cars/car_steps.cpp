@@ -56,7 +56,8 @@ bool ShouldSettle(const Player* p, const Car* car, const RigidBody& b)
     return car->EngineVoltage == 0.0f && car->Steering == 0.0f &&
            !(p->Controls.PreviousFlags & ~SETTLE_ALLOWED_FLAGS) && p->Controls.PreviousThrottle == 0 &&
            b.RestTimer > CAR_SETTLE_TIME && !car->Repositioning && car->UpsideDownContacts == 0 &&
-           b.ObjectContactCount == 0 && (b.ContactCount > 1 || b.Sleeping);
+           b.ObjectContactCount == 0 &&
+           (b.ContactCount + car->WheelContactCount > 1 || b.Sleeping);
 }
 
 void UpdateSimpleWorldSpheres(Car* car)
