@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cars/car_wheels.h"
+#include "cars/remote_car_states.h"
 #include "frontend/name_codes.h"
 #include "level/level_info.h"
 #include "level/level_load.h"
@@ -597,12 +598,7 @@ void PlaceCar(Car* car, const Vector* position, const Matrix* orientation)
     }
     car->Repositioning = 0;
     car->RepositionTarget = {0.0f, 0.0f, 0.0f};
-    car->RemoteStateCount = 0;
-    for (int k = 0; k < REMOTE_CAR_STATE_COUNT; ++k)
-    {
-        car->RemoteStates[k].Valid = 0;
-        car->RemoteStateOrder[k] = k;
-    }
+    ResetRemoteCarStates(car);
     car->GoodPosition = b->Position;
     car->GoodOrientation = b->Orientation;
 }

@@ -277,10 +277,17 @@ struct Car
     int32_t SkidSurface;
     float ServoLevel;
     int32_t InWater;
+    // Set once a remote car's history has failed: it then takes each fresh state whole until the
+    // history is usable again.
     int32_t RemoteInterpolationStarted;
     int32_t RemoteStateCount;
     RemoteCarState RemoteStates[REMOTE_CAR_STATE_COUNT];
     int32_t RemoteStateOrder[REMOTE_CAR_STATE_COUNT]; // slots oldest .. newest
+    // Flip and reposition presses of a remote car: the bits held now, the bits ever taken, and
+    // the race time each was last taken.
+    uint16_t RemoteActionsHeld;
+    uint16_t RemoteActionsTaken;
+    uint32_t RemoteActionTime[2];
     int32_t Class;
     int32_t Rating;
     int32_t Obtain;

@@ -7,6 +7,7 @@
 #include "ai/race_positions.h"
 #include "cars/car_collision.h"
 #include "cars/car_wheels.h"
+#include "cars/remote_car_states.h"
 #include "cars/wheel_contacts.h"
 #include "maths/quaternion.h"
 #include "objects/objects.h"
@@ -175,10 +176,11 @@ void CarAi(GameObject* object)
     Car* car = &p->Car;
     RigidBody& b = object->Body;
     const float dt = FrameTime;
-    if (p->Type == PLAYER_TYPE_REMOTE || p->Type == PLAYER_TYPE_REPLAY)
+    if (p->Type == PLAYER_TYPE_REMOTE)
     {
-        // Not yet built: the remote and stored car states.
+        InterpolateRemoteCar(object);
     }
+    // Not yet built: the stored states of replay cars (ApplyStoredCarState).
     b.RestTimer = IsCarAtRest(b) ? b.RestTimer + dt : 0.0f;
     b.Sleeping = ShouldSettle(p, car, b) ? 1 : 0;
     if (b.Sleeping)

@@ -7,3 +7,8 @@ void SendHorn()
 {
     ++GameMessageCalls.HornCount;
 }
+
+void SendTagTime(Player*)
+{
+    ++GameMessageCalls.TagTimeCount;
+}

@@ -20,15 +20,14 @@ bool NetworkGame()
     return CurrentGame.GameType == GAME_TYPE_MULTIPLAYER ||
            CurrentGame.GameType == GAME_TYPE_BATTLE_TAG;
 }
+} // namespace
 
-// Seconds from one wrapping millisecond clock reading to a later one; a reading just past the
-// wrap still counts as later.
-float ClockGap(uint32_t from, uint32_t to)
+float RemoteClockGap(uint32_t from, uint32_t to)
 {
     return float(int64_t(int32_t(to - from))) / 1000.0f;
 }
 
-void NormaliseQuaternion(Quaternion* q)
+void NormaliseRemoteQuaternion(Quaternion* q)
 {
     float length = std::sqrt(q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w);
     if (length > QUATERNION_MIN_LENGTH)
@@ -40,22 +39,53 @@ void NormaliseQuaternion(Quaternion* q)
     }
 }
 
-// Removes from d its part into every world contact's normal, one axis at a time.
+void ProjectOutOfContact(Vector* d, const Plane* plane)
+{
+    const Vector n = {plane->a, plane->b, plane->c};
+    d->x -= n.x * DotProduct(*d, n);
+    d->y -= n.y * DotProduct(*d, n);
+    d->z -= n.z * DotProduct(*d, n);
+}
+
 void ProjectOutOfWorldContacts(const RigidBody* body, Vector* d)
 {
     for (const BodyContact* c = body->Contacts; c; c = c->Next)
     {
-        if (c->Other != &WorldBody)
+        if (c->Other == &WorldBody)
         {
-            continue;
+            ProjectOutOfContact(d, &c->ContactPlane);
         }
-        const Vector n = {c->ContactPlane.a, c->ContactPlane.b, c->ContactPlane.c};
-        d->x -= n.x * DotProduct(*d, n);
-        d->y -= n.y * DotProduct(*d, n);
-        d->z -= n.z * DotProduct(*d, n);
     }
 }
-} // namespace
+
+int BlendTowardsRemoteHistory(RigidBody* b, const RemotePose poses[3], Vector* d)
+{
+    const RemotePose &o = poses[0], &m = poses[1], &n = poses[2];
+    const float t = RemoteClockGap(o.Time, RaceTime);
+    const float tM = RemoteClockGap(o.Time, m.Time);
+    const float tN = RemoteClockGap(o.Time, n.Time);
+    if (!(tM < REMOTE_HISTORY_MAX_GAP && std::fabs(tN - tM) < REMOTE_HISTORY_MAX_GAP &&
+          std::fabs(t - tN) < REMOTE_HISTORY_MAX_GAP))
+    {
+        return 0;
+    }
+    Vector p;
+    InterpolateLagrange(o.Position, 0.0f, m.Position, tM, n.Position, tN, t, &p);
+    Vector towards = AddVectors(ScaleVector(b->Position, 0.99f), ScaleVector(p, 0.01f));
+    *d = SubtractVectors(towards, b->Position);
+    // Equal times give no direction to turn in; the orientation is left as it is.
+    if (std::fabs(tN - tM) > REMOTE_BLEND_MIN_GAP)
+    {
+        Quaternion r;
+        SlerpQuaternion(m.Orientation, n.Orientation, (t - tM) / (tN - tM), &r);
+        Quaternion& q = b->Orientation;
+        q = {0.9f * q.x + 0.1f * r.x, 0.9f * q.y + 0.1f * r.y, 0.9f * q.z + 0.1f * r.z,
+             0.9f * q.w + 0.1f * r.w};
+        NormaliseRemoteQuaternion(&q);
+        QuaternionToMatrix(&q, &b->Rotation);
+    }
+    return 1;
+}
 
 void ProcessObjectAi()
 {
@@ -177,30 +207,15 @@ void InterpolateRemoteBody(GameObject* object)
         {
             const ObjectStateSlot* o = &object->StateHistory[io];
             const ObjectStateSlot* m = &object->StateHistory[im];
-            float t = ClockGap(o->Time, RaceTime);
-            float tM = ClockGap(o->Time, m->Time);
-            float tN = ClockGap(o->Time, n->Time);
-            bool usable = tM < REMOTE_HISTORY_MAX_GAP && std::fabs(tN - tM) < REMOTE_HISTORY_MAX_GAP &&
-                          std::fabs(t - tN) < REMOTE_HISTORY_MAX_GAP;
+            const RemotePose poses[3] = {{&o->Position, &o->Orientation, o->Time},
+                                         {&m->Position, &m->Orientation, m->Time},
+                                         {&n->Position, &n->Orientation, n->Time}};
+            Vector d;
+            bool usable = BlendTowardsRemoteHistory(b, poses, &d);
             if (usable)
             {
-                Vector p;
-                InterpolateLagrange(&o->Position, 0.0f, &m->Position, tM, &n->Position, tN, t, &p);
-                Vector towards = AddVectors(ScaleVector(b->Position, 0.99f), ScaleVector(p, 0.01f));
-                Vector d = SubtractVectors(towards, b->Position);
                 ProjectOutOfWorldContacts(b, &d);
                 b->Position = AddVectors(b->Position, d);
-                // Equal times give no direction to turn in; the orientation is left as it is.
-                if (std::fabs(tN - tM) > 0.001f)
-                {
-                    Quaternion r;
-                    SlerpQuaternion(&m->Orientation, &n->Orientation, (t - tM) / (tN - tM), &r);
-                    Quaternion& q = b->Orientation;
-                    q = {0.9f * q.x + 0.1f * r.x, 0.9f * q.y + 0.1f * r.y, 0.9f * q.z + 0.1f * r.z,
-                         0.9f * q.w + 0.1f * r.w};
-                    NormaliseQuaternion(&q);
-                    QuaternionToMatrix(&q, &b->Rotation);
-                }
                 snap = 0;
             }
             else
@@ -215,7 +230,7 @@ void InterpolateRemoteBody(GameObject* object)
         {
             b->Position = n->Position;
             b->Orientation = n->Orientation;
-            NormaliseQuaternion(&b->Orientation);
+            NormaliseRemoteQuaternion(&b->Orientation);
             QuaternionToMatrix(&b->Orientation, &b->Rotation);
         }
         b->Velocity = n->Velocity;
@@ -224,10 +239,7 @@ void InterpolateRemoteBody(GameObject* object)
     }
 }
 
-// Not yet built: the ghost and hovering cars.
+// Not yet built: the ghost car.
 void GhostCarAi(GameObject*)
-{
-}
-void HoverCarAi(GameObject*)
 {
 }
