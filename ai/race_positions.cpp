@@ -1,5 +1,7 @@
 #include "ai/race_positions.h"
 
+#include "race/position_nodes.h"
+
 void PointTriggerHandler(Player*, int32_t, int32_t, const Plane*)
 {
 }
@@ -9,8 +11,10 @@ void UpdateRacePositions()
 {
 }
 
-void ResetCarTrackState(Player*)
+// Not yet built apart from the race progress.
+void ResetCarTrackState(Player* player)
 {
+    ResetRaceProgress(player);
 }
 
 void RepositionCarOnTrack(Player*)

@@ -7,6 +7,7 @@
 CupRecord CupTable[CUP_COUNT + 1];
 int32_t ChampionshipCup;
 int32_t ChampionshipRaceIndex;
+int32_t PendingUnlockMessage = UNLOCK_NONE;
 
 namespace
 {

@@ -37,3 +37,14 @@ void FinishChampionshipRace();
 void UpdateChampionshipResults();
 // The finish times of the cars still racing once the local player has finished.
 void EstimateAiFinishTimes();
+
+// The announcement the front end shows next; -1 none.
+enum UnlockMessage
+{
+    UNLOCK_NONE = -1,
+    UNLOCK_NEW_CARS = 0,
+    UNLOCK_REVERSED_TRACKS = 1,
+    UNLOCK_MIRRORED_TRACKS = 2,
+    UNLOCK_REVERSED_MIRRORED_TRACKS = 3,
+};
+extern int32_t PendingUnlockMessage;

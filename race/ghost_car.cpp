@@ -34,3 +34,28 @@ void StartGhostRecording(Player*)
 void RecordGhostSample(Car*)
 {
 }
+
+void StoreGhostSample(Player*)
+{
+    NotePlaceholderCall("StoreGhostSample");
+}
+
+void KeepGhostLap()
+{
+    NotePlaceholderCall("KeepGhostLap");
+}
+
+void SaveGhost()
+{
+    NotePlaceholderCall("SaveGhost");
+}
+
+int32_t GhostLapTime()
+{
+    return 0;
+}
+
+int32_t GhostSplitTime(int)
+{
+    return 0;
+}

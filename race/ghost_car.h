@@ -23,3 +23,12 @@ void ClearGhost();
 void PlaceGhostCar();
 void StartGhostRecording(Player* player);
 void RecordGhostSample(Car* car);
+// Not yet built: the lap samples of the time-trial driver, the lap kept as the ghost and its
+// file.
+void StoreGhostSample(Player* player);
+void KeepGhostLap();
+void SaveGhost();
+// The time of the ghost lap on show, ms; what no lap beats when there is none.
+int32_t GhostLapTime();
+// The ghost lap's split time i, ms.
+int32_t GhostSplitTime(int split);

@@ -197,6 +197,7 @@ Player* CreatePlayer(int32_t type, int32_t controlMethod, int32_t carType, const
     p->ClockDifference = 0;
     p->CarStateCount = 0;
 
+    ResetRaceTiming(&p->Timing, carType);
     InitCar(&p->Car);
     SetupCar(p, carType);
     PlaceCar(&p->Car, position, orientation);

@@ -8,6 +8,7 @@
 #include "input/player_controls.h"
 #include "maths/matrix.h"
 #include "maths/vector.h"
+#include "race/race_clock.h"
 
 struct GameObject;
 
@@ -38,6 +39,7 @@ struct Player
     int32_t Slot;       // index in PlayerTable; picks the car's texture page and the colour
     int32_t Type;       // PlayerType
     uint32_t LapStartTick;
+    RaceTiming Timing;
     Player* Previous;
     Player* Next;
     int32_t ControlMethod;

@@ -3,8 +3,10 @@
 #include "level/level_load.h"
 #include "objects/objects.h"
 #include "race/camera_nodes.h"
+#include "race/ghost_car.h"
 #include "race/players.h"
 #include "race/race_hud.h"
+#include "shell/settings.h"
 
 RaceTriggerCallRecord RaceTriggerCalls;
 
@@ -19,10 +21,36 @@ void Record(RaceTriggerCall* call, Player* player, int32_t flags, int32_t parame
 }
 } // namespace
 
-// Not yet built: split times need the lap timing of the car.
-void SplitTimeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane*)
+// Each split of a lap is taken once and in order, so a car lingering in a gate or driving
+// back through it takes nothing more.
+void SplitTimeTrigger(Player* player, int32_t flags, int32_t split, const Plane*)
 {
-    Record(&RaceTriggerCalls.SplitTime, player, flags, parameter);
+    Record(&RaceTriggerCalls.SplitTime, player, flags, split);
+    if (CurrentGame.GameType != GAME_TYPE_TIME_TRIAL)
+    {
+        return;
+    }
+    RaceTiming* t = &player->Timing;
+    if (split == SPLIT_AT_LINE)
+    {
+        if (GhostValid)
+        {
+            player->SplitTimer = SPLIT_SHOW_SECONDS;
+            player->SplitDifference = t->CurrentLapTime - GhostLapTime();
+        }
+        return;
+    }
+    if (split < 0 || split >= RACE_SPLIT_COUNT || split != t->NextSplit)
+    {
+        return;
+    }
+    t->Splits[split] = t->CurrentLapTime;
+    if (GhostValid)
+    {
+        player->SplitTimer = SPLIT_SHOW_SECONDS;
+        player->SplitDifference = t->Splits[split] - GhostSplitTime(split);
+    }
+    t->NextSplit += 1;
 }
 
 void DirectionSignTrigger(Player* player, int32_t flags, int32_t parameter, const Plane*)

@@ -9,13 +9,17 @@
 
 struct Player;
 
+// The split taken at the line when a lap is completed.
+constexpr int32_t SPLIT_AT_LINE = -1;
+constexpr float SPLIT_SHOW_SECONDS = 2.0f;
+
 void SplitTimeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 void DirectionSignTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 void CameraNodeTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 void CameraZoomTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);
 
-// Every handler records its calls, so the trigger pass can be tested; the in-race display's
-// handlers do nothing more until it is built.
+// Every handler records its calls, so the trigger pass can be tested apart from what the
+// handlers do.
 struct RaceTriggerCall
 {
     int32_t Count;

@@ -186,6 +186,12 @@ TEST(LevelList, TrackLengthComesFromTheRacePositionFile)
             data.Write(std::string("levels/") + c.name + "/" + c.name + ".pan", c.pan);
         }
     }
+    // The builder's own files of the first two tracks give way to a hand-made one and none.
+    for (int level = 0; level < 2; ++level)
+    {
+        std::string dir = LevelInfoTable[level].Directory;
+        std::filesystem::remove(data.root / "levels" / dir / (dir + ".pan"));
+    }
     data.Write("levels/Street1/STREET1.PAN", PanHead(3, 0, 9000.0f));
     LogFileName = "levels.log";
     FindLevels();

@@ -39,6 +39,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"instances", BuildInstanceFiles},
     {"level lights", BuildLightFiles},
     {"track zones and racing lines", BuildRacingLineFiles},
+    {"race-position nodes", BuildPositionNodeFiles},
     {"cars", BuildCarFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);

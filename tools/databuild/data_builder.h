@@ -35,6 +35,7 @@ int BuildTriggerFiles(const std::string& root);
 int BuildInstanceFiles(const std::string& root);
 int BuildLightFiles(const std::string& root);
 int BuildRacingLineFiles(const std::string& root);
+int BuildPositionNodeFiles(const std::string& root);
 int BuildCarFiles(const std::string& root);
 
 // Helpers shared by the steps.
