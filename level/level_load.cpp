@@ -93,13 +93,14 @@ void SetLevelClipAndFog()
 void CreateGravityField()
 {
     InitForceFields();
-    Vector zero = {0.0f, 0.0f, 0.0f};
-    Matrix identity;
-    SetIdentityMatrix(&identity);
+    // The field keeps pointers to its position, orientation and direction for as long as it
+    // lives: locals here left it reading a dead stack frame once cars moved through it.
+    static const Vector zero = {0.0f, 0.0f, 0.0f};
+    static const Matrix identity = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     const float e = LEVEL_FIELD_EXTENT;
     float bounds[6] = {-e, e, -e, e, -e, e};
-    Vector halfSize = {e, e, e};
-    Vector down = {0.0f, 1.0f, 0.0f};
+    static const Vector halfSize = {e, e, e};
+    static const Vector down = {0.0f, 1.0f, 0.0f};
     GravityField = AddLinearField(-1, 0, &zero, &identity, bounds, &halfSize, &down,
                                   GravityStrength, 0.0f, FIELD_MODE_BY_MASS);
 }
