@@ -8,8 +8,10 @@
 #include "race/race_hud.h"
 #include "shell/settings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -492,5 +494,116 @@ TEST_F(RaceHudTest, BattleTagShowsTheHoldersNameAndTimes)
     // Held 89.5 s against my 30 s: the rival is ahead by 59 s.
     EXPECT_EQ(TextAt(16, 432), "-59s");
     EXPECT_EQ(TextAt(16, 392), "2");
+}
+TEST_F(RaceHudTest, TheResultsTableListsTheFinishersInOrderAndMarksModifiedCars)
+{
+    StartData.EntryCount = 8;
+    std::vector<Player*> others;
+    for (int i = 0; i < 5; ++i)
+    {
+        Player* p = Create(PLAYER_TYPE_COMPUTER);
+        ASSERT_NE(p, nullptr);
+        std::snprintf(p->Name, sizeof p->Name, "Car%d", i);
+        others.push_back(p);
+    }
+    // Places 0-4 and 6 finished, 5 not yet; the local player is sixth on the table.
+    Finish(others[0], 60000, 0);
+    Finish(others[1], 61000, 1);
+    Finish(rival, 62000, 2);
+    Finish(others[2], 63000, 3);
+    Finish(others[3], 64000, 4);
+    Finish(local, 65432, 6);
+    StartData.Grid[rival->Slot].ModifiedCar = 1;
+    UpdateRaceHud();
+    EXPECT_EQ(HudState.ResultsSlide, -480.0f + 0.02f * 2500) << "drops in";
+    for (int i = 0; i < 10; ++i)
+    {
+        UpdateRaceHud();
+    }
+    EXPECT_EQ(HudState.ResultsSlide, 0.0f);
+    EXPECT_EQ(TextAt(218, 190 - 32), "Race  Results");
+    struct Row
+    {
+        const char* place;
+        const char* name;
+        const char* time;
+    };
+    const Row rows[] = {{"01", "Car0", "01:00:000"},     {"02", "Car1", "01:01:000"},
+                        {"03", "Cht:Rival", "01:02:000"}, {"04", "Car2", "01:03:000"},
+                        {"05", "Car3", "01:04:000"},      {"07", "Me", "01:05:432"}};
+    for (int k = 0; k < 6; ++k)
+    {
+        SCOPED_TRACE(k);
+        float y = 190.0f + 16.0f * static_cast<float>(k);
+        EXPECT_EQ(TextAt(218, y), rows[k].place);
+        EXPECT_EQ(TextAt(242, y), rows[k].name);
+        EXPECT_EQ(TextAt(346, y), rows[k].time);
+    }
+    EXPECT_EQ(TextAt(218, 190 + 16 * 6), "");
+    EXPECT_EQ(HudState.DisplayedPosition, 6) << "the row, not the place";
+    const HudItem* box = FindHudItemAt(&RaceHudList, HUD_BOX, 216, 154);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->H, 16 * 8 + 38);
+    // A menu sends the table up; closing it brings the table back.
+    MenuState = 1;
+    UpdateRaceHud();
+    EXPECT_EQ(HudState.ResultsSlide, -50.0f);
+    MenuState = 0;
+    UpdateRaceHud();
+    EXPECT_EQ(HudState.ResultsSlide, 0.0f);
+    // In battle tag the heading changes.
+    CurrentGame.GameType = GAME_TYPE_BATTLE_TAG;
+    UpdateRaceHud();
+    EXPECT_EQ(TextAt(218, 190 - 32), "Game  Results");
+}
+
+TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
+{
+    struct Case
+    {
+        int32_t place;
+        int digits;
+        float suffixU, suffixV;
+    };
+    const Case cases[] = {{0, 1, 0.25f, 0.75f},   {1, 1, 0.25f, 0.875f}, {2, 1, 0.375f, 0.75f},
+                          {11, 2, 0.375f, 0.875f}, {20, 2, 0.375f, 0.875f}, {150, 2, 0.375f, 0.875f}};
+    StartData.EntryCount = 0; // no table: the place is the finish place
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.place);
+        ResetRaceHud();
+        local->HasFinished = 1;
+        local->Place = c.place;
+        UpdateRaceHud(); // the position first shows the place
+        for (int i = 0; i < 30; ++i)
+        {
+            UpdateRaceHud();
+        }
+        EXPECT_EQ(HudState.FinishNumberSize, 32.0f);
+        std::vector<const HudItem*> cells;
+        for (int i = 0; i < RaceHudList.Count; ++i)
+        {
+            const HudItem& item = RaceHudList.Items[i];
+            if (item.Kind == HUD_QUAD && item.Page == 310)
+            {
+                cells.push_back(&item);
+            }
+        }
+        ASSERT_EQ(cells.size(), static_cast<size_t>(c.digits + 1));
+        EXPECT_EQ(cells[0]->X, c.digits == 2 ? 320 - 32 : 320 - 16);
+        EXPECT_EQ(cells[0]->H, 64);
+        EXPECT_EQ(cells.back()->U, c.suffixU);
+        EXPECT_EQ(cells.back()->V, c.suffixV);
+        EXPECT_EQ(cells.back()->Colour, 0xFFFFFFFFu);
+        if (c.place == 150)
+        {
+            // Clamped to 99: two nines, from the digit layout's second row.
+            EXPECT_FLOAT_EQ(cells[0]->U, 33.0f / 256);
+            EXPECT_FLOAT_EQ(cells[0]->V, 193.0f / 256);
+        }
+    }
+    local->HasFinished = 0;
+    UpdateRaceHud();
+    EXPECT_EQ(HudState.FinishNumberSize, 300.0f);
 }
 } // namespace

@@ -32,6 +32,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"loading pictures", BuildLoadingPictures},
     {"hulls", BuildHullFiles},
     {"models", BuildModelFiles},
+    {"message drum text", BuildDrumTextFile},
     {"level collision", BuildLevelCollisionFiles},
     {"force fields", BuildForceFieldFiles},
     {"world meshes, mirror planes and visibility boxes", BuildWorldFiles},

@@ -28,6 +28,7 @@ int BuildEffectPages(const std::string& root);
 int BuildLoadingPictures(const std::string& root);
 int BuildHullFiles(const std::string& root);
 int BuildModelFiles(const std::string& root);
+int BuildDrumTextFile(const std::string& root);
 int BuildLevelCollisionFiles(const std::string& root);
 int BuildForceFieldFiles(const std::string& root);
 int BuildWorldFiles(const std::string& root);
