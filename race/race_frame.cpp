@@ -500,7 +500,7 @@ void UpdateRaceFrame()
         else
         {
             RunReplaySteps();
-            StopForceFeedback();
+            StopForceFeedback(LocalPlayer);
         }
     }
     UpdateRaceTiming();
