@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cars/aerial.h"
 #include "cars/car_wheels.h"
 #include "cars/remote_car_states.h"
 #include "frontend/name_codes.h"
@@ -536,6 +537,9 @@ void SetupCar(Player* player, int32_t carType)
     if (car->Models->PartFlags & CAR_PART_AERIAL)
     {
         car->PartOffsets[CAR_OFFSET_AERIAL] = info->Aerial.Offset;
+        InitAerial(&car->Aerial, &car->Models->AerialDirection, car->Models->AerialLength / 5.0f,
+                   1.0f, 1.0f, 0.0f, 100.0f);
+        SetAerialSpring(&car->Aerial, info->Aerial.Stiffness, info->Aerial.Damping, 6000.0f);
     }
     const Vector origin = {0.0f, 0.0f, 0.0f};
     Matrix identity;
@@ -669,9 +673,6 @@ void HalveCarSize(Car* car)
 }
 
 // Not yet built.
-void ResetAerial(Car*)
-{
-}
 
 void UpdateCarAvailability()
 {

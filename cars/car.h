@@ -8,6 +8,7 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 #include "physics/collision_skin.h"
+#include "physics/rigid_body.h"
 #include "scene/models.h"
 
 struct GameObject;
@@ -170,6 +171,20 @@ struct CarCornerParts
     Matrix PinMatrix;
 };
 
+constexpr int AERIAL_SECTION_COUNT = 3;
+
+// Section 0 is the base on the car; 1 and 2 swing.
+struct Aerial
+{
+    Vector Direction; // at rest, in body space
+    float SectionLength;
+    float Stiffness;
+    float Damping;
+    float ThirdSpring; // not read
+    PointMass Sections[AERIAL_SECTION_COUNT];
+    Vector WorldDirection; // of the last reset
+};
+
 struct CarModels
 {
     uint8_t CornerFlags[CAR_CORNER_COUNT];
@@ -256,6 +271,7 @@ struct Car
     float TopEnd;
     float ZappedTimer;
     float AerialGrowth;
+    struct Aerial Aerial;
     int32_t AddedBrightness;
     float Scale;
     int32_t PuttyBombCarried;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ai/race_positions.h"
+#include "cars/aerial.h"
 #include "cars/car_collision.h"
 #include "cars/car_wheels.h"
 #include "cars/remote_car_states.h"
@@ -201,6 +202,10 @@ void CarAi(GameObject* object)
         UpdateSimpleWorldSpheres(car);
     }
     UpdateCarWheels(car, shift, dt, true);
+    if (CarHasAerial(car))
+    {
+        UpdateAerial(car, dt);
+    }
     if (!RestoreCarIfNotFinite(car))
     {
         UpdateObjectGridCells(object);
@@ -245,6 +250,10 @@ void CarRepositionAi(GameObject* object)
     UpdateBody(&b, dt);
     std::copy(b.Skin.WorldBounds, b.Skin.WorldBounds + 6, car->BoundingBox);
     UpdateCarWheels(car, zero, dt, false);
+    if (CarHasAerial(car))
+    {
+        UpdateAerial(car, dt);
+    }
     const Vector moved =
         car->RepositionWaitForRest ? SubtractVectors(b.OldPosition, b.Position) : zero;
     const Quaternion& t = car->RepositionTargetOrientation;
