@@ -1,6 +1,10 @@
 #include "race_clock_fixture.h"
 
 #include "physics/object_control.h"
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "sound/sound.h"
+#include "support/builder_data.h"
 #include "render/render_settings.h"
 
 TEST_F(RaceClockTest, FrameTimeIsClampedThenSlowed)
@@ -146,4 +150,55 @@ TEST_F(RaceClockTest, PausingStopsTheCountdownAndTheClocksButNotInANetworkGame)
         }
         EXPECT_EQ(RaceClockMs, c.clockAfter);
     }
+}
+
+namespace
+{
+// Voices of the countdown sample now sounding, by playback rate.
+int CountdownVoices(int rate)
+{
+    int n = 0;
+    for (int i = 0; i < ChannelCount; ++i)
+    {
+        const SoundChannel& ch = SoundChannels[i];
+        if (ch.Sample == COUNTDOWN_SAMPLE && ch.Handle >= 0 &&
+            PlatformGetVoiceInfo(ch.Handle).rate == rate)
+        {
+            ++n;
+        }
+    }
+    return n;
+}
+} // namespace
+
+TEST_F(RaceClockTest, TheCountdownBeepsThreeTimesBeforeTheStartSound)
+{
+    saved.Keep(NoSound);
+    saved.Keep(SfxVolume);
+    saved.Keep(RegistrySettings);
+    saved.KeepDataRoot();
+    int offline = PlatformAudioIsOffline();
+    saved.Then([offline] { PlatformAudioUseOffline(offline); });
+    saved.Then([] { ShutdownSound(); });
+    PlatformSetDataRoot(BuilderDataRoot().string().c_str());
+    PlatformAudioUseOffline(1);
+    NoSound = 0;
+    RegistrySettings.SfxChannels = 16;
+    ASSERT_EQ(InitSound(16), 1);
+    SetSfxVolume(254);
+    LoadSounds("Street1");
+    StartRaceCountdown();
+    int beepsAtStart = -1;
+    while (CountdownTime != 0)
+    {
+        Frame(TICKS / 20);
+        if (beepsAtStart < 0 && CountdownVoices(31000) > 0)
+        {
+            beepsAtStart = CountdownVoices(22050);
+        }
+    }
+    EXPECT_EQ(CountdownVoices(22050), 3);
+    EXPECT_EQ(CountdownVoices(31000), 1);
+    EXPECT_EQ(CountdownVoices(37000), 1);
+    EXPECT_EQ(beepsAtStart, 3);
 }
