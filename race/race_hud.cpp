@@ -9,6 +9,7 @@
 #include "race/ghost_car.h"
 #include "race/hud_list.h"
 #include "race/players.h"
+#include "race/position_nodes.h"
 #include "race/race_clock.h"
 #include "race/race_frame.h"
 #include "race/race_results.h"
@@ -165,7 +166,7 @@ const HudCarState& CarState(const Player* player)
 void UpdateWrongWay(const Player* local)
 {
     HudStateRecord& s = HudState;
-    if (s.WrongWayShown == (local->WrongWay ? 1 : 0))
+    if (s.WrongWayShown == (CarState(local).WrongWay ? 1 : 0))
     {
         s.WrongWayTimer = 0.0f;
     }
@@ -616,7 +617,37 @@ void ShowDirectionSign(Player* player, int32_t parameter)
     ++player->DirectionSignCounter;
 }
 
+void GatherHudRaceState()
+{
+    HudRaceClockMs = RaceClockMs;
+    HudTrackLength = PositionNodeTable.TrackLength;
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (p->Slot < 0 || p->Slot >= HUD_CAR_STATES)
+        {
+            continue;
+        }
+        HudCarState& c = HudCars[p->Slot];
+        c.LapsDone = p->Timing.LapsCompleted;
+        c.CurrentLapTime = p->Timing.CurrentLapTime;
+        c.LastLapTime = p->Timing.LastLapTime;
+        c.BestLapTime = p->Timing.BestLapTime;
+        c.LapFraction = p->Ai.LapFraction;
+        c.BeforeLine = p->Ai.BeforeLine;
+        c.ArrowAngle = p->Ai.ArrowAngle;
+        c.WrongWay = p->Ai.WrongWay;
+        c.EngineRevs = p->Car.EngineRevs;
+        c.TopEnd = p->Car.TopEnd;
+    }
+}
+
 void UpdateRaceHud()
+{
+    GatherHudRaceState();
+    BuildRaceHud();
+}
+
+void BuildRaceHud()
 {
     ClearHudList(&RaceHudList);
     Player* local = LocalPlayer;

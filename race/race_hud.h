@@ -9,8 +9,8 @@ struct Player;
 // 1 once the local player and every other active player have finished.
 extern int32_t AllPlayersFinished;
 
-// What the display reads of each car's laps, engine and race progress, by player slot. Race
-// timing and the car fill it once they exist; until then it holds what the race set-up left.
+// What the display reads of each car's laps, engine and race progress, by player slot, copied
+// from the players each frame.
 struct HudCarState
 {
     int32_t LapsDone;
@@ -24,6 +24,7 @@ struct HudCarState
     float TopEnd;
     uint32_t NewestStateTime; // ms of the newest received state of a remote car
     int32_t SignTimer;        // the direction sign shows while it runs down from 640
+    int32_t WrongWay;
 };
 constexpr int HUD_CAR_STATES = 300;
 extern HudCarState HudCars[HUD_CAR_STATES];
@@ -55,6 +56,9 @@ extern int32_t SpeedUnits;
 void ResetRaceHud();
 // The display's timers and counters for this frame; called before any drawing.
 void UpdateRaceHud();
+// The two halves of it: the race state the display reads, then the display from that state.
+void GatherHudRaceState();
+void BuildRaceHud();
 void DrawRaceHud();
 void DrawReplayBanner();
 void DrawStarFound();

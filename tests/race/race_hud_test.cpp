@@ -140,7 +140,7 @@ TEST_F(RaceHudTest, LapsRaceTimeAndPositionFollowTheRace)
         {
             Finish(local, 190001, 0);
         }
-        UpdateRaceHud();
+        BuildRaceHud();
         EXPECT_EQ(TextAt(16, 16), "Lap");
         EXPECT_EQ(TextAt(16, 32), c.laps);
         EXPECT_EQ(TextAt(624 - 8 * 3, 96), c.lapTimeLabel);
@@ -168,7 +168,7 @@ TEST_F(RaceHudTest, ThePositionCountsTheCarsAheadAndNamesTheNearestOnEachSide)
     State(rival).LapFraction = 0.5f;
     State(third).LapsDone = 1;
     State(third).LapFraction = 0.25f;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(TextAt(16, 392), "2");
     EXPECT_EQ(TextAt(28, 392), "nd");
     EXPECT_EQ(TextAt(16, 432), "-5m");
@@ -194,7 +194,7 @@ TEST_F(RaceHudTest, PositionsPastNineMoveTheSuffixAndTakeTh)
         SCOPED_TRACE(c.digits);
         ResetRaceHud();
         Finish(local, 1000, c.place);
-        UpdateRaceHud();
+        BuildRaceHud();
         EXPECT_EQ(TextAt(16, 392), c.digits);
         EXPECT_EQ(TextAt(c.suffixX, 392), c.suffix);
         FinishTable[c.place] = {};
@@ -220,7 +220,7 @@ TEST_F(RaceHudTest, EachGameTypeShowsItsOwnElements)
     {
         SCOPED_TRACE(c.type);
         CurrentGame.GameType = c.type;
-        UpdateRaceHud();
+        BuildRaceHud();
         EXPECT_EQ(TextAt(16, 16) == "Lap", c.laps);
         EXPECT_EQ(TextAt(624 - 8 * 8, 16) == "Last Lap", c.lastLap);
         EXPECT_EQ(TextAt(624 - 8 * 4, 136) == "Race", c.raceTime);
@@ -233,14 +233,14 @@ TEST_F(RaceHudTest, EachGameTypeShowsItsOwnElements)
 TEST_F(RaceHudTest, WrongWayShowsOnlyAfterASecondAndBlinksUnlessPausedOrFinished)
 {
     FrameTime = 0.25f;
-    local->WrongWay = 1;
+    State(local).WrongWay = 1;
     CurrentTicks = 256; // blink on
     for (int i = 0; i < 3; ++i)
     {
-        UpdateRaceHud();
+        BuildRaceHud();
     }
     EXPECT_EQ(HudState.WrongWayShown, 0) << "0.75 s";
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.WrongWayShown, 1);
     EXPECT_EQ(QuadsAt(288, 16), 1);
 
@@ -264,14 +264,14 @@ TEST_F(RaceHudTest, WrongWayShowsOnlyAfterASecondAndBlinksUnlessPausedOrFinished
         CurrentTicks = c.ticks;
         CurrentGame.Paused = c.paused;
         CountdownTime = c.countdown;
-        UpdateRaceHud();
+        BuildRaceHud();
         EXPECT_EQ(QuadsAt(288, 16), c.shown);
     }
     // Turning round: the sign stays until the two have agreed for a second.
-    local->WrongWay = 0;
+    State(local).WrongWay = 0;
     CurrentGame.Paused = 0;
     CountdownTime = 0;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.WrongWayShown, 1);
 }
 
@@ -288,7 +288,7 @@ TEST_F(RaceHudTest, DirectionSignsShowInOrderOncePerLapAndFadeOut)
     EXPECT_EQ(local->DirectionSignCounter, 2);
     EXPECT_EQ(local->DirectionSign, 4);
 
-    UpdateRaceHud();
+    BuildRaceHud();
     const HudItem* sign = FindHudItemAt(&RaceHudList, HUD_QUAD, 288, 16);
     ASSERT_NE(sign, nullptr);
     EXPECT_EQ(sign->Colour >> 24, 0u) << "fades in from 640";
@@ -296,17 +296,17 @@ TEST_F(RaceHudTest, DirectionSignsShowInOrderOncePerLapAndFadeOut)
     int frames = 1;
     while (State(local).SignTimer != 0 && frames < 200)
     {
-        UpdateRaceHud();
+        BuildRaceHud();
         ++frames;
     }
     EXPECT_NEAR(frames * FrameTime, 0.9f, 0.03f);
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(288, 16), 0);
 
     // An icon outside the table is skipped.
     local->DirectionSign = 40;
     State(local).SignTimer = 300;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(288, 16), 0);
 }
 
@@ -330,7 +330,7 @@ TEST_F(RaceHudTest, RevLightsRiseFastFallSlowAndNeverDivideByZero)
         State(local).TopEnd = c.topEnd;
         for (int i = 0; i < 200; ++i)
         {
-            UpdateRaceHud();
+            BuildRaceHud();
         }
         for (int i = 0; i < 7; ++i)
         {
@@ -340,15 +340,15 @@ TEST_F(RaceHudTest, RevLightsRiseFastFallSlowAndNeverDivideByZero)
     // 4 x 20 up per frame, 20 down.
     State(local).EngineRevs = 1.0f;
     State(local).TopEnd = 1.0f;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.RevLightLevels[0], 80);
     for (int i = 0; i < 20; ++i)
     {
-        UpdateRaceHud();
+        BuildRaceHud();
     }
     EXPECT_EQ(HudState.RevLightLevels[0], 1024);
     State(local).EngineRevs = 0.0f;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.RevLightLevels[0], 1024 - 20);
 }
 
@@ -370,7 +370,7 @@ TEST_F(RaceHudTest, SpeedIsShownInTheChosenUnits)
     {
         SCOPED_TRACE(c.units);
         SpeedUnits = c.units;
-        UpdateRaceHud();
+        BuildRaceHud();
         EXPECT_EQ(TextAt(560, 448), c.value);
         EXPECT_EQ(TextAt(600, 448), c.label);
         EXPECT_EQ(Shows("SCALED"), c.scaled);
@@ -381,30 +381,30 @@ TEST_F(RaceHudTest, TheHeldWeaponShowsItsIconOrTheSpinningRoulette)
 {
     local->HeldWeapon = 3;
     local->HeldWeaponCount = 2;
-    UpdateRaceHud();
+    BuildRaceHud();
     ASSERT_EQ(QuadsAt(32, 72), 1);
     EXPECT_EQ(FindHudItemAt(&RaceHudList, HUD_QUAD, 32, 72)->Colour, 0xFFFFFFFFu);
 
     local->HeldWeaponCount = 0;
     local->PickupSpinTime = 1.0f;
     local->SpinDisplayValue = 11.5f;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(32, 72), 2) << "icon 11 and the next, icon 0";
 
     local->SpinDisplayValue = 50.0f; // outside the table: taken round it
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(32, 72), 1);
     local->PickupSpinTime = 0.0f;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(32, 72), 0);
     EXPECT_EQ(QuadsAt(16, 56), 1) << "the frame stays";
 
     local->HeldWeapon = 77;
     local->HeldWeaponCount = 1;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(32, 72), 0);
     CurrentGame.Pickups = 0;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(QuadsAt(16, 56), 0);
 }
 
@@ -413,7 +413,7 @@ TEST_F(RaceHudTest, ACentreMessageOfLowerPriorityWaitsAndTheMessageFades)
     ShowCentreMessage("Press Pause", " to continue", 0xFFFFFF, 0x00FF00, 10, 2.0f);
     ShowCentreMessage("1st", " Rival", 0xFF0000, 0xFF0000, 1, 2.0f);
     EXPECT_STREQ(CentreMessage.First, "Press Pause");
-    UpdateRaceHud();
+    BuildRaceHud();
     const HudItem* first = FindHudText(&RaceHudList, "Press Pause");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->X, (640 - 8 * 23) / 2);
@@ -425,21 +425,21 @@ TEST_F(RaceHudTest, ACentreMessageOfLowerPriorityWaitsAndTheMessageFades)
     EXPECT_EQ(second->Colour, 0x0A00FF00u);
     for (int i = 0; i < 49; ++i)
     {
-        UpdateRaceHud();
+        BuildRaceHud();
     }
     EXPECT_EQ(FindHudText(&RaceHudList, "Press Pause")->Colour >> 24, 255u);
     for (int i = 0; i < 55; ++i)
     {
-        UpdateRaceHud();
+        BuildRaceHud();
     }
     EXPECT_EQ(CentreMessage.TimeLeft, 0.0f);
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_FALSE(Shows("Press Pause"));
     ShowCentreMessage("1st", " Rival", 0xFF0000, 0xFF0000, 1, 2.0f);
     EXPECT_STREQ(CentreMessage.First, "1st");
 
     ClearCentreMessage();
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_FALSE(Shows("1st"));
     // Long and missing texts.
     ShowCentreMessage("0123456789012345678901234567890123456789", nullptr, 0, 0, 0, 1.0f);
@@ -460,7 +460,7 @@ TEST_F(RaceHudTest, TheSplitDifferenceHasItsSignAndRunsDown)
         SCOPED_TRACE(c.text);
         local->SplitDifference = c.difference;
         local->SplitTimer = 2.0f;
-        UpdateRaceHud();
+        BuildRaceHud();
         EXPECT_EQ(TextAt(280, 144), c.text);
         EXPECT_FLOAT_EQ(local->SplitTimer, 1.98f);
     }
@@ -469,10 +469,10 @@ TEST_F(RaceHudTest, TheSplitDifferenceHasItsSignAndRunsDown)
 TEST_F(RaceHudTest, TheTimeTrialShowsTheRecordOnlyWhenThereIsOne)
 {
     CurrentGame.GameType = GAME_TYPE_TIME_TRIAL;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_FALSE(Shows("RECORD"));
     HudRecordTime = 83456;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(TextAt(624 - 8 * 6, 136), "RECORD");
     EXPECT_EQ(TextAt(552, 152), "01:23:456");
     EXPECT_EQ(TextAt(16, 16), "") << "no laps in a time trial";
@@ -486,7 +486,7 @@ TEST_F(RaceHudTest, BattleTagShowsTheHoldersNameAndTimes)
     GameObject holder = {};
     holder.Owner = rival;
     BattleTagObject = &holder;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(TextAt(552, 32), "01:30:000");
     EXPECT_EQ(TextAt(16, 16), "Rival");
     EXPECT_EQ(FindHudItemAt(&RaceHudList, HUD_TEXT_8X16, 16, 16)->Colour, 0xFFFF0000u);
@@ -514,11 +514,11 @@ TEST_F(RaceHudTest, TheResultsTableListsTheFinishersInOrderAndMarksModifiedCars)
     Finish(others[3], 64000, 4);
     Finish(local, 65432, 6);
     StartData.Grid[rival->Slot].ModifiedCar = 1;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.ResultsSlide, -480.0f + 0.02f * 2500) << "drops in";
     for (int i = 0; i < 10; ++i)
     {
-        UpdateRaceHud();
+        BuildRaceHud();
     }
     EXPECT_EQ(HudState.ResultsSlide, 0.0f);
     EXPECT_EQ(TextAt(218, 190 - 32), "Race  Results");
@@ -546,14 +546,14 @@ TEST_F(RaceHudTest, TheResultsTableListsTheFinishersInOrderAndMarksModifiedCars)
     EXPECT_EQ(box->H, 16 * 8 + 38);
     // A menu sends the table up; closing it brings the table back.
     MenuState = 1;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.ResultsSlide, -50.0f);
     MenuState = 0;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.ResultsSlide, 0.0f);
     // In battle tag the heading changes.
     CurrentGame.GameType = GAME_TYPE_BATTLE_TAG;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(TextAt(218, 190 - 32), "Game  Results");
 }
 
@@ -574,10 +574,10 @@ TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
         ResetRaceHud();
         local->HasFinished = 1;
         local->Place = c.place;
-        UpdateRaceHud(); // the position first shows the place
+        BuildRaceHud(); // the position first shows the place
         for (int i = 0; i < 30; ++i)
         {
-            UpdateRaceHud();
+            BuildRaceHud();
         }
         EXPECT_EQ(HudState.FinishNumberSize, 32.0f);
         std::vector<const HudItem*> cells;
@@ -603,7 +603,24 @@ TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
         }
     }
     local->HasFinished = 0;
-    UpdateRaceHud();
+    BuildRaceHud();
     EXPECT_EQ(HudState.FinishNumberSize, 300.0f);
+}
+TEST_F(RaceHudTest, TheDisplayReadsTheLapsClockAndProgressOfThePlayers)
+{
+    saved.Keep(RaceClockMs);
+    local->Timing.LapsCompleted = 2;
+    local->Timing.LastLapTime = 45678;
+    local->Car.EngineRevs = 3.0f;
+    local->Car.TopEnd = 1.0f;
+    rival->Timing.LapsCompleted = 3;
+    rival->Ai.LapFraction = 0.5f;
+    RaceClockMs = 99001;
+    UpdateRaceHud();
+    EXPECT_EQ(TextAt(16, 32), "3/3");
+    EXPECT_EQ(TextAt(552, 32), "00:45:678");
+    EXPECT_EQ(TextAt(552, 152), "01:39:001");
+    EXPECT_EQ(TextAt(16, 392), "2") << "the rival, on its last lap, is ahead";
+    EXPECT_GT(HudState.RevLightLevels[0], 0);
 }
 } // namespace
