@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/window.h"
+#include "race/replay.h"
 #include "render/display_device.h"
 #include "shell/colour_table.h"
 #include "shell/main_loop.h"
@@ -213,6 +214,7 @@ bool SettingsSaved()
 
 int BuiltInHotkeyCount;
 bool ColourTableWasBuilt;
+bool ReplayBufferWasAllocated;
 
 // What the real steps between two placeholders do, seen by its effect; each goes into the call
 // list once, just before the first placeholder call after it happened.
@@ -232,6 +234,8 @@ const Milestone Milestones[] = {
     {"(colour table built)", [] { return ColourTable != nullptr; }},
     {"(colour table freed)", [] { return ColourTableWasBuilt && ColourTable == nullptr; }},
     {"(settings saved)", SettingsSaved},
+    {"AllocReplayBuffer", [] { return ReplayBuffer.Base != nullptr; }},
+    {"FreeReplayBuffer", [] { return ReplayBufferWasAllocated && ReplayBuffer.Base == nullptr; }},
 };
 bool MilestoneSeen[sizeof(Milestones) / sizeof(Milestones[0])];
 
@@ -246,6 +250,7 @@ void NoteMilestones()
         }
     }
     ColourTableWasBuilt = ColourTableWasBuilt || ColourTable != nullptr;
+    ReplayBufferWasAllocated = ReplayBufferWasAllocated || ReplayBuffer.Base != nullptr;
 }
 
 void RecordPlaceholderCall(const char* name)
@@ -327,6 +332,7 @@ protected:
             seen = false;
         }
         ColourTableWasBuilt = false;
+        ReplayBufferWasAllocated = false;
         FreeColourTable();
         ClearHotkeys();
         InstallDebugHotkeys();
