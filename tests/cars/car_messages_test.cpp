@@ -29,6 +29,11 @@ protected:
     void SetUp() override
     {
         PlayerTableTest::SetUp();
+        // The records outlive the test; a network id left on one would be found by the next.
+        for (int i = 0; i < PLAYER_TABLE_SIZE; ++i)
+        {
+            saved.Keep(PlayerTable[i].NetworkId);
+        }
         saved.Keep(NetSessionCalls);
         saved.Keep(LocalNetPlayerId);
         saved.Keep(NetHostPlayerId);
