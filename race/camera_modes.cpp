@@ -175,7 +175,8 @@ void SlerpToTarget(Camera* c)
 // then comes in along the line from the car to the last place the car can be seen from.
 void KeepInSight(Camera* c, const Vector& target, float margin)
 {
-    if (IsLineClear(&target, &c->Position))
+    // A target touching a polygon gives no line to judge by.
+    if (IsLineClear(&target, &c->Position) || !IsLineClear(&target, &target))
     {
         return;
     }
@@ -592,6 +593,7 @@ void CollideCamera(Camera* camera)
     GridCell* cell = GetGridCell(&camera->CollisionPoint);
     if (!cell)
     {
+        KeepInSight(camera, target, nearDistance);
         return;
     }
     float radius = std::max(COLLISION_RADIUS * camera->Target->CameraDistanceFactor,

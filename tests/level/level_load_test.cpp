@@ -415,7 +415,8 @@ TEST_F(LevelLoadTest, MissingOrGridlessCollisionAndOtherMissingFiles)
     QuitRequested = 0;
     ReplaceLevelFile(ncp, bytes);
     for (const char* name : {"Street1.w", "Street1.vis", "Street1.lit", "Street1.fld", "Street1.fin",
-                             "Street1.tri", "Street1a.bmp", "reversed/Street1.fin"})
+                             "Street1.tri", "Street1a.bmp", "reversed/Street1.fin",
+                             "reversed/Street1.cam"})
     {
         RemoveLevelFile(std::string("Street1/") + name);
     }

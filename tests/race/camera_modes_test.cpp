@@ -8,6 +8,7 @@
 #include "race/camera_modes.h"
 #include "race/race_clock.h"
 #include "render/render_settings.h"
+#include "camera_state.h"
 #include "support/saved_globals.h"
 #include "support/square_walls.h"
 
@@ -27,12 +28,7 @@ protected:
     void SetUp() override
     {
         WorldCollisionTest::SetUp();
-        saved.Keep(CameraTable);
-        saved.Keep(MainCamera);
-        saved.Keep(RearViewCamera);
-        saved.Keep(PipCamera);
-        saved.Keep(FireworkCamera);
-        saved.Keep(FrameTime);
+        KeepCameraState(&saved);
         saved.Keep(RenderSettings.NearClip);
         saved.Keep(KeyboardState);
         saved.Keep(PreviousKeyboardState);

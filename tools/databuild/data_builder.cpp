@@ -41,6 +41,7 @@ const DataBuildStep DataBuildSteps[] = {
     {"level lights", BuildLightFiles},
     {"track zones and racing lines", BuildRacingLineFiles},
     {"race-position nodes", BuildPositionNodeFiles},
+    {"camera nodes", BuildCameraNodeFiles},
     {"cars", BuildCarFiles},
 };
 const int DataBuildStepCount = sizeof(DataBuildSteps) / sizeof(DataBuildSteps[0]);

@@ -37,6 +37,7 @@ int BuildInstanceFiles(const std::string& root);
 int BuildLightFiles(const std::string& root);
 int BuildRacingLineFiles(const std::string& root);
 int BuildPositionNodeFiles(const std::string& root);
+int BuildCameraNodeFiles(const std::string& root);
 int BuildCarFiles(const std::string& root);
 
 // Helpers shared by the steps.

@@ -41,24 +41,6 @@ TriggerFileBox RoadBox(int32_t type, int32_t parameter, const CentrelineSample& 
     return b;
 }
 
-float Heading(const Vector& d)
-{
-    return std::atan2(d.x, d.z);
-}
-
-float WrapAngle(float a)
-{
-    while (a > 3.14159265f)
-    {
-        a -= 6.2831853f;
-    }
-    while (a < -3.14159265f)
-    {
-        a += 6.2831853f;
-    }
-    return a;
-}
-
 // Feature kinds and where they lie along the direction driven.
 void AddFeatureTriggers(const LevelGeometry& g, int reversed, std::vector<TriggerFileBox>* out)
 {
@@ -203,6 +185,24 @@ void AddPiano(const std::vector<LevelSurface>& surfaces, std::vector<TriggerFile
 }
 
 } // namespace
+
+float Heading(const Vector& d)
+{
+    return std::atan2(d.x, d.z);
+}
+
+float WrapAngle(float a)
+{
+    while (a > 3.14159265f)
+    {
+        a -= 6.2831853f;
+    }
+    while (a < -3.14159265f)
+    {
+        a += 6.2831853f;
+    }
+    return a;
+}
 
 std::vector<TriggerFileBox> DeriveLevelTriggers(int level, int reversed)
 {

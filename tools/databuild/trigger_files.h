@@ -29,6 +29,11 @@ constexpr int32_t SHORTCUT_THROWER_ID = 0;
 // piano's note).
 constexpr int PIANO_LEVEL = 5;
 
+// The heading of a horizontal direction (radians, 0 along +z), and an angle brought into -pi..pi:
+// the bends are measured by them.
+float Heading(const Vector& d);
+float WrapAngle(float a);
+
 // Every trigger box of a level in the direction driven.
 std::vector<TriggerFileBox> DeriveLevelTriggers(int level, int reversed);
 std::vector<uint8_t> EncodeTriggerFile(const std::vector<TriggerFileBox>& boxes);
