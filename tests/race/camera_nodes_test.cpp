@@ -71,7 +71,10 @@ int LoadBytes(const std::vector<uint8_t>& bytes)
     {
         return -2;
     }
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+    {
+        fwrite(bytes.data(), 1, bytes.size(), f);
+    }
     rewind(f);
     int n = LoadCameraNodes(f);
     fclose(f);
