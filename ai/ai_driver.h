@@ -110,14 +110,34 @@ struct AiDifficulty
     float UpsideDownTime;
 };
 
-// The row in force; none until the table is built.
+constexpr int AI_DIFFICULTY_ROWS = 4;
+extern const AiDifficulty AiDifficultyTable[AI_DIFFICULTY_ROWS];
+// The row in force; row 0 at start-up.
 extern const AiDifficulty* CurrentAiDifficulty;
+// Rows outside the table keep the row in force.
+void SelectAiDifficulty(int32_t row);
 
-// Runs the computer driver when it is due, which fills the player's controls.
+// The driver's tick, in seconds, and the slot of the clock in milliseconds.
+constexpr float AI_TICK_SECONDS = 1.0f / 30.0f;
+constexpr float AI_TICK_MS = 33.0f;
+
+// The seconds each state allows when it is entered.
+float AiStateAllowance(int32_t state);
+
+// Runs the computer driver when it is due, which fills the player's controls; between ticks
+// the last tick's controls are repeated.
 void UpdateComputerControls(Player* player);
+// One tick of the driver, dt seconds long.
+void RunAiDriver(Player* player, float dt);
 // Resets the computer-driver part of the player for its car.
 void InitPlayerAi(Player* player);
 
 // The 30 Hz clock the computer drivers run on.
+struct AiClockRecord
+{
+    float Accumulator; // ms
+    int32_t Due;       // the driver runs in this step
+};
+extern AiClockRecord AiClock;
 void ResetAiClock();
 void TickAiClock(uint32_t ms);

@@ -1,14 +1,252 @@
 #include "ai/race_positions.h"
 
+#include "ai/ai_nodes.h"
+#include "ai/route_choice.h"
+#include "objects/objects.h"
+#include "race/players.h"
 #include "race/position_nodes.h"
+#include "race/start_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+Player* RacePositions[RACE_POSITION_SLOTS];
+Player* RaceLeader = nullptr;
+
+namespace
+{
+constexpr float MPH = 89.445435f;
+const float BOOST_LOW[4] = {1.0f * MPH, 1.5f * MPH, 2.0f * MPH, 3.0f * MPH};
+const float BOOST_HIGH[4] = {1.0f * MPH, 2.0f * MPH, 3.0f * MPH, 4.0f * MPH};
+const float HOLD_0[3] = {-2.0f * MPH, -3.0f * MPH, -4.0f * MPH};
+const float HOLD_1[3] = {-1.0f * MPH, -2.0f * MPH, -3.0f * MPH};
+const float HOLD_2[3] = {0.0f, -1.0f * MPH, -2.0f * MPH};
+const float HOLD_3[3] = {0.0f, 0.0f, -1.0f * MPH};
+constexpr float NO_CAR_DISTANCE = 1000000.0f;
+constexpr uint16_t CATCHUP_BOOST_BIT = 0x8000;
+constexpr int32_t CATCHUP_MAX_LEVEL = 3;
+
+// The players the ranking holds: the active list, never more than the start data names.
+int RankedCount()
+{
+    int n = 0;
+    for (Player* p = ActivePlayerList; p && n < RACE_POSITION_SLOTS - 1; p = p->Next)
+    {
+        ++n;
+    }
+    return std::min(n, std::max(StartData.EntryCount, 0));
+}
+
+void SetCatchUpLevel(PlayerControls& c, int32_t level, bool boost)
+{
+    c.Flags = static_cast<uint16_t>((c.Flags & ~CONTROL_CATCHUP_MASK) |
+                                    (std::min(level, CATCHUP_MAX_LEVEL) << CONTROL_CATCHUP_SHIFT) |
+                                    (boost ? CATCHUP_BOOST_BIT : 0));
+}
+} // namespace
+
+const AiDifficulty AiDifficultyTable[AI_DIFFICULTY_ROWS] = {
+    {2000.0f, 600.0f, 600.0f, 0, 1, BOOST_LOW, HOLD_0, 5.0f, 200.0f, 40000.0f, 3.0f},
+    {2000.0f, 1400.0f, 1000.0f, 0, 1, BOOST_LOW, HOLD_1, 4.0f, 100.0f, 10000.0f, 2.0f},
+    {1400.0f, 2000.0f, 1000.0f, 1, 0, BOOST_HIGH, HOLD_2, 2.5f, 50.0f, 2500.0f, 2.0f},
+    {1000.0f, 2600.0f, 1000.0f, 1, 0, BOOST_HIGH, HOLD_3, 1.0f, 20.0f, 400.0f, 1.0f},
+};
+const AiDifficulty* CurrentAiDifficulty = &AiDifficultyTable[0];
+
+void SelectAiDifficulty(int32_t row)
+{
+    if (row >= 0 && row < AI_DIFFICULTY_ROWS)
+    {
+        CurrentAiDifficulty = &AiDifficultyTable[row];
+    }
+}
 
 void PointTriggerHandler(Player*, int32_t, int32_t, const Plane*)
 {
 }
 
-// Not yet built.
+void UpdateRaceDistances()
+{
+    RaceLeader = nullptr;
+    const float length = PositionNodeTable.TrackLength;
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (p->Type == PLAYER_TYPE_NONE)
+        {
+            continue;
+        }
+        const float laps = static_cast<float>(p->Car.LapsCompleted - p->Ai.ReversedCrossing);
+        p->Ai.RaceDistance = static_cast<int32_t>(laps * length - p->Ai.DistanceToLine);
+        if (!RaceLeader || p->Ai.RaceDistance > RaceLeader->Ai.RaceDistance)
+        {
+            RaceLeader = p;
+        }
+    }
+}
+
 void UpdateRacePositions()
 {
+    UpdateRaceDistances();
+    const int count = RankedCount();
+    if (count == 0)
+    {
+        return;
+    }
+    if (ActivePlayerList->Ai.RacePosition < 0)
+    {
+        int i = 0;
+        for (Player* p = ActivePlayerList; p && i < count; p = p->Next, ++i)
+        {
+            RacePositions[i + 1] = p;
+            p->Ai.RacePosition = i;
+        }
+        return;
+    }
+    int i = 0;
+    for (Player* p = ActivePlayerList; p && i < count; p = p->Next, ++i)
+    {
+        int at = p->Ai.RacePosition + 1;
+        // A player the ranking never placed (it joined later) is left out until the next race.
+        if (at < 1 || at > count || RacePositions[at] != p)
+        {
+            continue;
+        }
+        int start = at;
+        while (at > 1 && RacePositions[at - 1]->Ai.RaceDistance < p->Ai.RaceDistance)
+        {
+            RacePositions[at] = RacePositions[at - 1];
+            RacePositions[at]->Ai.RacePosition = at - 1;
+            --at;
+        }
+        if (at == start)
+        {
+            while (at < count && RacePositions[at + 1]->Ai.RaceDistance > p->Ai.RaceDistance)
+            {
+                RacePositions[at] = RacePositions[at + 1];
+                RacePositions[at]->Ai.RacePosition = at - 1;
+                ++at;
+            }
+        }
+        RacePositions[at] = p;
+        p->Ai.RacePosition = at - 1;
+    }
+}
+
+void FindCarsAheadAndBehind(Player* player, Player** ahead, Player** behind, float* distanceAhead,
+                            float* distanceBehind)
+{
+    *distanceAhead = NO_CAR_DISTANCE;
+    *distanceBehind = NO_CAR_DISTANCE;
+    *ahead = nullptr;
+    *behind = nullptr;
+    if (!player->CarBody)
+    {
+        return;
+    }
+    const Vector& here = player->CarBody->Body.Position;
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (p == player || !p->CarBody || p->Type == PLAYER_TYPE_NONE ||
+            p->Type == PLAYER_TYPE_GHOST ||
+            std::abs(p->Ai.CurrentZoneId - player->Ai.CurrentZoneId) > 1)
+        {
+            continue;
+        }
+        Vector d = SubtractVectors(p->CarBody->Body.Position, here);
+        float x = std::fabs(d.x), y = std::fabs(d.y), z = std::fabs(d.z);
+        float big = std::max({x, y, z});
+        float distance = big + 0.25f * (x + y + z - big);
+        if (DotProduct(d, player->Ai.Forward) >= 0.0f)
+        {
+            if (distance < *distanceAhead)
+            {
+                *distanceAhead = distance;
+                *ahead = p;
+            }
+        }
+        else if (distance < *distanceBehind)
+        {
+            *distanceBehind = distance;
+            *behind = p;
+        }
+    }
+}
+
+void UpdateAiCatchUp(Player* player)
+{
+    const Player* ref = PlayerTable;
+    const AiDifficulty* row = CurrentAiDifficulty;
+    if (!ref || ref == player || ref->Type == PLAYER_TYPE_GHOST || !row)
+    {
+        return;
+    }
+    AiDriver& ai = player->Ai;
+    int32_t a = ref->Ai.RaceDistance - ai.RaceDistance;
+    int32_t places = ref->Ai.RacePosition - ai.RacePosition;
+    if (places > 1)
+    {
+        a += static_cast<int32_t>(static_cast<float>(places - 1) * row->PlaceStep);
+        a = std::min(a, 0);
+    }
+    PlayerControls& c = player->Controls;
+    const int32_t boost = static_cast<int32_t>(row->BoostDistance);
+    const int32_t hold = static_cast<int32_t>(row->HoldBackDistance);
+    if (a > boost)
+    {
+        int32_t level = boost > 0 ? a / boost : CATCHUP_MAX_LEVEL;
+        if (level > 0)
+        {
+            SetCatchUpLevel(c, level, true);
+            ai.CatchUpDirection = 1;
+        }
+    }
+    else if (a < -hold)
+    {
+        int32_t level = hold > 0 ? -a / hold : CATCHUP_MAX_LEVEL;
+        if (level > 0)
+        {
+            SetCatchUpLevel(c, level, false);
+            ai.CatchUpDirection = -1;
+        }
+    }
+    else if (ai.CatchUpDirection == 1 && row->KeepBoost)
+    {
+        SetCatchUpLevel(c, 0, true);
+    }
+    else if (ai.CatchUpDirection == -1 && row->KeepHold)
+    {
+        SetCatchUpLevel(c, 1, false);
+    }
+    else
+    {
+        ai.CatchUpDirection = 0;
+        c.Flags = static_cast<uint16_t>(c.Flags & ~CONTROL_CATCHUP_MASK);
+    }
+}
+
+void ChooseAiRoute(Player* player)
+{
+    AiDriver& ai = player->Ai;
+    if (!ai.CurrentNode)
+    {
+        ai.Branch = 0;
+        return;
+    }
+    ai.Branch = static_cast<int16_t>(ChooseBranch(player, ai.CurrentNode));
+    if (ai.CurrentNode->Next[1])
+    {
+        ai.MayReRoll = 1;
+    }
+}
+
+void UseAiWeapon(Player* player, float dt)
+{
+    if (player->HeldWeapon < 0 || player->Car.ZappedTimer > 0.0f)
+    {
+        return;
+    }
+    player->Ai.WeaponTimer += dt;
+    // Not yet built: which weapon fires at what waits for the weapons themselves.
 }
 
 // Not yet built apart from the race progress.

@@ -342,6 +342,7 @@ TEST_F(PlayerControlsTest, CatchUpLevelsSetTopSpeedAndGrip)
     };
     Player first{};
     first.Car.BaseTopSpeed = 1000.0f;
+    const AiDifficulty* savedRow = CurrentAiDifficulty;
     for (const Case& c : cases)
     {
         SetUp();
@@ -367,7 +368,7 @@ TEST_F(PlayerControlsTest, CatchUpLevelsSetTopSpeedAndGrip)
     }
     BattleTagObject = nullptr;
     PlayerTable = nullptr;
-    CurrentAiDifficulty = nullptr;
+    CurrentAiDifficulty = savedRow;
 }
 
 TEST_F(PlayerControlsTest, FiringCountsUsesAndDropsWeaponsTheTableLacks)

@@ -1,0 +1,36 @@
+// The control laws of the computer driver: the steering look-ahead with its hysteresis, racing
+// steering, skid correction, keeping off the track edges, speed limits by node type, and the
+// snapping of the controls before they are written.
+#pragma once
+#include <cstdint>
+
+#include "maths/vector.h"
+
+struct Player;
+struct PlayerControls;
+
+// 3, 20, 15, 25 and 30 mph in units a second.
+constexpr float AI_SPEED_3_MPH = 268.3363f;
+constexpr float AI_SPEED_15_MPH = 1341.6815f;
+constexpr float AI_SPEED_20_MPH = 1788.9087f;
+constexpr float AI_SPEED_25_MPH = 2236.1357f;
+constexpr float AI_SPEED_30_MPH = 2683.363f;
+
+constexpr float AI_DEAD_BAND = 50.0f;
+constexpr float AI_DEAD_BAND_CAP = 100.0f;
+constexpr float AI_EDGE_OFFSET = 150.0f;
+constexpr float AI_DEAD_BAND_GROW = 50.0f;
+constexpr float AI_DEAD_BAND_SHRINK = 300.0f;
+
+// The alignment of the car with its look-ahead target, in [-1, 1]; fills the look-ahead node,
+// the target and the steering error. dt is the driver's tick.
+float ComputeAiSteering(Player* player, float dt, Vector* toTarget, Vector* across,
+                        float* steeringError);
+void SteerTowardsTarget(Player* player);
+void CorrectSkid(Player* player);
+void AvoidTrackEdges(Player* player);
+// The throttle the current node's type allows.
+void ApplyNodeSpeedLimit(Player* player);
+// Snaps a control value to a multiple of 8 within -127 .. 127.
+int8_t QuantizeControl(int32_t value);
+void QuantizeControls(PlayerControls* controls);

@@ -1,0 +1,616 @@
+// The computer driver: its clock, the state machine, steering and speed control, the snapping of
+// its controls, race order and catch-up.
+#include "ai/ai_control.h"
+#include "ai/ai_driver.h"
+#include "ai/ai_nodes.h"
+#include "ai/ai_zones.h"
+#include "ai/race_positions.h"
+#include "objects/objects.h"
+#include "race/players.h"
+#include "race/race_clock.h"
+#include "race/start_data.h"
+#include "shell/log.h"
+#include "support/saved_globals.h"
+#include "tools/databuild/racing_line_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+TEST(AiClock, TheDriverRunsInTheStepEachThirtyThreeMillisecondSlotBegins)
+{
+    SavedGlobals saved;
+    saved.Keep(AiClock);
+    ResetAiClock();
+    std::vector<int> due;
+    for (int step = 1; step <= 34; ++step)
+    {
+        TickAiClock(8);
+        if (AiClock.Due)
+        {
+            due.push_back(step);
+        }
+    }
+    EXPECT_EQ(due, (std::vector<int>{1, 5, 9, 13, 17, 21, 25, 29, 34}));
+    // A late step leaves the slots it skipped due in the steps that follow.
+    ResetAiClock();
+    TickAiClock(60);
+    EXPECT_EQ(AiClock.Due, 1);
+    TickAiClock(0);
+    EXPECT_EQ(AiClock.Due, 1);
+    TickAiClock(0);
+    EXPECT_EQ(AiClock.Due, 0);
+}
+
+TEST(QuantizeControls, ValuesSnapToTheNearestEighthWithinFullScale)
+{
+    struct Case
+    {
+        int32_t in;
+        int8_t out;
+    };
+    const Case cases[] = {{0, 0},     {3, 0},     {4, 8},     {5, 8},       {11, 8},
+                          {12, 16},   {123, 120}, {124, 127}, {126, 127}, {127, 127},   {-3, 0},
+                          {-4, -8},   {-12, -16}, {-124, -127}, {-127, -127}, {63, 64}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(QuantizeControl(c.in), c.out) << c.in;
+    }
+    PlayerControls controls{};
+    controls.Steering = 5;
+    controls.Throttle = -124;
+    QuantizeControls(&controls);
+    EXPECT_EQ(controls.Steering, 8);
+    EXPECT_EQ(controls.Throttle, -127);
+}
+
+TEST(AiDifficulty, RowsHoldTheirStuckSquaresAndSpeedsInUnitsASecond)
+{
+    const float stuck[AI_DIFFICULTY_ROWS] = {200, 100, 50, 20};
+    for (int i = 0; i < AI_DIFFICULTY_ROWS; ++i)
+    {
+        const AiDifficulty& r = AiDifficultyTable[i];
+        EXPECT_FLOAT_EQ(r.StuckDistanceSquared, stuck[i] * stuck[i]) << i;
+        EXPECT_FLOAT_EQ(r.StuckDistance, stuck[i]) << i;
+        EXPECT_TRUE(r.KeepBoost != r.KeepHold) << i;
+    }
+    EXPECT_FLOAT_EQ(AiDifficultyTable[0].BoostTable[1], 134.16815f);
+    EXPECT_FLOAT_EQ(AiDifficultyTable[3].BoostTable[3], 4.0f * 89.445435f);
+    EXPECT_FLOAT_EQ(AiDifficultyTable[0].HoldBackTable[2], -4.0f * 89.445435f);
+    EXPECT_FLOAT_EQ(AiDifficultyTable[3].HoldBackTable[0], 0.0f);
+
+    SavedGlobals saved;
+    saved.Keep(CurrentAiDifficulty);
+    SelectAiDifficulty(2);
+    EXPECT_EQ(CurrentAiDifficulty, &AiDifficultyTable[2]);
+    SelectAiDifficulty(4);
+    SelectAiDifficulty(-1);
+    EXPECT_EQ(CurrentAiDifficulty, &AiDifficultyTable[2]);
+}
+
+NodeFileRecord Across(float z, uint8_t type = 0)
+{
+    NodeFileRecord n{};
+    n.type = type;
+    n.racingLine = 0.5f;
+    n.alternativeLine = 0.5f;
+    n.edgeA = {-100.0f, 0.0f, z};
+    n.edgeB = {100.0f, 0.0f, z};
+    n.previous[0] = n.previous[1] = n.next[0] = n.next[1] = -1;
+    return n;
+}
+
+// A straight road 200 wide along +z: nodes every 100 and zones every 300.
+class DriverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved.Keep(LogFileName);
+        saved.Keep(AiClock);
+        saved.Keep(FrameTime);
+        saved.Keep(CurrentAiDifficulty);
+        saved.Keep(CarInfoTable);
+        saved.Keep(CarInfoCount);
+        saved.Keep(ActivePlayerList);
+        saved.Keep(PlayerTable);
+        saved.Keep(StartData);
+        saved.Keep(RaceLeader);
+        saved.Keep(RacePositions);
+        saved.Then(
+            []
+            {
+                FreeAiNodes();
+                FreeAiZones();
+            });
+        LogFileName = nullptr;
+        memset(&player, 0, sizeof(player));
+        memset(&body, 0, sizeof(body));
+        player.CarBody = &body;
+        player.Car.Body = &body;
+        player.Type = PLAYER_TYPE_COMPUTER;
+        player.HeldWeapon = -1;
+        player.Car.MaxSteerAngle = 30.0f;
+        ActivePlayerList = &player;
+        std::vector<NodeFileRecord> nodes;
+        for (int i = 0; i < 30; ++i)
+        {
+            nodes.push_back(Across(100.0f * i));
+            nodes[i].previous[0] = i - 1;
+            nodes[i].next[0] = i + 1 < 30 ? i + 1 : -1;
+        }
+        std::vector<uint8_t> n = EncodeNodeFile(nodes, 0);
+        ASSERT_EQ(LoadAiNodesFromMemory(n.data(), n.size(), "test.fan"), 1);
+        std::vector<ZoneFileBox> zones;
+        for (int i = 0; i < 10; ++i)
+        {
+            zones.push_back({i, {0, 0, 300.0f * i + 150.0f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                             {150, 100, 150}});
+        }
+        std::vector<uint8_t> z = EncodeZoneFile(zones);
+        ASSERT_EQ(LoadAiZonesFromMemory(z.data(), z.size(), "test.taz"), 1);
+        AssignAiNodesToZones();
+        Ready();
+    }
+
+    // A driver racing with all four wheels on the floor, no contacts elsewhere.
+    void Ready()
+    {
+        AiDriver& ai = player.Ai;
+        ai.CurrentZoneId = -1;
+        ai.State = ai.PreviousState = AI_STATE_RACE;
+        ai.DeadBand = AI_DEAD_BAND;
+        ai.DeadBandCap = AI_DEAD_BAND_CAP;
+        ai.EdgeOffset = AI_EDGE_OFFSET;
+        ai.GrowRate = AI_DEAD_BAND_GROW;
+        ai.ShrinkRate = AI_DEAD_BAND_SHRINK;
+        ai.PreviousAlternativeLine = 0;
+        for (Wheel& w : player.Car.Wheels)
+        {
+            w.Flags = WHEEL_PRESENT | WHEEL_CONTACT_FLOOR;
+        }
+        player.Car.WheelContactCount = 4;
+        Face(0.0f, 0.0f, 1.0f);
+    }
+
+    void Face(float x, float y, float z)
+    {
+        Vector look = {x, y, z};
+        NormaliseVector(&look);
+        body.Body.Rotation = {{look.z, 0.0f, -look.x}, {0.0f, 1.0f, 0.0f}, look};
+        player.Ai.Forward = {look.x, 0.0f, look.z};
+    }
+
+    void Place(float x, float z)
+    {
+        body.Body.Position = {x, 0.0f, z};
+    }
+
+    SavedGlobals saved;
+    Player player;
+    GameObject body;
+};
+
+TEST_F(DriverTest, BetweenTicksTheLastTicksControlsAreRepeated)
+{
+    Place(0, 500);
+    ResetAiClock();
+    TickAiClock(8);
+    UpdateComputerControls(&player);
+    EXPECT_EQ(player.Controls.Throttle, -127);
+    player.Ai.SavedSteering = 40;
+    player.Ai.SavedThrottle = -64;
+    player.Ai.SavedFlags = CONTROL_FIRE;
+    player.Controls.Flags = CONTROL_HORN;
+    TickAiClock(8);
+    UpdateComputerControls(&player);
+    EXPECT_EQ(player.Controls.Steering, 40);
+    EXPECT_EQ(player.Controls.Throttle, -64);
+    EXPECT_EQ(player.Controls.Flags, CONTROL_FIRE | CONTROL_HORN);
+}
+
+TEST_F(DriverTest, TheTickUsesItsOwnStepTimeNotTheFrameTime)
+{
+    Place(0, 500);
+    FrameTime = 0.5f;
+    player.Ai.LineBlend = 0.0f;
+    player.Ai.LineBlendTarget = 1.0f;
+    ResetAiClock();
+    TickAiClock(8);
+    UpdateComputerControls(&player);
+    EXPECT_FLOAT_EQ(player.Ai.LineBlend, 0.1f * AI_TICK_SECONDS);
+    EXPECT_EQ(FrameTime, 0.5f);
+}
+
+TEST_F(DriverTest, OnTheLineItDrivesStraightAndOffItSteersBackOnceOutsideTheDeadBand)
+{
+    struct Case
+    {
+        float x;
+        int sign; // of the steering
+    };
+    // Inside the dead band a heading within the band counts as straight.
+    const Case cases[] = {{0, 0}, {-30, 0}, {30, 0}, {-75, 1}, {75, -1}};
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(c.x, 500);
+        RunAiDriver(&player, AI_TICK_SECONDS);
+        int s = player.Controls.Steering;
+        EXPECT_EQ((s > 0) - (s < 0), c.sign) << c.x;
+        EXPECT_EQ(player.Controls.Throttle, -127) << c.x;
+        EXPECT_EQ(player.Ai.State, AI_STATE_RACE) << c.x;
+        EXPECT_EQ(player.Ai.LookAheadNode, &AiNodeTable.Nodes[11]) << c.x;
+    }
+}
+
+TEST_F(DriverTest, WithoutNodesTheLookAheadIsStraight)
+{
+    FreeAiNodes();
+    Ready();
+    Place(-80, 500);
+    Vector toTarget{}, across{};
+    float error = 5.0f;
+    EXPECT_EQ(ComputeAiSteering(&player, AI_TICK_SECONDS, &toTarget, &across, &error), 1.0f);
+    EXPECT_EQ(error, 0.0f);
+    EXPECT_EQ(player.Ai.LookAheadNode, nullptr);
+}
+
+TEST_F(DriverTest, ACarFacingBackwardsOrOnItsSideBacksOutAndTurns)
+{
+    struct Case
+    {
+        const char* name;
+        int sideWheels[2]; // -1 none
+        bool backwards;
+        float sideA, sideB;
+        int32_t state;
+        int8_t steering;
+    };
+    const Case cases[] = {
+        {"left side on a wall, facing on", {0, 2}, false, 0, 0, AI_STATE_REVERSE_CORRECT, 64},
+        {"left side on a wall, facing back", {0, 2}, true, 0, 0, AI_STATE_REVERSE_CORRECT, 127},
+        {"right side on a wall, facing on", {1, 3}, false, 0, 0, AI_STATE_REVERSE_CORRECT, -64},
+        {"right side on a wall, facing back", {1, 3}, true, 0, 0, AI_STATE_REVERSE_CORRECT, -127},
+        {"aligned and facing on", {-1, -1}, false, 0, 0, AI_STATE_RACE, 0},
+        {"facing back nearer edge A", {-1, -1}, true, 20, 180, AI_STATE_CORRECT_FL, -127},
+        {"facing back nearer edge B", {-1, -1}, true, 180, 20, AI_STATE_CORRECT_FR, 127},
+    };
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(0, 500);
+        Face(0, 0, c.backwards ? -1.0f : 1.0f);
+        player.Ai.State = AI_STATE_REVERSE_CORRECT;
+        player.Ai.SideDistanceA = c.sideA;
+        player.Ai.SideDistanceB = c.sideB;
+        player.Controls.Steering = 0;
+        for (int w : c.sideWheels)
+        {
+            if (w >= 0)
+            {
+                player.Car.Wheels[w].Flags |= WHEEL_CONTACT_SIDE;
+            }
+        }
+        RunAiDriver(&player, AI_TICK_SECONDS);
+        EXPECT_EQ(player.Ai.State, c.state) << c.name;
+        if (c.state != AI_STATE_RACE)
+        {
+            EXPECT_EQ(player.Controls.Steering, c.steering) << c.name;
+            EXPECT_EQ(player.Controls.Throttle, -127) << c.name;
+        }
+    }
+}
+
+TEST_F(DriverTest, AStoppedCorrectionSwapsToItsPartnerAfterThreeSecondsOrAtOnceOnAWall)
+{
+    struct Case
+    {
+        int32_t state;
+        int32_t partner;
+        int wallWheel;
+        int8_t steering, throttle;
+    };
+    const Case cases[] = {
+        {AI_STATE_CORRECT_FL, AI_STATE_CORRECT_RR, 0, -127, -64},
+        {AI_STATE_CORRECT_FR, AI_STATE_CORRECT_RL, 1, 127, -64},
+        {AI_STATE_CORRECT_RL, AI_STATE_CORRECT_FR, 2, -127, 64},
+        {AI_STATE_CORRECT_RR, AI_STATE_CORRECT_FL, 3, 127, 64},
+    };
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(0, 500);
+        Face(0, 0, -1); // the target is behind: not aligned
+        player.Ai.State = c.state;
+        int ticks = 0;
+        while (player.Ai.State == c.state && ticks < 200)
+        {
+            RunAiDriver(&player, AI_TICK_SECONDS);
+            if (player.Ai.State == c.state)
+            {
+                EXPECT_EQ(player.Controls.Steering, c.steering) << c.state;
+                EXPECT_EQ(player.Controls.Throttle, c.throttle) << c.state;
+            }
+            ++ticks;
+        }
+        EXPECT_EQ(player.Ai.State, c.partner) << c.state;
+        EXPECT_NEAR(ticks * AI_TICK_SECONDS, 3.0f, 2.0f * AI_TICK_SECONDS) << c.state;
+
+        Ready();
+        Place(0, 500);
+        Face(0, 0, -1);
+        player.Ai.State = c.state;
+        player.Car.Wheels[c.wallWheel].Flags |= WHEEL_CONTACT_WALL;
+        RunAiDriver(&player, AI_TICK_SECONDS); // enters the state
+        RunAiDriver(&player, AI_TICK_SECONDS);
+        EXPECT_EQ(player.Ai.State, c.partner) << c.state;
+    }
+}
+
+TEST_F(DriverTest, AStartingCarRacesOnItsSecondTickAndAnAirborneOneCoasts)
+{
+    player.Ai.State = AI_STATE_STARTING_GRID;
+    Place(0, 500);
+    RunAiDriver(&player, AI_TICK_SECONDS);
+    EXPECT_EQ(player.Ai.State, AI_STATE_GREEN_LIGHT);
+    EXPECT_EQ(player.Controls.Throttle, 0);
+    RunAiDriver(&player, AI_TICK_SECONDS);
+    EXPECT_EQ(player.Ai.State, AI_STATE_RACE);
+    for (Wheel& w : player.Car.Wheels)
+    {
+        w.Flags = WHEEL_PRESENT;
+    }
+    player.Car.WheelContactCount = 0;
+    RunAiDriver(&player, AI_TICK_SECONDS);
+    EXPECT_EQ(player.Ai.State, AI_STATE_IN_THE_AIR);
+    RunAiDriver(&player, AI_TICK_SECONDS);
+    EXPECT_EQ(player.Controls.Steering, 0);
+    EXPECT_EQ(player.Controls.Throttle, -127);
+    player.Car.Wheels[3].Flags |= WHEEL_CONTACT_FLOOR;
+    RunAiDriver(&player, AI_TICK_SECONDS);
+    EXPECT_EQ(player.Ai.State, AI_STATE_RACE);
+}
+
+TEST_F(DriverTest, InitCopiesTheCarTypesConstantsAndRefusesACarTypeWithout)
+{
+    CarInfo info[2]{};
+    info[1].Ai.UnderThresh = 11.0f;
+    info[1].Ai.OverAccRange = 22.0f;
+    info[1].Ai.PickupBias = 7;
+    info[1].Ai.Suspension = 9;
+    CarInfoTable = info;
+    CarInfoCount = 2;
+    player.Car.Type = 1;
+    player.Car.TopSpeed = 3000.0f;
+    Place(0, 450);
+    player.Ai.LapZoneId = 1;
+    InitPlayerAi(&player);
+    EXPECT_EQ(player.Ai.State, AI_STATE_STARTING_GRID);
+    EXPECT_EQ(player.Ai.AiConstants[0], 11.0f);
+    EXPECT_EQ(player.Ai.AiConstants[9], 22.0f);
+    EXPECT_EQ(player.Ai.PickupBias, 7);
+    EXPECT_EQ(player.Ai.Suspension, 9);
+    EXPECT_EQ(player.Ai.TopSpeed, 3000.0f);
+    EXPECT_EQ(player.Ai.InZone, 1);
+    EXPECT_EQ(player.Ai.CurrentNode, &AiNodeTable.Nodes[4]);
+    EXPECT_EQ(player.Ai.RacePosition, -1);
+    EXPECT_EQ(player.Ai.StuckCheckTimer, CurrentAiDifficulty->StuckCheckPeriod);
+
+    player.Car.Type = 2;
+    InitPlayerAi(&player);
+    EXPECT_EQ(player.Ai.State, AI_STATE_NULL);
+    player.Controls.Steering = 50;
+    ResetAiClock();
+    TickAiClock(8);
+    UpdateComputerControls(&player);
+    EXPECT_EQ(player.Controls.Steering, 0);
+    EXPECT_EQ(player.Controls.Throttle, 0);
+}
+
+TEST_F(DriverTest, TheForecastOffTheRoadBrakesAndNearAnEdgeSteersAway)
+{
+    struct Case
+    {
+        const char* name;
+        float x;
+        float speed; // sideways, towards edge B
+        int8_t steering, throttle;
+        int8_t steeringOut, throttleOut;
+    };
+    const Case cases[] = {
+        {"off the road at 15 mph", 0, AI_SPEED_15_MPH, 40, -127, 40, -127},
+        {"off the road at 25 mph", 0, AI_SPEED_25_MPH, 40, -127, 40, 127},
+        {"off the road at 35 mph", 0, 35.0f * 89.445435f, 40, -127, 0, 127},
+        {"ten from edge A", -90, 0, 0, -127, 63, -127},
+        {"ten from edge A at full lock", -90, 0, 100, -127, 127, -91},
+        {"ten from edge B", 90, 0, 0, -127, -63, -127},
+        {"in the middle", 0, 0, 10, -127, 10, -127},
+    };
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(c.x, 550);
+        body.Body.Velocity = {c.speed, 0, 0};
+        player.Ai.Speed = c.speed;
+        player.Ai.CurrentNode = &AiNodeTable.Nodes[5];
+        player.Controls.Steering = c.steering;
+        player.Controls.Throttle = c.throttle;
+        AvoidTrackEdges(&player);
+        EXPECT_EQ(player.Controls.Steering, c.steeringOut) << c.name;
+        EXPECT_EQ(player.Controls.Throttle, c.throttleOut) << c.name;
+    }
+}
+
+TEST_F(DriverTest, NodeTypesLimitTheSpeed)
+{
+    struct Case
+    {
+        uint8_t type;
+        int32_t carClass;
+        float mph;
+        int8_t throttle;
+    };
+    const Case cases[] = {
+        {0, CAR_CLASS_OTHER, 60, -127},   {4, CAR_CLASS_OTHER, 26, 127},
+        {4, CAR_CLASS_OTHER, 24, -127},   {7, CAR_CLASS_OTHER, 9, 127},
+        {7, CAR_CLASS_OTHER, 8, -127},    {13, CAR_CLASS_OTHER, 21, 0},
+        {13, CAR_CLASS_OTHER, 19, -63},   {14, CAR_CLASS_GLOW, 21, 0},
+        {14, CAR_CLASS_OTHER, 21, -127},  {16, CAR_CLASS_OTHER, 16, 127},
+        {17, CAR_CLASS_OTHER, 19, -127},  {17, CAR_CLASS_OTHER, 21, 127},
+        {18, CAR_CLASS_OTHER, 29, -127},  {18, CAR_CLASS_OTHER, 31, 127},
+    };
+    AiNode node{};
+    for (const Case& c : cases)
+    {
+        node.Type = c.type;
+        player.Ai.CurrentNode = &node;
+        player.Ai.TopSpeed = 32.0f * 89.445435f;
+        player.Ai.Speed = c.mph * 89.445435f;
+        player.Car.Class = c.carClass;
+        player.Controls.Throttle = -127;
+        ApplyNodeSpeedLimit(&player);
+        EXPECT_EQ(player.Controls.Throttle, c.throttle) << int(c.type) << " at " << c.mph;
+    }
+}
+
+TEST_F(DriverTest, SkidsAreCorrectedByTheCarTypesConstants)
+{
+    // Wheel 0 at the front, wheel 2 at the rear, both across the car along +x.
+    Place(0, 0);
+    player.Car.Wheels[0].Centre = {0, 0, 100};
+    player.Car.Wheels[2].Centre = {0, 0, -100};
+    for (Wheel& w : player.Car.Wheels)
+    {
+        w.SteerMatrix = body.Body.Rotation;
+    }
+    float* k = player.Ai.AiConstants;
+    // under threshold, range, front, rear, maximum; over threshold, range, maximum; over
+    // acceleration threshold, range
+    const float constants[10] = {100, 0.5f, 1000, 1000, 0.8f, 100, 1000, 0.8f, 200, 400};
+    std::copy(constants, constants + 10, k);
+    struct Case
+    {
+        const char* name;
+        float front, rear; // sideways speeds
+        int8_t steering, throttle;
+    };
+    const Case cases[] = {
+        // min((550 - 100) / 0.5, 0.8) of under-steer: further into the turn, less throttle.
+        {"under-steer", 300, 250, 101, -25},
+        // (0 + 0.5) x 127 towards the front's slide, and g = 100 of 400 off the throttle.
+        {"over-steer", 300, -300, 63, -95},
+        {"gripping", 10, 12, 0, -127},
+    };
+    for (const Case& c : cases)
+    {
+        float w = (c.front - c.rear) / 200.0f;
+        body.Body.Velocity = {c.front - 100.0f * w, 0, 0};
+        body.Body.AngularVelocity = {0, w, 0};
+        player.Controls.Steering = 0;
+        player.Controls.Throttle = -127;
+        player.Car.Steering = 0.0f;
+        CorrectSkid(&player);
+        EXPECT_EQ(player.Controls.Steering, c.steering) << c.name;
+        EXPECT_EQ(player.Controls.Throttle, c.throttle) << c.name;
+    }
+}
+
+TEST_F(DriverTest, RacePositionsFollowDistanceTiesKeepTheirOrderAndTheCountBoundsThem)
+{
+    Player p[4];
+    memset(p, 0, sizeof(p));
+    for (int i = 0; i < 4; ++i)
+    {
+        p[i].Type = PLAYER_TYPE_COMPUTER;
+        p[i].Ai.RacePosition = -1;
+        p[i].Next = i < 3 ? &p[i + 1] : nullptr;
+    }
+    ActivePlayerList = &p[0];
+    StartData.EntryCount = 3; // the fourth is not ranked
+    p[0].Ai.DistanceToLine = -500;
+    p[1].Ai.DistanceToLine = -900;
+    p[2].Ai.DistanceToLine = -700;
+    p[3].Ai.DistanceToLine = -5000;
+    UpdateRacePositions(); // the first call takes the list order
+    EXPECT_EQ(p[0].Ai.RacePosition, 0);
+    EXPECT_EQ(p[2].Ai.RacePosition, 2);
+    UpdateRacePositions();
+    EXPECT_EQ(RacePositions[1], &p[1]);
+    EXPECT_EQ(RacePositions[2], &p[2]);
+    EXPECT_EQ(RacePositions[3], &p[0]);
+    EXPECT_EQ(p[1].Ai.RacePosition, 0);
+    EXPECT_EQ(p[2].Ai.RacePosition, 1);
+    EXPECT_EQ(p[0].Ai.RacePosition, 2);
+    EXPECT_EQ(p[3].Ai.RacePosition, -1);
+    EXPECT_EQ(RaceLeader, &p[3]);
+    // Equal distances never swap.
+    p[0].Ai.DistanceToLine = -900;
+    p[2].Ai.DistanceToLine = -900;
+    UpdateRacePositions();
+    EXPECT_EQ(RacePositions[1], &p[1]);
+    EXPECT_EQ(RacePositions[2], &p[2]);
+    EXPECT_EQ(RacePositions[3], &p[0]);
+    // The last passes both in one frame.
+    p[0].Ai.DistanceToLine = -2000;
+    UpdateRacePositions();
+    EXPECT_EQ(RacePositions[1], &p[0]);
+    EXPECT_EQ(p[0].Ai.RacePosition, 0);
+    EXPECT_EQ(p[1].Ai.RacePosition, 1);
+    EXPECT_EQ(p[2].Ai.RacePosition, 2);
+}
+
+TEST_F(DriverTest, CatchUpBoostsCarsBehindTheFirstPlayerAndHoldsBackCarsAhead)
+{
+    Player first;
+    memset(&first, 0, sizeof(first));
+    PlayerTable = &first;
+    struct Case
+    {
+        const char* name;
+        int row;
+        int32_t behind; // the first player's distance minus this car's
+        int32_t directionBefore;
+        uint16_t flags;
+        int32_t direction;
+    };
+    const Case cases[] = {
+        {"4500 behind", 0, 4500, 0, 0x8000 | (2 << 13), 1},
+        {"9000 behind is at most level 3", 0, 9000, 0, 0x8000 | (3 << 13), 1},
+        {"700 ahead", 0, -700, 0, 1 << 13, -1},
+        {"boosted, now 1000 behind, keeps the boost bit", 2, 1000, 1, 0x8000, 1},
+        {"boosted, now 1000 behind, with row 0", 0, 1000, 1, 0, 0},
+        {"held back, now level, keeps level 1 with row 0", 0, 0, -1, 1 << 13, -1},
+        {"held back, now level, with row 2", 2, 0, -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SelectAiDifficulty(c.row);
+        first.Ai.RaceDistance = 10000;
+        player.Ai.RaceDistance = 10000 - c.behind;
+        first.Ai.RacePosition = player.Ai.RacePosition = 0;
+        player.Ai.CatchUpDirection = c.directionBefore;
+        player.Controls.Flags = CONTROL_FIRE;
+        UpdateAiCatchUp(&player);
+        EXPECT_EQ(player.Controls.Flags, c.flags | CONTROL_FIRE) << c.name;
+        EXPECT_EQ(player.Ai.CatchUpDirection, c.direction) << c.name;
+    }
+    // Places behind count too, but never past level.
+    SelectAiDifficulty(0);
+    first.Ai.RacePosition = 5;
+    player.Ai.RacePosition = 0;
+    first.Ai.RaceDistance = 1000;
+    player.Ai.RaceDistance = 0;
+    player.Ai.CatchUpDirection = 0;
+    player.Controls.Flags = 0;
+    UpdateAiCatchUp(&player);
+    EXPECT_EQ(player.Ai.CatchUpDirection, 0);
+    // The first player itself is never touched.
+    UpdateAiCatchUp(&first);
+    EXPECT_EQ(first.Ai.CatchUpDirection, 0);
+}
+} // namespace
