@@ -19,16 +19,6 @@ int32_t Clamp127(int32_t v)
     return std::clamp(v, -127, 127);
 }
 
-int WheelsInContact(const Car& car)
-{
-    int n = 0;
-    for (const Wheel& w : car.Wheels)
-    {
-        n += (w.Flags & WHEEL_IN_CONTACT) != 0;
-    }
-    return n;
-}
-
 // Horizontal unit vector from a to b; zero when they stand one above the other.
 Vector FlatDirection(const Vector& a, const Vector& b)
 {
@@ -65,6 +55,16 @@ void PushSteering(PlayerControls& c, int32_t push)
     c.Steering = static_cast<int8_t>(Clamp127(s));
 }
 } // namespace
+
+int AiWheelsInContact(const Car& car)
+{
+    int n = 0;
+    for (const Wheel& w : car.Wheels)
+    {
+        n += (w.Flags & WHEEL_IN_CONTACT) != 0;
+    }
+    return n;
+}
 
 float ComputeAiSteering(Player* player, float dt, Vector* toTarget, Vector* across,
                         float* steeringError)
@@ -137,7 +137,7 @@ void SteerTowardsTarget(Player* player)
 void CorrectSkid(Player* player)
 {
     Car& car = player->Car;
-    if (!player->CarBody || WheelsInContact(car) <= 2)
+    if (!player->CarBody || AiWheelsInContact(car) <= 2)
     {
         return;
     }
@@ -200,7 +200,7 @@ void CorrectSkid(Player* player)
 void AvoidTrackEdges(Player* player)
 {
     AiDriver& ai = player->Ai;
-    if (!ai.CurrentNode || !player->CarBody || WheelsInContact(player->Car) <= 2)
+    if (!ai.CurrentNode || !player->CarBody || AiWheelsInContact(player->Car) <= 2)
     {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "maths/vector.h"
 
+struct Car;
 struct Player;
 struct PlayerControls;
 
@@ -22,6 +23,8 @@ constexpr float AI_EDGE_OFFSET = 150.0f;
 constexpr float AI_DEAD_BAND_GROW = 50.0f;
 constexpr float AI_DEAD_BAND_SHRINK = 300.0f;
 
+// The wheels touching anything.
+int AiWheelsInContact(const Car& car);
 // The alignment of the car with its look-ahead target, in [-1, 1]; fills the look-ahead node,
 // the target and the steering error. dt is the driver's tick.
 float ComputeAiSteering(Player* player, float dt, Vector* toTarget, Vector* across,

@@ -24,16 +24,6 @@ constexpr float AI_ALIGNED = 0.707f;
 constexpr float AI_CORRECTED = 0.2f;
 constexpr int32_t AI_RANDOM_MAX = 32767;
 
-int WheelsInContact(const Car& car)
-{
-    int n = 0;
-    for (const Wheel& w : car.Wheels)
-    {
-        n += (w.Flags & WHEEL_IN_CONTACT) != 0;
-    }
-    return n;
-}
-
 bool WheelHas(const Car& car, int wheel, uint32_t flag)
 {
     return (car.Wheels[wheel].Flags & flag) != 0;
@@ -93,7 +83,7 @@ bool CheckNeedReverse(Player* p)
 {
     AiDriver& ai = p->Ai;
     const Car& car = p->Car;
-    bool touching = car.WheelContactCount != WheelsInContact(car) ||
+    bool touching = car.WheelContactCount != AiWheelsInContact(car) ||
                     p->CarBody->Body.ContactCount > 0;
     if (ai.DirectionSign < 0 || (ai.Speed < AI_SPEED_3_MPH && touching))
     {
@@ -110,7 +100,7 @@ void AiStateRace(Player* p, float dt)
     {
         return;
     }
-    if (WheelsInContact(p->Car) == 0)
+    if (AiWheelsInContact(p->Car) == 0)
     {
         ai.State = AI_STATE_IN_THE_AIR;
     }
@@ -135,7 +125,7 @@ void AiStateRace(Player* p, float dt)
 void AiStateInTheAir(Player* p)
 {
     SetControls(p, 0, -127);
-    if (WheelsInContact(p->Car) > 0)
+    if (AiWheelsInContact(p->Car) > 0)
     {
         p->Ai.State = AI_STATE_RACE;
     }
