@@ -1,7 +1,12 @@
 #include "ai/race_positions.h"
 
 #include "ai/ai_nodes.h"
+#include "ai/ai_zones.h"
 #include "ai/route_choice.h"
+#include "level/level_list.h"
+#include "physics/collision_polys.h"
+#include "race/race_clock.h"
+#include "shell/settings.h"
 #include "objects/objects.h"
 #include "race/players.h"
 #include "race/position_nodes.h"
@@ -25,6 +30,51 @@ const float HOLD_3[3] = {0.0f, 0.0f, -1.0f * MPH};
 constexpr float NO_CAR_DISTANCE = 1000000.0f;
 constexpr uint16_t CATCHUP_BOOST_BIT = 0x8000;
 constexpr int32_t CATCHUP_MAX_LEVEL = 3;
+constexpr int32_t REPOSITION_GRID_SLOT = 299;
+constexpr float REPOSITION_AHEAD = 100.0f;
+constexpr float REPOSITION_LIFT = 100.0f;
+constexpr int REPOSITION_BLOCKED_TRIES = 8;
+// Nearer than this to another car, a reposition would drop the car onto it.
+constexpr float REPOSITION_CLEARANCE = 200.0f;
+constexpr float STUCK_RECENT_CONTACT = 0.1f;
+constexpr float STUCK_LOST_ZONE_TIME = 1.0f;
+constexpr float STUCK_LOST_NODE_TIME = 10.0f;
+
+// Just past the node's racing point towards the next one, lifted clear of the road.
+Vector RepositionPoint(const AiNode* node)
+{
+    Vector p = node->RacingPoint;
+    if (node->Next[0] && node->Length > 0.0f)
+    {
+        Vector d = SubtractVectors(node->Next[0]->RacingPoint, node->RacingPoint);
+        p = AddVectors(p, ScaleVector(d, REPOSITION_AHEAD * node->InverseLength));
+    }
+    p.y -= REPOSITION_LIFT;
+    return p;
+}
+
+bool IsUserLevel()
+{
+    const LevelInfo* info = GetLevelInfo(CurrentGame.LevelIndex);
+    return info && info->Type == LEVEL_TYPE_USER;
+}
+
+bool IsRepositionBlocked(const Player* player, const Vector& at)
+{
+    for (const Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (p == player || !p->CarBody || p->Type == PLAYER_TYPE_GHOST || p->Spectator)
+        {
+            continue;
+        }
+        Vector d = SubtractVectors(p->CarBody->Body.Position, at);
+        if (DotProduct(d, d) < REPOSITION_CLEARANCE * REPOSITION_CLEARANCE)
+        {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The players the ranking holds: the active list, never more than the start data names.
 int RankedCount()
@@ -249,12 +299,177 @@ void UseAiWeapon(Player* player, float dt)
     // Not yet built: which weapon fires at what waits for the weapons themselves.
 }
 
-// Not yet built apart from the race progress.
 void ResetCarTrackState(Player* player)
 {
+    AiDriver& ai = player->Ai;
+    ai.UpsideDownTimer = 0.0f;
+    ai.LapZoneId = 0;
     ResetRaceProgress(player);
+    if (player->CarBody)
+    {
+        FindCarZone(player);
+        AdvanceCarZone(player);
+        UpdateRaceProgress(player, nullptr);
+    }
 }
 
-void RepositionCarOnTrack(Player*)
+void RepositionCarOnTrack(Player* player)
 {
+    AiDriver& ai = player->Ai;
+    ai.State = AI_STATE_RACE;
+    ai.StuckCheckTimer = CurrentAiDifficulty->StuckCheckPeriod;
+    if (!player->CarBody)
+    {
+        return;
+    }
+    if (CurrentGame.GameType == GAME_TYPE_TIME_TRIAL)
+    {
+        Vector position;
+        Matrix orientation;
+        GetStartGridPosition(REPOSITION_GRID_SLOT, &position, &orientation);
+        PlaceCar(&player->Car, &position, &orientation);
+        ResetCarTrackState(player);
+        UpdateObjectGridCells(player->CarBody);
+        return;
+    }
+    AiNode* node = ai.CurrentNode ? ai.CurrentNode : ai.LastNode;
+    if (!node)
+    {
+        return;
+    }
+    // Never onto a jump: the car goes to the first node past it.
+    for (int32_t i = 0; i < AiNodeTable.Count && node->Next[0] && node->Next[0]->Type == 6; ++i)
+    {
+        node = node->Next[0];
+    }
+    // A place another car already holds is passed over for the next node, a few times at most.
+    AiNode* start = node;
+    for (int tries = 0; tries < REPOSITION_BLOCKED_TRIES && node->Next[0]; ++tries)
+    {
+        if (!IsRepositionBlocked(player, RepositionPoint(node)))
+        {
+            break;
+        }
+        node = node->Next[0];
+        if (node == start)
+        {
+            break;
+        }
+    }
+    if (IsRepositionBlocked(player, RepositionPoint(node)))
+    {
+        node = start;
+    }
+    ai.CurrentNode = node;
+    ai.LastNode = node;
+    Vector position = RepositionPoint(node);
+    Vector look = node->Direction;
+    Vector right = {look.z, 0.0f, -look.x};
+    if (NormaliseVector(&right) <= 0.0f)
+    {
+        right = {1.0f, 0.0f, 0.0f};
+        look = {0.0f, 0.0f, 1.0f};
+    }
+    const Matrix orientation = {right, {0.0f, 1.0f, 0.0f}, look};
+    PlaceCar(&player->Car, &position, &orientation);
+    UpdateObjectGridCells(player->CarBody);
+}
+
+int TestCarStuck(Player* player)
+{
+    const Car& car = player->Car;
+    GameObject* body = player->CarBody;
+    if (!body || car.Repositioning)
+    {
+        return 0;
+    }
+    bool wheels = false;
+    for (const Wheel& w : car.Wheels)
+    {
+        wheels = wheels || (w.Flags & WHEEL_IN_CONTACT);
+    }
+    const RigidBody& b = body->Body;
+    if (!wheels && (b.WorldContactCount > 0 || b.AirborneTime < STUCK_RECENT_CONTACT ||
+                    car.WheelContactCount > 0))
+    {
+        return 1;
+    }
+    return 0;
+}
+
+void CheckCarStillMoving(Player* player, float dt)
+{
+    AiDriver& ai = player->Ai;
+    const AiDifficulty* row = CurrentAiDifficulty;
+    if (player->Type == PLAYER_TYPE_FRONT_END || player->Type == PLAYER_TYPE_LOCAL ||
+        !player->CarBody)
+    {
+        return;
+    }
+    if (CountdownTime > 0 || player->HasFinished)
+    {
+        ai.StuckCheckTimer = row->StuckCheckPeriod;
+        return;
+    }
+    ai.StuckCheckTimer -= dt;
+    if (ai.StuckCheckTimer > 0.0f)
+    {
+        return;
+    }
+    ai.StuckCheckTimer = row->StuckCheckPeriod;
+    const Vector here = player->CarBody->Body.Position;
+    const Vector moved = SubtractVectors(here, ai.StuckCheckPosition);
+    ai.StuckCheckPosition = here;
+    if (DotProduct(moved, moved) <= row->StuckDistanceSquared)
+    {
+        player->Controls.Flags |= CONTROL_REPOSITION;
+    }
+}
+
+void RequestCarFlip(Player* player)
+{
+    if (player->Car.Type != REVERSIBLE_CAR_TYPE)
+    {
+        player->Controls.Flags |= CONTROL_FLIP;
+        player->Ai.State = AI_STATE_RACE;
+    }
+}
+
+void UpdateCarStuckState(Player* player, float dt)
+{
+    if (player->Type == PLAYER_TYPE_REPLAY ||
+        (player->Type == PLAYER_TYPE_LOCAL && !IsUserLevel()))
+    {
+        return;
+    }
+    AiDriver& ai = player->Ai;
+    if (player->Type != PLAYER_TYPE_FRONT_END)
+    {
+        ai.LostZoneTimer = ai.InZone ? 0.0f : ai.LostZoneTimer + dt;
+        if (ai.LostZoneTimer > STUCK_LOST_ZONE_TIME)
+        {
+            player->Controls.Flags |= CONTROL_REPOSITION;
+            ai.LostZoneTimer = 0.0f;
+        }
+        ai.LostNodeTimer = ai.CurrentNode ? 0.0f : ai.LostNodeTimer + dt;
+        if (ai.LostNodeTimer > STUCK_LOST_NODE_TIME)
+        {
+            player->Controls.Flags |= CONTROL_REPOSITION;
+            ai.LostNodeTimer = 0.0f;
+        }
+    }
+    if (TestCarStuck(player))
+    {
+        ai.UpsideDownTimer += dt;
+        if (ai.UpsideDownTimer > CurrentAiDifficulty->UpsideDownTime)
+        {
+            RequestCarFlip(player);
+            ai.UpsideDownTimer = 0.0f;
+        }
+    }
+    else
+    {
+        ai.UpsideDownTimer = 0.0f;
+        CheckCarStillMoving(player, dt);
+    }
 }

@@ -30,5 +30,13 @@ void ChooseAiRoute(Player* player);
 void UseAiWeapon(Player* player, float dt);
 // Resets the player's track progress for a new car on the grid.
 void ResetCarTrackState(Player* player);
-// Puts the player's car back on the track after a respawn countdown.
+// Puts the player's car back on the track after a respawn countdown: just past its node, or the
+// next free one when another car stands there.
 void RepositionCarOnTrack(Player* player);
+// 1 while the car rests on its body rather than its wheels.
+int TestCarStuck(Player* player);
+// Turns a car over that rests on its body; the car that drives either way up never needs it.
+void RequestCarFlip(Player* player);
+// Per frame: a car lost off the zones or the line, resting on its body, or hardly moving asks to
+// be put back or turned over.
+void UpdateCarStuckState(Player* player, float dt);

@@ -10,6 +10,7 @@
 #include "race/race_clock.h"
 #include "race/start_data.h"
 #include "shell/log.h"
+#include "shell/settings.h"
 #include "support/saved_globals.h"
 #include "tools/databuild/racing_line_files.h"
 
@@ -121,6 +122,8 @@ protected:
         saved.Keep(StartData);
         saved.Keep(RaceLeader);
         saved.Keep(RacePositions);
+        saved.Keep(CurrentGame);
+        saved.Keep(CountdownTime);
         saved.Then(
             []
             {
@@ -612,5 +615,108 @@ TEST_F(DriverTest, CatchUpBoostsCarsBehindTheFirstPlayerAndHoldsBackCarsAhead)
     // The first player itself is never touched.
     UpdateAiCatchUp(&first);
     EXPECT_EQ(first.Ai.CatchUpDirection, 0);
+}
+TEST_F(DriverTest, ARepositionedCarStandsPastItsNodeClearOfJumpsAndOtherCars)
+{
+    Player other;
+    memset(&other, 0, sizeof(other));
+    GameObject otherBody;
+    memset(&otherBody, 0, sizeof(otherBody));
+    other.CarBody = &otherBody;
+    other.Type = PLAYER_TYPE_COMPUTER;
+    player.Next = &other;
+    CurrentGame.GameType = GAME_TYPE_SINGLE_RACE;
+    struct Case
+    {
+        const char* name;
+        int jumps;         // nodes of type 6 from node 5 on
+        float otherZ;      // where the other car stands
+        float z;           // where the car is put
+    };
+    const Case cases[] = {
+        {"past its node", 0, 5000, 600},
+        {"past the jump", 2, 5000, 800},
+        {"past the car on its place", 0, 600, 800},
+        {"past the jump and the car there", 1, 700, 900},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < AiNodeTable.Count; ++i)
+        {
+            AiNodeTable.Nodes[i].Type = (i > 5 && i <= 5 + c.jumps) ? 6 : 0;
+        }
+        otherBody.Body.Position = {0, -100, c.otherZ};
+        Place(40, 550);
+        Face(1, 0, 0);
+        player.Ai.State = AI_STATE_CORRECT_FL;
+        player.Ai.CurrentNode = nullptr;
+        player.Ai.LastNode = &AiNodeTable.Nodes[5];
+        RepositionCarOnTrack(&player);
+        EXPECT_EQ(player.Ai.State, AI_STATE_RACE) << c.name;
+        EXPECT_NEAR(body.Body.Position.x, 0.0f, 0.01f) << c.name;
+        EXPECT_NEAR(body.Body.Position.y, -100.0f, 0.01f) << c.name;
+        EXPECT_NEAR(body.Body.Position.z, c.z, 0.01f) << c.name;
+        EXPECT_NEAR(body.Body.Rotation.look.z, 1.0f, 1e-5f) << c.name;
+        EXPECT_EQ(player.Ai.LastNode, player.Ai.CurrentNode) << c.name;
+    }
+    // With no node at all the car stays where it is.
+    Place(40, 550);
+    player.Ai.CurrentNode = player.Ai.LastNode = nullptr;
+    RepositionCarOnTrack(&player);
+    EXPECT_EQ(body.Body.Position.x, 40.0f);
+}
+
+TEST_F(DriverTest, LostStoppedOrUpsideDownCarsAskToBePutBackOrTurnedOver)
+{
+    CountdownTime = 0;
+    const float dt = 1.0f / 60.0f;
+    auto run = [&](float seconds)
+    {
+        uint16_t flags = 0;
+        for (float t = 0; t < seconds; t += dt)
+        {
+            player.Controls.Flags = 0;
+            UpdateCarStuckState(&player, dt);
+            flags |= player.Controls.Flags;
+        }
+        return flags;
+    };
+    player.Ai.InZone = 0;
+    player.Ai.CurrentNode = &AiNodeTable.Nodes[5];
+    player.Ai.StuckCheckTimer = 100;
+    EXPECT_EQ(run(0.95f) & CONTROL_REPOSITION, 0);
+    EXPECT_NE(run(0.1f) & CONTROL_REPOSITION, 0);
+    player.Ai.InZone = 1;
+    player.Ai.CurrentNode = nullptr;
+    EXPECT_EQ(run(9.9f) & CONTROL_REPOSITION, 0);
+    EXPECT_NE(run(0.2f) & CONTROL_REPOSITION, 0);
+
+    // Standing still: the periodic check of row 0 finds it at its next look.
+    player.Ai.CurrentNode = &AiNodeTable.Nodes[5];
+    player.Ai.LostNodeTimer = 0;
+    player.Ai.StuckCheckTimer = CurrentAiDifficulty->StuckCheckPeriod;
+    player.Ai.StuckCheckPosition = {5000, 0, 0};
+    Place(0, 500);
+    EXPECT_EQ(run(4.9f) & CONTROL_REPOSITION, 0);
+    EXPECT_EQ(run(4.9f) & CONTROL_REPOSITION, 0); // the first look finds it moved
+    EXPECT_NE(run(0.3f) & CONTROL_REPOSITION, 0);
+
+    // Resting on its body, with no wheel on the ground.
+    for (Wheel& w : player.Car.Wheels)
+    {
+        w.Flags = WHEEL_PRESENT;
+    }
+    player.Car.WheelContactCount = 0;
+    body.Body.WorldContactCount = 1;
+    player.Ai.State = AI_STATE_CORRECT_FL;
+    EXPECT_EQ(run(2.9f) & CONTROL_FLIP, 0);
+    EXPECT_NE(run(0.2f) & CONTROL_FLIP, 0);
+    EXPECT_EQ(player.Ai.State, AI_STATE_RACE);
+    player.Car.Type = REVERSIBLE_CAR_TYPE;
+    EXPECT_EQ(run(4.0f) & CONTROL_FLIP, 0);
+    // Being lifted back is not being stuck.
+    player.Car.Type = 0;
+    player.Car.Repositioning = 1;
+    EXPECT_EQ(run(4.0f) & CONTROL_FLIP, 0);
 }
 } // namespace
