@@ -240,7 +240,9 @@ struct Car
     GameObject* Body;
     Wheel Wheels[CAR_WHEEL_COUNT];
     CarSpring Springs[CAR_WHEEL_COUNT];
-    Matrix SpinnerMatrix;
+    Matrix SpinnerMatrix; // local
+    Matrix SpinnerWorldMatrix;
+    Vector SpinnerPosition;
     Vector SpinnerAxis;
     float SpinnerAngVel;
     float BoundingBox[6]; // world x min, x max, y min, y max, z min, z max
@@ -253,6 +255,8 @@ struct Car
     int32_t DrawState;
     // Set by the car drawing, cleared by the race frame before each frame's views.
     int32_t Drawn;
+    // Set the first time the car is drawn in any view; never cleared.
+    int32_t Seen;
     int32_t DrawMode; // CarDrawMode
     int32_t NextSplit;
     int32_t DirectionSignCounter;

@@ -67,8 +67,3 @@ void FadeOldSkidMarks()
         index = (index + 1) % SKID_MARK_COUNT;
     }
 }
-
-// Not yet built.
-void DrawSkidMarks()
-{
-}

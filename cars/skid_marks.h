@@ -37,4 +37,5 @@ SkidMark* AddSkidMark(const SkidStart* start, const SkidStart* current, uint32_t
 void ExtendSkidMark(SkidMark* mark, const SkidStart* current, uint32_t colour);
 void FadeOldSkidMarks();
 
+// Newest first, for the current view (render/skid_mark_drawing.cpp).
 void DrawSkidMarks();

@@ -8,6 +8,7 @@
 #include "render/bitmap_file.h"
 #include "tools/databuild/font_glyphs.h"
 #include "tools/databuild/level_pages.h"
+#include "tools/databuild/shadow_page.h"
 
 #include <cmath>
 #include <cstdint>
@@ -95,15 +96,9 @@ uint32_t PaintEnvRoll(const Style&, float u, float v)
     return Mix(0x404860, 0xF8F8FF, band < 0.5f ? band * 2.0f : 2.0f - band * 2.0f);
 }
 
-// A soft round shadow: dark in the middle, fading to the transparent black rim.
-uint32_t PaintShadow(const Style&, float u, float v)
+uint32_t PaintShadowPage(const Style&, float u, float v)
 {
-    float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
-    if (d >= 1.0f)
-    {
-        return 0;
-    }
-    return Mix(0xA0A0A0, 0x101010, d);
+    return ShadowPageTexel(u, v);
 }
 
 // Boxes with a frame and a label band.
@@ -253,7 +248,7 @@ int WriteSharedPages(const std::string& root)
     Style none = {};
     if (!WritePage(root, "gfx/envstill.bmp", PaintEnvStill, none, 24, 0, 1) ||
         !WritePage(root, "gfx/envroll.bmp", PaintEnvRoll, none, 8, 0, 1) ||
-        !WritePage(root, "gfx/shadow.bmp", PaintShadow, none, 8, 1, 1) ||
+        !WritePage(root, "gfx/shadow.bmp", PaintShadowPage, none, 8, 1, 1) ||
         !WritePage(root, "gfx/loading.bmp", PaintLoading, none, 24, 1, 0))
     {
         return 0;
