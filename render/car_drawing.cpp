@@ -111,7 +111,9 @@ void DrawWheelDisc(const Wheel& w)
     DrawRotatedSpriteMirrored(&w.Position, &rotation, &desc, SEMI_NOW, 0.0f);
 }
 
-const CarShadowBox* ShadowBoxFor(const Car& car)
+} // namespace
+
+const CarShadowBox* CarShadowBoxFor(const Car& car)
 {
     if (car.Type >= 0 && car.Type < CAR_SHADOW_ROWS)
     {
@@ -129,7 +131,7 @@ const CarShadowBox* ShadowBoxFor(const Car& car)
     return &SpareCarShadow;
 }
 
-int ShadowShade(const Car& car)
+int CarShadowShade(const Car& car)
 {
     const float t = car.RepositionTimer;
     if (t == 0.0f)
@@ -141,7 +143,6 @@ int ShadowShade(const Car& car)
     const int shade = static_cast<int>(std::nearbyint(s));
     return shade < 0 ? 0 : (shade > 255 ? 255 : shade);
 }
-} // namespace
 
 int CarDetailLevel(float depth)
 {
@@ -429,7 +430,7 @@ void DrawCarShadows()
         {
             continue;
         }
-        const CarShadowBox* s = ShadowBoxFor(car);
+        const CarShadowBox* s = CarShadowBoxFor(car);
         if (!s)
         {
             continue;
@@ -444,7 +445,7 @@ void DrawCarShadows()
         {
             corners[i] = Transform(car.Body->Body, local[i]);
         }
-        const uint32_t shade = static_cast<uint32_t>(ShadowShade(car));
+        const uint32_t shade = static_cast<uint32_t>(CarShadowShade(car));
         const uint32_t colour = shade | shade << 8 | shade << 16;
         DrawProjectedDecal(corners, s->U / 256.0f, s->V / 256.0f, s->DU / 256.0f, s->DV / 256.0f,
                            colour, -2.0f, 0.0f, SEMI_NOW, TPAGE_SHADOW, nullptr);

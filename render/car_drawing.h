@@ -43,5 +43,9 @@ void DrawTranslucentCars();
 int CarDetailLevel(float depth);
 // levels[level], or the nearest finer level that has polygons; none when even level 0 is empty.
 Model* CarPartModel(Model* levels, int level);
+// The table row of the car's type, or the spare row sized to its body; none without a body.
+const CarShadowBox* CarShadowBoxFor(const Car& car);
+// 128, fading out and back in while the car is put back on the track.
+int CarShadowShade(const Car& car);
 // The player's car is the one the current camera sits in.
 bool CameraSitsInCar(const Player* player);
