@@ -90,6 +90,8 @@ protected:
     TempFolder folder;
     CarInfo cars[1] = {};
     bool open = false;
+    // A test may pick another screen size before this SetUp runs.
+    int screenWidth = WIDTH, screenHeight = HEIGHT;
 
     void SetUp() override
     {
@@ -176,8 +178,8 @@ protected:
         FullScreen = 0;
         NoSound = 1;
         QuitRequested = 0;
-        RegistrySettings.ScreenWidth = WIDTH;
-        RegistrySettings.ScreenHeight = HEIGHT;
+        RegistrySettings.ScreenWidth = screenWidth;
+        RegistrySettings.ScreenHeight = screenHeight;
         RegistrySettings.ScreenBpp = 32;
         RegistrySettings.DrawDevice = 0;
         RegistrySettings.Vsync = 0;
@@ -186,7 +188,7 @@ protected:
         ASSERT_EQ(CreateMainWindow(), 1);
         EnumerateDrawDevices();
         ASSERT_EQ(InitDrawDevice(), 1);
-        ASSERT_EQ(CreateDisplay(WIDTH, HEIGHT, 32, 0), 1);
+        ASSERT_EQ(CreateDisplay(screenWidth, screenHeight, 32, 0), 1);
         open = true;
         InitRenderStates();
         ASSERT_EQ(AllocTexturePages(TEXTURE_PAGE_COUNT), 1);
