@@ -87,7 +87,8 @@ TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothin
 {
     SingleRaceStartData(0, 1, 0, 0);
     Start();
-    for (int i = 0; i < 60; ++i)
+    // Few frames: under the sanitizer every frame costs the software driver about a second.
+    for (int i = 0; i < 15; ++i)
     {
         Frame();
     }
@@ -96,7 +97,7 @@ TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothin
     // The start-line flight waits for a countdown the race does not run yet: the chase camera
     // takes over as it does once the flight is done.
     SetCameraFollow(MainCamera, LocalPlayer->CarBody, 0);
-    for (int i = 0; i < 90; ++i)
+    for (int i = 0; i < 30; ++i)
     {
         Frame();
     }
