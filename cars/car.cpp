@@ -297,6 +297,7 @@ void InitCar(Car* car)
         InitBody(&body->Body);
     }
     car->Models = nullptr;
+    car->Aerial.TrailValid = 0;
     car->NextSplit = 0;
     car->DirectionSignCounter = 0;
     car->LapsCompleted = 0;

@@ -172,6 +172,7 @@ struct CarCornerParts
 };
 
 constexpr int AERIAL_SECTION_COUNT = 3;
+constexpr int AERIAL_DRAW_POINT_COUNT = 5;
 
 // Section 0 is the base on the car; 1 and 2 swing.
 struct Aerial
@@ -183,6 +184,10 @@ struct Aerial
     float ThirdSpring; // not read
     PointMass Sections[AERIAL_SECTION_COUNT];
     Vector WorldDirection; // of the last reset
+    // The curve through the sections as drawn this frame and the last; the trail runs between.
+    Vector Points[AERIAL_DRAW_POINT_COUNT];
+    Vector PreviousPoints[AERIAL_DRAW_POINT_COUNT];
+    int32_t TrailValid;
 };
 
 struct CarModels

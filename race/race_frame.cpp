@@ -41,7 +41,7 @@
 #include "race/start_data.h"
 #include "render/bitmap_font.h"
 #include "render/car_drawing.h"
-#include "render/debug_drawing.h"
+#include "render/line_quads.h"
 #include "render/display_device.h"
 #include "render/mesh_fx.h"
 #include "render/poly_buckets.h"

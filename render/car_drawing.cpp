@@ -5,6 +5,7 @@
 #include "objects/objects.h"
 #include "race/cameras.h"
 #include "race/players.h"
+#include "race/ghost_car.h"
 #include "race/race_clock.h"
 #include "render/display_device.h"
 #include "render/decals.h"
@@ -58,6 +59,8 @@ constexpr int32_t STEERED_SPINNER_CAR_TYPE = 27;
 constexpr int32_t PRIZE_CAR_FIRST = 29;
 constexpr int32_t PRIZE_CAR_LAST = 31;
 constexpr float CAMERA_IN_CAR_DISTANCE = 4.0f;
+constexpr float TARGET_LOCK_TIME = 0.5f;
+constexpr float TARGET_MARKER_HALF_SIZE = 30.0f;
 
 Vector Transform(const RigidBody& b, const Vector& v)
 {
@@ -185,6 +188,10 @@ void UpdateCarPartMatrices()
     for (Player* p = ActivePlayerList; p; p = p->Next)
     {
         SetCarPartMatrices(&p->Car);
+        if (p->Car.Models && (p->Car.Models->PartFlags & CAR_PART_AERIAL))
+        {
+            UpdateCarAerialPoints(&p->Car, CurrentGame.Paused);
+        }
     }
 }
 
@@ -264,7 +271,10 @@ void DrawCars()
         {
             continue;
         }
-        // Not yet built: the homing-weapon target marker.
+        if (p->HomingTarget)
+        {
+            DrawTargetMarker(p);
+        }
         if (!CameraSitsInCar(p))
         {
             DrawCar(p);
@@ -272,28 +282,36 @@ void DrawCars()
     }
 }
 
-void DrawCar(Player* player)
+namespace
 {
-    Car& car = player->Car;
+// What both car passes settle before drawing a part: flags, level of detail, device fog.
+struct CarDrawSetup
+{
+    uint16_t Flags;
+    int Level;
+    bool Fog;
+};
+
+// The culls and the flags the two passes share; false when the car is not drawn in this view.
+bool PrepareCarDraw(Car& car, bool collectLights, CarDrawSetup* out)
+{
     car.Drawn = 0;
     if (!car.Body || !car.Models || !car.Models->BodyModel)
     {
-        return;
+        return false;
     }
-    CarModels& models = *car.Models;
-    const RigidBody& b = car.Body->Body;
     const float r = CAR_DRAW_RADIUS;
-    const Vector& p = b.Position;
+    const Vector& p = car.Body->Body.Position;
     VisiBounds box = {p.x - r, p.x + r, p.y - r, p.y + r, p.z - r, p.z + r};
     if (IsBoxHidden(&box))
     {
-        return;
+        return false;
     }
     float depth;
     const int32_t seen = TestSphereInView(&p, r, &depth);
     if (seen == SPHERE_OUTSIDE)
     {
-        return;
+        return false;
     }
     uint16_t flags = 0;
     if (seen == SPHERE_INSIDE)
@@ -306,16 +324,16 @@ void DrawCar(Player* player)
     }
     car.Drawn = 1;
     car.Seen = 1;
-    const int level = CarDetailLevel(depth);
-    const bool fog = RenderSettings.FogStart < depth + r && RenderOptions.FogOn;
-    if (fog)
+    out->Level = CarDetailLevel(depth);
+    out->Fog = RenderSettings.FogStart < depth + r && RenderOptions.FogOn;
+    if (out->Fog)
     {
         float v = (p.y - RenderSettings.VertFogStart) * RenderSettings.VertFogScale;
         ModelDrawState.VertFog = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
         flags |= MODEL_DRAW_FOG;
         SetFogEnable(1);
     }
-    if (CollectObjectLights(&p, &box.xMin, r))
+    if (collectLights && CollectObjectLights(&p, &box.xMin, r))
     {
         flags |= MODEL_DRAW_LIT;
     }
@@ -329,20 +347,117 @@ void DrawCar(Player* player)
         ModelDrawState.ModelScale = car.Scale;
         flags |= MODEL_DRAW_SCALE;
     }
+    out->Flags = flags;
+    return true;
+}
+
+void EndCarDraw(const CarDrawSetup& setup)
+{
+    if (setup.Fog)
+    {
+        SetFogEnable(0);
+    }
+}
+
+// Each part of the translucent pass fades along its length from its own offset.
+void SetHeightAlphaBase(const Vector& offset)
+{
+    ModelDrawState.HeightAlphaBase = offset.z;
+}
+
+uint32_t ScaledColour(uint32_t colour, int k)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        out |= (((colour >> shift) & 0xFF) * static_cast<uint32_t>(k) / 256) << shift;
+    }
+    return out;
+}
+
+// The wheel, spring, axle and pin of each corner, then the spinner. The see-through pass fades
+// each part along its length from its own offset, and always draws wheels as models.
+void DrawCarParts(Car& car, int level, uint16_t flags, bool seeThrough)
+{
+    CarModels& models = *car.Models;
+    auto fadeFrom = [&](const Vector& offset)
+    {
+        if (seeThrough)
+        {
+            SetHeightAlphaBase(offset);
+        }
+    };
+    for (int i = 0; i < CAR_CORNER_COUNT; ++i)
+    {
+        const uint8_t corner = models.CornerFlags[i];
+        const Wheel& w = car.Wheels[i];
+        const CarCornerParts& part = car.Corners[i];
+        const Vector& spring = car.PartOffsets[CAR_OFFSET_SPRING + i];
+        if (corner & CAR_CORNER_WHEEL)
+        {
+            fadeFrom(car.PartOffsets[CAR_OFFSET_WHEEL_POSITION + i]);
+            if (DebugWheelDiscs && !seeThrough)
+            {
+                DrawWheelDisc(w);
+            }
+            else
+            {
+                DrawCarPart(models.WheelModels[i], level, &w.SpinMatrix, &w.Position, flags,
+                            false);
+            }
+        }
+        if (corner & CAR_CORNER_SPRING)
+        {
+            fadeFrom(spring);
+            DrawCarPart(models.SpringModels[i], level, &part.SpringMatrix, &part.SpringPosition,
+                        flags, true);
+        }
+        if (corner & CAR_CORNER_AXLE)
+        {
+            fadeFrom(car.PartOffsets[CAR_OFFSET_AXLE + i]);
+            DrawCarPart(models.AxleModels[i], level, &part.AxleMatrix, &part.AxlePosition, flags,
+                        true);
+        }
+        if (corner & CAR_CORNER_PIN)
+        {
+            fadeFrom(spring);
+            DrawCarPart(models.PinModels[i], level, &part.PinMatrix, &part.PinPosition, flags,
+                        true);
+        }
+    }
+    if (models.PartFlags & CAR_PART_SPINNER)
+    {
+        fadeFrom(car.PartOffsets[CAR_OFFSET_SPINNER]);
+        DrawCarPart(models.SpinnerModel, level, &car.SpinnerWorldMatrix, &car.SpinnerPosition,
+                    flags, false);
+    }
+}
+} // namespace
+
+void DrawCar(Player* player)
+{
+    Car& car = player->Car;
+    CarDrawSetup setup;
+    if (!PrepareCarDraw(car, true, &setup))
+    {
+        return;
+    }
+    uint16_t flags = setup.Flags;
+    const int level = setup.Level;
+    CarModels& models = *car.Models;
+    const RigidBody& b = car.Body->Body;
+    const Vector& p = b.Position;
     // y points down: a mirror below the camera has the greater height.
     if (RenderSettings.MirrorFlag && FindMirrorPlane(&p) && MirrorHeight > CameraWorldPosition.y)
     {
         flags |= MODEL_DRAW_MIRROR;
     }
-    if (car.DrawMode == CAR_DRAW_TRANSLUCENT)
+    if (player->Type != PLAYER_TYPE_GHOST && car.DrawMode == CAR_DRAW_TRANSLUCENT)
     {
         // The translucent pass draws the body; here only its reflection.
         if (!(flags & MODEL_DRAW_MIRROR))
         {
-            if (fog)
-            {
-                SetFogEnable(0);
-            }
+            EndCarDraw(setup);
             return;
         }
         flags |= MODEL_DRAW_NO_BODY;
@@ -364,49 +479,13 @@ void DrawCar(Player* player)
         }
         DrawModel(body, &b.Rotation, &car.BodyModelPosition, flags | MODEL_DRAW_ENV);
     }
-    for (int i = 0; i < CAR_CORNER_COUNT; ++i)
+    DrawCarParts(car, level, flags, false);
+    if (models.PartFlags & CAR_PART_AERIAL)
     {
-        const uint8_t corner = models.CornerFlags[i];
-        const Wheel& w = car.Wheels[i];
-        const CarCornerParts& part = car.Corners[i];
-        if (corner & CAR_CORNER_WHEEL)
-        {
-            if (DebugWheelDiscs)
-            {
-                DrawWheelDisc(w);
-            }
-            else
-            {
-                DrawCarPart(models.WheelModels[i], level, &w.SpinMatrix, &w.Position, flags,
-                            false);
-            }
-        }
-        if (corner & CAR_CORNER_SPRING)
-        {
-            DrawCarPart(models.SpringModels[i], level, &part.SpringMatrix, &part.SpringPosition,
-                        flags, true);
-        }
-        if (corner & CAR_CORNER_AXLE)
-        {
-            DrawCarPart(models.AxleModels[i], level, &part.AxleMatrix, &part.AxlePosition, flags,
-                        true);
-        }
-        if (corner & CAR_CORNER_PIN)
-        {
-            DrawCarPart(models.PinModels[i], level, &part.PinMatrix, &part.PinPosition, flags,
-                        true);
-        }
+        DrawCarAerial(&car.Aerial, models.AerialSectionModel, models.AerialTopModel,
+                      flags & ~MODEL_DRAW_SCALE);
     }
-    if (models.PartFlags & CAR_PART_SPINNER)
-    {
-        DrawCarPart(models.SpinnerModel, level, &car.SpinnerWorldMatrix, &car.SpinnerPosition,
-                    flags, false);
-    }
-    // Not yet built: the aerial, whose sections the car's step does not move yet.
-    if (fog)
-    {
-        SetFogEnable(0);
-    }
+    EndCarDraw(setup);
 }
 
 void DrawCarShadows()
@@ -452,7 +531,107 @@ void DrawCarShadows()
     }
 }
 
-// Not yet built.
 void DrawTranslucentCars()
 {
+    SetZWrite(1);
+    SetAlphaMode(ALPHA_MODE_MODULATE);
+    SetBlendMode(DRAW_BLEND_SRC_ALPHA, DRAW_BLEND_INV_SRC_ALPHA);
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (p->Type == PLAYER_TYPE_NONE || p->Car.DrawMode != CAR_DRAW_TRANSLUCENT ||
+            (p->Type == PLAYER_TYPE_GHOST && !GhostCarShown))
+        {
+            continue;
+        }
+        if (p->HomingTarget)
+        {
+            DrawTargetMarker(p);
+        }
+        if (!CameraSitsInCar(p))
+        {
+            DrawTranslucentCar(p);
+        }
+    }
+    FlushPolyBuckets();
+}
+
+void DrawTranslucentCar(Player* player)
+{
+    Car& car = player->Car;
+    const float t = car.RepositionTimer;
+    // A spectator shows a band sliding along the car; a car being put back dissolves outwards
+    // from behind its centre, then grows back once it has been moved.
+    if (t == 0.0f)
+    {
+        ModelDrawState.HeightAlphaOffset = TranslucentWaveOffset;
+        ModelDrawState.HeightAlphaScale = 2.0f;
+    }
+    else
+    {
+        ModelDrawState.HeightAlphaOffset = -100.0f;
+        ModelDrawState.HeightAlphaScale = (t >= 1.0f ? 2.0f - t : t) * 6.0f;
+    }
+    CarDrawSetup setup;
+    if (!PrepareCarDraw(car, t != 0.0f, &setup))
+    {
+        return;
+    }
+    const uint16_t flags = setup.Flags | MODEL_DRAW_HEIGHT_ALPHA;
+    const int level = setup.Level;
+    CarModels& models = *car.Models;
+    const RigidBody& b = car.Body->Body;
+    SetHeightAlphaBase(car.BodyOffset);
+    if (Model* body = CarPartModel(models.BodyModel, level))
+    {
+        if (t == 0.0f)
+        {
+            DrawModel(body, &b.Rotation, &car.BodyModelPosition, flags);
+        }
+        else
+        {
+            int k = static_cast<int>(std::nearbyint(512.0f * std::fabs(t - 1.0f))) - 256;
+            k = k < 0 ? 0 : (k > 256 ? 256 : k);
+            SetEnvMapRoll(&b.Position, &b.Rotation, &car.EnvRollMatrix,
+                          ScaledColour(models.EnvRgb, k), 0.0f, 0.0f, 1.0f);
+            if (flags & MODEL_DRAW_LIT)
+            {
+                LightModel(body, &car.BodyModelPosition, &b.Rotation);
+            }
+            DrawModel(body, &b.Rotation, &car.BodyModelPosition, flags | MODEL_DRAW_ENV);
+        }
+    }
+    DrawCarParts(car, level, flags, true);
+    if (models.PartFlags & CAR_PART_AERIAL)
+    {
+        SetHeightAlphaBase(car.PartOffsets[CAR_OFFSET_AERIAL]);
+        DrawCarAerial(&car.Aerial, models.AerialSectionModel, models.AerialTopModel, flags);
+    }
+    EndCarDraw(setup);
+}
+
+void DrawTargetMarker(Player* player)
+{
+    const GameObject* target = player->HomingTarget;
+    const Player* owner = target ? target->Owner : nullptr;
+    if (!owner || !owner->Car.Body)
+    {
+        return;
+    }
+    const float dwell = player->TargetDwellTime;
+    const float a = dwell / TARGET_LOCK_TIME;
+    // Until the lock is complete the marker blinks and closes in while it turns.
+    if (a < 1.0f && std::fmod(dwell * 10.0f, 2.0f) >= 1.0f)
+    {
+        return;
+    }
+    const uint32_t c = a >= 1.0f ? 255u : static_cast<uint32_t>(a * 255.0f) & 0xFF;
+    const uint32_t colour = player == LocalPlayer ? c << 8 : c << 16;
+    const float halfSize = a < 1.0f ? (3.0f - 2.0f * a) * TARGET_MARKER_HALF_SIZE
+                                    : TARGET_MARKER_HALF_SIZE;
+    Matrix rotation;
+    BuildRotationZ(&rotation, a < 1.0f ? a : a * 0.25f);
+    SpriteDesc desc = {halfSize, halfSize, 0.125f, 0.875f, 0.125f, 0.125f, TPAGE_FX1, colour};
+    SetFogEnable(1);
+    DrawRotatedSprite(&owner->Car.Body->Body.Position, &rotation, &desc, SEMI_ADD, -256.0f);
+    SetFogEnable(0);
 }

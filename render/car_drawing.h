@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+struct Aerial;
 struct Car;
 struct Model;
 struct Player;
@@ -38,6 +39,15 @@ void DrawCars();
 void DrawCar(Player* player);
 void DrawCarShadows();
 void DrawTranslucentCars();
+void DrawTranslucentCar(Player* player);
+// The spinning lock-on marker over the car the player's homing weapon follows.
+void DrawTargetMarker(Player* player);
+
+// Once a frame before the views: the aerial's drawn points, keeping the last frame's for the
+// trail unless the game is paused.
+void UpdateCarAerialPoints(Car* car, int paused);
+// The aerial's segments from its drawn points, and its trail into the line quads.
+void DrawCarAerial(Aerial* aerial, Model* section, Model* top, uint16_t flags);
 
 // The level of detail for a view depth, 0 finest .. 4.
 int CarDetailLevel(float depth);

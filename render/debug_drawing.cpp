@@ -149,11 +149,3 @@ void DrawDebugBox(float xMin, float xMax, float yMin, float yMax, float zMin, fl
 
 void SaveScreenGrab(const char*) {}
 
-// Not yet built.
-void ResetLineQuads()
-{
-}
-
-void DrawLineQuads()
-{
-}

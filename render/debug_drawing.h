@@ -18,8 +18,3 @@ void DrawDebugBox(float xMin, float xMax, float yMin, float yMax, float zMin, fl
                   const uint32_t colours[6]);
 // Writes nothing.
 void SaveScreenGrab(const char* fileName);
-
-// The line quads queued during a frame (lightning and beams): emptied each frame, drawn in
-// each view.
-void ResetLineQuads();
-void DrawLineQuads();
