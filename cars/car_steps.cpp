@@ -181,7 +181,10 @@ void CarAi(GameObject* object)
     {
         InterpolateRemoteCar(object);
     }
-    // Not yet built: the stored states of replay cars (ApplyStoredCarState).
+    else if (p->Type == PLAYER_TYPE_REPLAY)
+    {
+        ApplyStoredCarState(object);
+    }
     b.RestTimer = IsCarAtRest(b) ? b.RestTimer + dt : 0.0f;
     b.Sleeping = ShouldSettle(p, car, b) ? 1 : 0;
     if (b.Sleeping)

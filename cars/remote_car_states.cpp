@@ -118,3 +118,25 @@ void InterpolateRemoteCar(GameObject* object)
         n->Valid = 0;
     }
 }
+
+void ApplyStoredCarState(GameObject* object)
+{
+    Player* player = object->Owner;
+    if (!player || !OrderIsSound(&player->Car))
+    {
+        return;
+    }
+    RemoteCarState* n = &player->Car.RemoteStates[player->Car.RemoteStateOrder[2]];
+    if (!n->Valid)
+    {
+        return;
+    }
+    RigidBody* b = &object->Body;
+    b->Position = n->Position;
+    b->Velocity = n->Velocity;
+    b->AngularVelocity = n->AngularVelocity;
+    b->Orientation = n->Orientation;
+    NormaliseRemoteQuaternion(&b->Orientation);
+    QuaternionToMatrix(&b->Orientation, &b->Rotation);
+    n->Valid = 0;
+}

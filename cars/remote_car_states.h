@@ -12,3 +12,5 @@ RemoteCarState* TakeRemoteCarState(Car* car);
 void ResetRemoteCarStates(Car* car);
 // The remote car's control step: eases the body towards the curve through its last three states.
 void InterpolateRemoteCar(GameObject* body);
+// The replay car's control step: takes its newest recorded state whole when it is fresh.
+void ApplyStoredCarState(GameObject* body);

@@ -238,8 +238,3 @@ void InterpolateRemoteBody(GameObject* object)
         object->StateHistory[object->HistoryOrder[2]].Fresh = 0;
     }
 }
-
-// Not yet built: the ghost car.
-void GhostCarAi(GameObject*)
-{
-}

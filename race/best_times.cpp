@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "race/championship.h"
 #include "race/ghost_car.h"
+#include "race/ghost_file.h"
 #include "race/players.h"
 #include "shell/byte_reader.h"
 #include "shell/log.h"
@@ -302,9 +303,10 @@ void AddBestTime(Player* player)
             betterThanGhost = true;
         }
     }
-    if (betterThanGhost || (GhostOn && !GhostValid))
+    if ((betterThanGhost || (GhostOn && !GhostValid)) && KeepGhostLap())
     {
-        KeepGhostLap();
+        memcpy(GhostLapRecord.Header.SplitTimes, BestTimesTable.Splits,
+               sizeof(GhostLapRecord.Header.SplitTimes));
     }
     NoteChallenge(lap);
 }
