@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+// Not yet built: nothing reads the podium request yet.
+FrontEndStateRecord FrontEndState;
+
 namespace
 {
 // The intro stands in for its slides this long, or until a key or button goes down.

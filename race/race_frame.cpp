@@ -323,7 +323,7 @@ void UpdateMainView()
         ProcessMenuInput();
         ApplyRenderSettings();
     }
-    if (MenuJustClosed && CurrentGame.Paused && !RaceEndAction)
+    if (MenuJustClosed && CurrentGame.Paused && !RaceEndAction && !ChampionshipResultsShowing())
     {
         CurrentGame.Paused = 0;
         ResumeSound();

@@ -6,6 +6,7 @@
 #include "objects/objects.h"
 #include "objects/weapons.h"
 #include "race/centre_message.h"
+#include "race/championship_display.h"
 #include "race/ghost_car.h"
 #include "race/hud_list.h"
 #include "race/players.h"
@@ -661,6 +662,7 @@ void BuildRaceHud()
         AddHudBox(&RaceHudList, 12, 428, 160, 40);
     }
     AddResultsBox(local);
+    AddChampionshipBoxes(local);
     if (type == GAME_TYPE_STUNT_ARENA)
     {
         AddStuntStars();
@@ -719,6 +721,7 @@ void BuildRaceHud()
     UpdateFinishingPlace(local);
     AddLastAndBestLap(local);
     UpdateResultsTable(local);
+    UpdateChampionshipDisplay(local);
     if (RegistrySettings.ShowFPS)
     {
         AddText(144, 392, LABEL_COLOUR, "fps");

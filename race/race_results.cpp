@@ -3,6 +3,7 @@
 #include "frontend/menus.h"
 #include "frontend/text_table.h"
 #include "race/cameras.h"
+#include "race/championship.h"
 #include "race/hud_list.h"
 #include "race/players.h"
 #include "race/race_clock.h"
@@ -23,9 +24,16 @@ constexpr float FIRST_ROW_Y = 190.0f;
 constexpr float SLIDE_SPEED = 2500.0f;
 
 // Outside a championship the results stay in state 0 until the race ends.
+int32_t ResultsState()
+{
+    return CurrentGame.GameType == GAME_TYPE_CHAMPIONSHIP ? Championship.ResultsState
+                                                          : RESULTS_RACING;
+}
+
 bool ResultsShown(const Player* local)
 {
-    return local->HasFinished != 0;
+    int32_t state = ResultsState();
+    return local->HasFinished != 0 && state != RESULTS_GAVE_UP && state != RESULTS_DONE;
 }
 
 int32_t EntryCount()
@@ -147,7 +155,7 @@ void UpdateResultsTable(const Player* local)
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 242, rowY, (g << 24) | g * 0x0101u, text);
         ++k;
     }
-    if (MenuState)
+    if (MenuState || ResultsState() == RESULTS_DIALOG || ResultsState() == RESULTS_COUNTING)
     {
         s.ResultsSlide -= FrameTime * SLIDE_SPEED;
         s.ResultsSlide = s.ResultsSlide < -480.0f ? -480.0f : s.ResultsSlide;

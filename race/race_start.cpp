@@ -15,6 +15,7 @@
 #include "objects/pickups.h"
 #include "platform/random.h"
 #include "race/camera_modes.h"
+#include "race/championship.h"
 #include "race/ghost_car.h"
 #include "race/players.h"
 #include "race/race_clock.h"
@@ -152,6 +153,7 @@ void ResetPerRaceState()
     CameraSwoopTimer = SWOOP_TIMER_AT_START;
     FlashTimer = 0.0f;
     ResetRaceHud();
+    ResetChampionshipResults();
 }
 
 // The display the settings choose, when it is not the one that exists.

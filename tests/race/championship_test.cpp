@@ -1,0 +1,521 @@
+#include "championship_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace
+{
+int RatingOf(int32_t car)
+{
+    return CarInfoTable[car].Rating;
+}
+
+bool NeverDrawn(int32_t car)
+{
+    return car == 22 || (car >= 27 && car <= 34);
+}
+} // namespace
+
+TEST_F(ChampionshipTest, EachCupDrawsSevenDistinctOpponentsOfItsRatings)
+{
+    struct Case
+    {
+        int cup;
+        int perRating[5];
+        int catchUpRow;
+    };
+    const Case cases[] = {
+        {1, {7, 0, 0, 0, 0}, 1},
+        {2, {0, 4, 3, 0, 0}, 2},
+        {3, {0, 0, 4, 3, 0}, 2},
+        {4, {0, 0, 1, 3, 3}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        for (uint32_t seed : {1u, 77u, 9000u})
+        {
+            SCOPED_TRACE("cup " + std::to_string(c.cup) + " seed " + std::to_string(seed));
+            SeedRandom(seed);
+            FrontEndSettings.Cup = c.cup;
+            FrontEndSettings.Car = 30;
+            EXPECT_EQ(NewChampionship(), 1);
+            EXPECT_EQ(ChampionshipCup, c.cup);
+            EXPECT_EQ(ChampionshipRaceIndex, 0);
+            EXPECT_EQ(Championship.TriesLeft, 3);
+            EXPECT_EQ(Championship.Field[0], 30);
+            int counts[5] = {};
+            std::set<int32_t> cars = {30};
+            for (int i = 1; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+            {
+                int32_t car = Championship.Field[i];
+                EXPECT_FALSE(NeverDrawn(car)) << car;
+                EXPECT_TRUE(cars.insert(car).second) << "car " << car << " drawn twice";
+                ++counts[RatingOf(car)];
+            }
+            EXPECT_TRUE(std::equal(counts, counts + 5, c.perRating));
+            for (int i = 0; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+            {
+                EXPECT_EQ(ChampionshipStandings[i].PlayerIndex, i);
+                EXPECT_EQ(ChampionshipStandings[i].CarType, Championship.Field[i]);
+                EXPECT_EQ(ChampionshipStandings[i].Points, 0);
+            }
+        }
+        SetChampionshipCatchUp(c.cup);
+        EXPECT_EQ(CurrentAiDifficulty, &AiDifficultyTable[c.catchUpRow]);
+    }
+    for (int cup : {-1, 0, 1, 5})
+    {
+        SetChampionshipCatchUp(cup);
+        EXPECT_EQ(CurrentAiDifficulty, &AiDifficultyTable[1]) << cup;
+    }
+    ClearChampionshipCatchUp();
+    EXPECT_EQ(CurrentAiDifficulty, &AiDifficultyTable[0]);
+}
+
+// Too few cars must not hang the draw: it ends, says so, and fills up with car 0.
+TEST_F(ChampionshipTest, ADrawWithTooFewCarsEndsAndSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> perRating;
+        int cup;
+        int32_t driverCar;
+        int carZeros;
+    };
+    const Case cases[] = {
+        {"three rookies, the driver's among them", {3}, 1, 0, 5},
+        {"no car of rating 1 or 2", {8}, 2, 0, 7},
+        {"two of rating 2 for cup 3's four", {8, 8, 2, 8}, 3, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::memset(field, 0, sizeof field);
+        UseCars(c.perRating);
+        FrontEndSettings.Cup = c.cup;
+        FrontEndSettings.Car = c.driverCar;
+        EXPECT_EQ(NewChampionship(), 0);
+        int zeros = 0;
+        for (int i = 1; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+        {
+            zeros += Championship.Field[i] == 0;
+        }
+        EXPECT_EQ(zeros, c.carZeros);
+    }
+    FrontEndSettings.Cup = 9;
+    EXPECT_EQ(NewChampionship(), 0);
+    EXPECT_EQ(ChampionshipCup, 1);
+}
+
+TEST_F(ChampionshipTest, EveryCupRaceGetsItsTrackLapsDirectionAndTheFieldOnTheGrid)
+{
+    struct Race
+    {
+        int cup, index;
+        const char* dir;
+        int laps, mirrored, reversed;
+    };
+    const Race races[] = {
+        {1, 0, "Street1", 3, 0, 0},  {1, 1, "Shop2", 4, 0, 0},  {1, 2, "Hall2", 3, 0, 0},
+        {1, 3, "Glass1", 5, 0, 0},   {2, 0, "Ledge", 4, 0, 0},  {2, 1, "PlayLite", 6, 0, 0},
+        {2, 2, "Flats1", 4, 0, 0},   {2, 3, "Play2", 4, 0, 0},  {3, 0, "Street2", 5, 0, 0},
+        {3, 1, "PlayLite", 8, 1, 0}, {3, 2, "Liner1", 5, 0, 0}, {3, 3, "Hall1", 5, 0, 0},
+        {4, 0, "Shop1", 6, 0, 0},    {4, 1, "Flats2", 6, 0, 0}, {4, 2, "PlayLite", 10, 1, 1},
+        {4, 3, "Hall1", 6, 1, 0},    {4, 4, "Liner2", 6, 0, 0},
+    };
+    const int counts[] = {0, 4, 4, 4, 5};
+    for (int cup = 1; cup <= CUP_COUNT; ++cup)
+    {
+        EXPECT_EQ(CupTable[cup].RaceCount, counts[cup]);
+    }
+    FrontEndSettings.Pickups = 1;
+    for (const Race& r : races)
+    {
+        SCOPED_TRACE(std::string(r.dir) + " in cup " + std::to_string(r.cup));
+        FrontEndSettings.Cup = r.cup;
+        FrontEndSettings.Car = 30;
+        std::snprintf(FrontEndSettings.PlayerName, sizeof FrontEndSettings.PlayerName, "Me");
+        NewChampionship();
+        ChampionshipRaceIndex = r.index;
+        StartChampionshipRace();
+        EXPECT_EQ(CurrentGame.GameType, GAME_TYPE_CHAMPIONSHIP);
+        EXPECT_STREQ(LevelInfoTable[CurrentGame.LevelIndex].Directory, r.dir);
+        EXPECT_STREQ(StartData.LevelDirectory, r.dir);
+        EXPECT_EQ(StartData.Laps, r.laps);
+        EXPECT_EQ(CurrentGame.Laps, r.laps);
+        EXPECT_EQ(CurrentGame.Mirrored, r.mirrored);
+        EXPECT_EQ(CurrentGame.Reversed, r.reversed);
+        EXPECT_EQ(StartData.Mirrored, r.mirrored);
+        EXPECT_EQ(StartData.Reversed, r.reversed);
+        EXPECT_EQ(StartData.Pickups, 1);
+        EXPECT_EQ(StartData.GameType, GAME_TYPE_CHAMPIONSHIP);
+        ASSERT_EQ(StartData.EntryCount, CHAMPIONSHIP_FIELD_SIZE);
+        EXPECT_EQ(StartData.LocalEntry, 0);
+        EXPECT_EQ(StartData.LocalPlayerCount, 1);
+        std::set<int32_t> slots;
+        for (int i = 0; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+        {
+            const StartGridEntry& e = StartData.Grid[i];
+            EXPECT_EQ(e.PlayerType, i == 0 ? PLAYER_TYPE_LOCAL : PLAYER_TYPE_COMPUTER);
+            EXPECT_EQ(e.ControlMethod, i == 0 ? CONTROL_METHOD_LOCAL : CONTROL_METHOD_COMPUTER);
+            EXPECT_EQ(e.CarType, Championship.Field[i]);
+            EXPECT_STREQ(e.Name, i == 0 ? "Me" : CarInfoTable[e.CarType].Name);
+            slots.insert(e.GridSlot);
+        }
+        EXPECT_EQ(slots.size(), 8u);
+        EXPECT_EQ(*slots.begin(), 0);
+        EXPECT_EQ(*slots.rbegin(), 7);
+    }
+}
+
+// Third place goes on: the points count up one a step, a key adds the rest, a second key ends.
+TEST_F(ChampionshipTest, ThirdPlaceQualifiesAndThePointsCountIntoTheStandings)
+{
+    NewField(1);
+    ResultsFrame(true);
+    EXPECT_EQ(Championship.ResultsState, RESULTS_RACING) << "nobody has finished";
+    DriverFinishes(2);
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_WAIT_KEY);
+    EXPECT_STREQ(CentreMessage.First, "Press any key");
+    EXPECT_EQ(CentreMessage.Priority, 0x7FFFFFFE);
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_WAIT_KEY);
+    ResultsFrame(true);
+    EXPECT_EQ(Championship.ResultsState, RESULTS_COUNTING);
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_QUALIFIED);
+    EXPECT_EQ(CurrentGame.Paused, 1);
+    // Rows 1 and 2 came 1st and 2nd, the driver 3rd, row 3 4th and so on.
+    const int32_t added[8] = {4, 10, 6, 3, 2, 1, 0, 0};
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(ChampionshipStandings[i].PointsToAdd, added[i]) << i;
+        EXPECT_EQ(ChampionshipStandings[i].Places[0], i == 0 ? 2 : i < 3 ? i - 1 : i);
+        EXPECT_EQ(ChampionshipStandings[i].Times[0],
+                  static_cast<int32_t>(PlayerTable[i].FinishTime));
+    }
+
+    // Two seconds before the first point moves, then one point to every row each 0.2 s.
+    EXPECT_EQ(FramesWhileState(RESULTS_COUNTING, 119), 119);
+    EXPECT_EQ(ChampionshipStandings[1].Points, 0);
+    ResultsFrame();
+    ResultsFrame();
+    EXPECT_EQ(ChampionshipStandings[1].Points, 1);
+    EXPECT_EQ(ChampionshipStandings[1].PointsToAdd, 9);
+    EXPECT_EQ(ChampionshipStandings[6].Points, 0);
+    for (int frame = 0; frame < 14; ++frame)
+    {
+        ResultsFrame();
+    }
+    EXPECT_EQ(ChampionshipStandings[1].Points, 2);
+    EXPECT_EQ(ChampionshipStandings[5].Points, 1);
+    EXPECT_EQ(ChampionshipStandings[5].PointsToAdd, 0);
+
+    ResultsFrame(true);
+    EXPECT_EQ(Championship.ResultsState, RESULTS_COUNTING) << "the first key only adds the rest";
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(ChampionshipStandings[i].Points, added[i]);
+        EXPECT_EQ(ChampionshipStandings[i].PointsToAdd, 0);
+    }
+    EXPECT_EQ(SortedStandings[0].PlayerIndex, 1);
+    EXPECT_EQ(SortedStandings[1].PlayerIndex, 2);
+    EXPECT_EQ(SortedStandings[2].PlayerIndex, 0);
+    EXPECT_EQ(ChampionshipResult.FinalPlace, 3);
+    ResultsFrame();
+    ResultsFrame(true);
+    EXPECT_EQ(Championship.ResultsState, RESULTS_DONE);
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_QUALIFIED);
+    EXPECT_EQ(CentreMessage.TimeLeft, 0.0f);
+}
+
+TEST_F(ChampionshipTest, FourthPlaceAsksToTryAgainAndTheAnswerDecides)
+{
+    struct Case
+    {
+        int tries;
+        std::vector<int> keys;
+        const char* message;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {3, {DIALOG_KEY_SELECT}, "You have 3 Tries Left.  TRYAGAIN", CHAMPIONSHIP_MAY_RETRY},
+        {1,
+         {DIALOG_KEY_RIGHT, DIALOG_KEY_SELECT},
+         "You have 1 Try Left.  TRYAGAIN",
+         CHAMPIONSHIP_OUT},
+        {2,
+         {DIALOG_KEY_RIGHT, DIALOG_KEY_LEFT, DIALOG_KEY_SELECT},
+         "You have 2 Tries Left.  TRYAGAIN",
+         CHAMPIONSHIP_MAY_RETRY},
+        {2, {DIALOG_KEY_BACK}, "You have 2 Tries Left.  TRYAGAIN", CHAMPIONSHIP_MAY_RETRY},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        InitPlayerTable();
+        for (FinishEntry& e : FinishTable)
+        {
+            e = {};
+        }
+        FreeObjectPool();
+        ASSERT_EQ(InitObjects(), 1);
+        NewField(1);
+        Championship.TriesLeft = c.tries;
+        DriverFinishes(3);
+        PressAfterRace();
+        ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+        EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_MAY_RETRY);
+        EXPECT_STREQ(MessageDialog.Message, c.message);
+        EXPECT_STREQ(MessageDialog.Answers[0], "Yes");
+        EXPECT_STREQ(MessageDialog.Answers[1], "No");
+        EXPECT_EQ(MessageDialogAnswer, DIALOG_ANSWER_FIRST);
+        EXPECT_EQ(MessageDialog.Open, 1);
+        EXPECT_EQ(ChampionshipStandings[0].PointsToAdd, 3);
+        ResultsFrame(true);
+        EXPECT_EQ(Championship.ResultsState, RESULTS_DIALOG) << "a key alone leaves no dialog";
+        for (int key : c.keys)
+        {
+            MessageDialogKey(key);
+        }
+        ResultsFrame();
+        EXPECT_EQ(Championship.ResultsState, RESULTS_DONE);
+        EXPECT_EQ(Championship.RaceResult, c.result);
+        EXPECT_EQ(FrontEndState.Podium, 0);
+        for (const ChampionshipStanding& row : ChampionshipStandings)
+        {
+            EXPECT_EQ(row.Points, 0) << "a failed try scores nothing";
+        }
+    }
+}
+
+TEST_F(ChampionshipTest, WithNoTriesLeftTheGameIsOverAndThePodiumShowsThatRace)
+{
+    NewField(2);
+    Championship.TriesLeft = 0;
+    FinishInOrder({5, 3, 7, 0, 1, 2, 4, 6});
+    PressAfterRace();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    EXPECT_STREQ(MessageDialog.Message, "Game Over!  Better Luck Next Time!");
+    EXPECT_STREQ(MessageDialog.Answers[0], "");
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_OUT);
+    EXPECT_EQ(ChampionshipResult.PodiumCars[0], Championship.Field[5]);
+    EXPECT_EQ(ChampionshipResult.PodiumCars[1], Championship.Field[3]);
+    EXPECT_EQ(ChampionshipResult.PodiumCars[2], Championship.Field[7]);
+    EXPECT_EQ(ChampionshipResult.FinalPlace, 4);
+    EXPECT_EQ(ChampionshipResult.DriverCar, Championship.Field[0]);
+    EXPECT_EQ(FrontEndState.Podium, 1);
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    ResultsFrame(true);
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_DONE);
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_OUT);
+}
+
+TEST_F(ChampionshipTest, GivingUpATryCostsItWithoutAQuestionAndTheLastOneEndsTheGame)
+{
+    NewField(1);
+    CreateGiveUpPage();
+    EXPECT_EQ(GiveUpPage.Answer, 0);
+    GiveUpPageKey(DIALOG_KEY_SELECT);
+    EXPECT_EQ(Championship.ResultsState, RESULTS_RACING) << "\"No\" keeps racing";
+    CreateGiveUpPage();
+    GiveUpPageKey(DIALOG_KEY_LEFT);
+    GiveUpPageKey(DIALOG_KEY_SELECT);
+    EXPECT_EQ(GiveUpPage.Open, 0);
+    EXPECT_EQ(Championship.ResultsState, RESULTS_GAVE_UP);
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    EXPECT_EQ(MessageDialog.Open, 0) << "no tries question after giving up";
+    EXPECT_EQ(ChampionshipStandings[0].Places[0], CHAMPIONSHIP_GAVE_UP_PLACE);
+    EXPECT_EQ(ChampionshipStandings[0].PointsToAdd, 0);
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_DONE);
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_MAY_RETRY);
+
+    Championship.TriesLeft = 0;
+    Championship.ResultsState = RESULTS_RACING;
+    GiveUpChampionshipTry();
+    ResultsFrame();
+    EXPECT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    EXPECT_STREQ(MessageDialog.Message, "Game Over!  Better Luck Next Time!");
+    EXPECT_EQ(ChampionshipResult.FinalPlace, CHAMPIONSHIP_GAVE_UP_FINAL_PLACE);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(ChampionshipResult.PodiumCars[k], ChampionshipStandings[k + 1].CarType);
+    }
+}
+
+TEST_F(ChampionshipTest, EqualPointsPutTheWorsePlaceInTheLastRaceFirst)
+{
+    struct Row
+    {
+        int32_t points;
+        int32_t place;
+    };
+    struct Case
+    {
+        const char* what;
+        Row rows[8];
+        int32_t order[8];
+    };
+    const Case cases[] = {
+        {"all different",
+         {{5, 0}, {9, 1}, {1, 2}, {7, 3}, {0, 4}, {3, 5}, {2, 6}, {4, 7}},
+         {1, 3, 0, 7, 5, 6, 2, 4}},
+        {"a tie of two",
+         {{6, 0}, {6, 3}, {1, 2}, {0, 1}, {0, 4}, {0, 5}, {0, 6}, {0, 7}},
+         {1, 0, 2, 7, 6, 5, 4, 3}},
+        {"nobody scored",
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}},
+         {7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    NewField(1);
+    ChampionshipRaceIndex = 2;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 8; ++i)
+        {
+            ChampionshipStandings[i].Points = c.rows[i].points;
+            ChampionshipStandings[i].Places[2] = c.rows[i].place;
+            ChampionshipStandings[i].Places[1] = 7 - c.rows[i].place;
+        }
+        SortChampionshipStandings();
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(SortedStandings[i].PlayerIndex, c.order[i]) << "position " << i;
+        }
+    }
+}
+
+// A car's estimate is the race time scaled by the share of the distance it still had to go.
+TEST_F(ChampionshipTest, PausingAfterTheFinishEstimatesTheCarsStillRacing)
+{
+    PositionNodeTable.TrackLength = 1000.0f;
+    CurrentGame.Laps = 3;
+    RaceClockMs = 90000;
+    Player* driver = Create(PLAYER_TYPE_LOCAL);
+    SetPlayerFinished(driver, 80000);
+    struct Case
+    {
+        int laps;
+        float toLine;
+        uint32_t ms;
+    };
+    // Halfway, a lap from the end, a distance past the line wrapped, one never started.
+    const Case cases[] = {
+        {1, 500.0f, 180000},
+        {2, 1000.0f, 135000},
+        {2, -250.0f, 120000},
+        {-1, 1000.0f, 5999999},
+    };
+    std::vector<Player*> cars;
+    for (const Case& c : cases)
+    {
+        Player* p = Create();
+        p->Timing.LapsCompleted = c.laps;
+        p->Ai.DistanceToLine = c.toLine;
+        cars.push_back(p);
+    }
+    Player* ghost = Create(PLAYER_TYPE_GHOST);
+    EstimateAiFinishTimes();
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        EXPECT_EQ(cars[i]->HasFinished, 1) << i;
+        EXPECT_EQ(cars[i]->FinishTime, cases[i].ms) << i;
+    }
+    EXPECT_EQ(ghost->HasFinished, 0);
+    EXPECT_EQ(driver->FinishTime, 80000u);
+    EXPECT_EQ(FinishTable[0].FinishedPlayer, driver);
+    EXPECT_EQ(FinishTable[1].FinishedPlayer, cars[2]);
+
+    PositionNodeTable.TrackLength = 0.0f;
+    Player* late = Create();
+    EstimateAiFinishTimes();
+    EXPECT_EQ(late->HasFinished, 0) << "no track length, nothing to scale by";
+}
+
+TEST_F(ChampionshipTest, TheDialogSizesItsItemAndTakesItsKeys)
+{
+    struct Case
+    {
+        const char* message;
+        const char* a1;
+        const char* a2;
+        int32_t defaultAnswer;
+        float width;
+        std::vector<int> keys;
+        int32_t answer;
+        int32_t leaving;
+    };
+    const Case cases[] = {
+        {"Really?", "Yes", "No", 2, 8.0f * (7 + 3 + 2 + 10), {DIALOG_KEY_LEFT}, 1, 0},
+        {"Really?",
+         "Yes",
+         "No",
+         1,
+         8.0f * 22,
+         {DIALOG_KEY_LEFT, DIALOG_KEY_RIGHT, DIALOG_KEY_RIGHT},
+         2,
+         0},
+        {"Game Over!", "", "", 1, 8.0f * 10, {DIALOG_KEY_SELECT}, 1, 1},
+        {"Really?", "Yes", "No", 2, 8.0f * 22, {DIALOG_KEY_BACK}, 3, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SetMessageDialogText(c.message, c.a1, c.a2, c.defaultAnswer);
+        CreateMessageDialogPage();
+        EXPECT_EQ(MessageDialog.Width, c.width) << c.message;
+        EXPECT_EQ(MessageDialogAnswer, c.defaultAnswer);
+        for (int key : c.keys)
+        {
+            MessageDialogKey(key);
+        }
+        EXPECT_EQ(MessageDialogAnswer, c.answer);
+        EXPECT_EQ(TakeMessageDialogLeaving(), c.leaving);
+        EXPECT_EQ(TakeMessageDialogLeaving(), 0);
+    }
+    // Texts past their fields are cut, not overrun.
+    std::string longText(200, 'x');
+    SetMessageDialogText(longText.c_str(), longText.c_str(), nullptr, 1);
+    EXPECT_EQ(std::strlen(MessageDialog.Message), 64u);
+    EXPECT_EQ(std::strlen(MessageDialog.Answers[0]), 32u);
+    EXPECT_STREQ(MessageDialog.Answers[1], "");
+
+    ClearHudList(&RaceHudList);
+    SetMessageDialogText("Really?", "Yes", "No", 2);
+    CreateMessageDialogPage();
+    DrawMessageDialog(&RaceHudList, 100, 50);
+    const HudItem* yes = FindHudText(&RaceHudList, "Yes");
+    const HudItem* no = FindHudText(&RaceHudList, "No");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(no, nullptr);
+    EXPECT_EQ(yes->X, 100 + 8 * 7 + 40);
+    EXPECT_EQ(no->X, yes->X + 8 * 3 + 40);
+    EXPECT_EQ(yes->Colour, 0xFF888800u);
+    EXPECT_EQ(no->Colour, 0xFFFFFF00u);
+}
+
+TEST_F(ChampionshipTest, ACupIsWonOnEveryTrackOfItOnly)
+{
+    for (int cup = 1; cup <= CUP_COUNT; ++cup)
+    {
+        LevelSecrets = LevelSecretsRecord{};
+        EXPECT_EQ(IsCupWon(cup), 0);
+        SetCupWon(cup);
+        for (int other = 1; other <= CUP_COUNT; ++other)
+        {
+            EXPECT_EQ(IsCupWon(other), other == cup ? 1 : 0) << cup << " " << other;
+        }
+        for (int level = 0; level < PROGRESS_TRACK_COUNT; ++level)
+        {
+            bool inCup = LevelInfoTable[level].Cup == cup;
+            EXPECT_EQ((LevelSecrets.LevelProgress[level] & PROGRESS_CUP_WON) != 0, inCup) << level;
+        }
+    }
+}
