@@ -33,17 +33,17 @@ Vector StandingAt(int32_t carType, float x, float z)
     return {x, -lowest - 1.0f, z};
 }
 
+// The angle from a to b about the vertical, to the left positive.
+float TurnLeft(const Vector& a, const Vector& b)
+{
+    return std::atan2(a.x * b.z - a.z * b.x, a.x * b.x + a.z * b.z);
+}
+
 bool FiniteVector(const Vector& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Three tall tin cars rock on the grid and turn over under full brake: their handling is not
-// settled yet, so the rest and brake checks leave them out (the top speeds still hold them).
-bool IsUnsteadyTinCar(int32_t type)
-{
-    return type == 29 || type == 30 || type == 32;
-}
 } // namespace
 
 TEST_F(DriveTest, EveryCarSettlesOnLevelZerosGridOnFourWheelsAndStaysDown)
@@ -51,10 +51,6 @@ TEST_F(DriveTest, EveryCarSettlesOnLevelZerosGridOnFourWheelsAndStaysDown)
     LoadStartLevel();
     for (int32_t type = 0; type < BUILT_IN_CAR_TYPE_COUNT; ++type)
     {
-        if (type == HOVER_CAR_TYPE || IsUnsteadyTinCar(type))
-        {
-            continue; // the hovering car moves by its own handler
-        }
         SCOPED_TRACE(CarInfoTable[type].Name);
         Player* p = AddGridCar(type, 0);
         ASSERT_NE(p, nullptr);
@@ -92,10 +88,6 @@ TEST_F(DriveTest, FullThrottleReachesTopSpeedAndFullBrakeStopsUpright)
     for (int32_t type = 0; type < BUILT_IN_CAR_TYPE_COUNT; ++type)
     {
         const CarInfo& info = CarInfoTable[type];
-        if (type == HOVER_CAR_TYPE)
-        {
-            continue; // it flies on its own handler
-        }
         SCOPED_TRACE(info.Name);
         Player* p = AddCar(PLAYER_TYPE_LOCAL, type, StandingAt(type, 0.0f, -ARENA_HALF + 500.0f),
                            Identity());
@@ -140,10 +132,7 @@ TEST_F(DriveTest, FullThrottleReachesTopSpeedAndFullBrakeStopsUpright)
         EXPECT_GE(top, 0.8f * info.TopSpeed);
         EXPECT_LE(top, 1.05f * info.TopSpeed);
         EXPECT_GE(stopFrame, 0) << "never stopped";
-        if (!IsUnsteadyTinCar(type))
-        {
-            EXPECT_GT(lowestUp, 0.0f) << "turned over while braking";
-        }
+        EXPECT_GT(lowestUp, 0.0f) << "turned over while braking";
         if (info.Rating >= 0 && info.Rating < 5)
         {
             meanTime[info.Rating] += timeToCommon;
@@ -166,28 +155,33 @@ TEST_F(DriveTest, FullThrottleReachesTopSpeedAndFullBrakeStopsUpright)
     }
 }
 
-// Full left at speed turns the car towards its left side in every play mode.
-TEST_F(DriveTest, FullLeftYawsLeftInEveryPlayMode)
+// Full left at speed turns every car towards its left side in every play mode, and none rolls
+// over doing it: the tyres slide, or the car spins, before it tips.
+TEST_F(DriveTest, FullLeftYawsLeftWithoutRollingOverInEveryPlayMode)
 {
     LoadArena(ARENA_HALF, 0.0f);
     const int32_t modes[] = {PLAY_MODE_SIMULATION, PLAY_MODE_ARCADE, PLAY_MODE_CONSOLE,
                              PLAY_MODE_JUNIOR_RC};
     for (int32_t mode : modes)
     {
-        for (int32_t type : {1, 10, 20, 30})
+        for (int32_t type = 0; type < BUILT_IN_CAR_TYPE_COUNT; ++type)
         {
             SCOPED_TRACE(::testing::Message() << "mode " << mode << " " << CarInfoTable[type].Name);
             CurrentGame.PlayMode = mode;
             Player* p = AddCar(PLAYER_TYPE_LOCAL, type, StandingAt(type, 0.0f, 0.0f), Identity());
             ASSERT_NE(p, nullptr);
             Script({KeyDown(30, Key(KEY_FWD)), KeyDown(90, Key(KEY_LEFT))});
-            const Vector right = p->CarBody->Body.Rotation.right;
+            // Summed frame by frame: a car that spins round more than half a turn still turned.
+            float heading = 0.0f, lowestUp = 1.0f;
             for (int f = 0; f < 150; ++f)
             {
+                const Vector before = p->CarBody->Body.Rotation.look;
                 Frame();
+                heading += TurnLeft(before, p->CarBody->Body.Rotation.look);
+                lowestUp = std::min(lowestUp, p->CarBody->Body.Rotation.up.y);
             }
-            const RigidBody& b = p->CarBody->Body;
-            EXPECT_LT(DotProduct(b.Rotation.look, right), -0.3f);
+            EXPECT_GT(heading, 0.3f);
+            EXPECT_GT(lowestUp, 0.5f) << "rolled over";
             RemovePlayer(p);
         }
     }

@@ -107,3 +107,4 @@ int WriteCarFolder(const std::string& root, const CarDesign& design);
 float CarTopSpeedMph(const CarDesign& design);
 float CarAccelerationRating(const CarDesign& design);
 float CarHandlingRating(const CarDesign& design);
+float CarCentreOfMassDrop(const CarDesign& design);

@@ -125,11 +125,14 @@ void WriteWheelBlock(std::string* t, const CarDesign& d, const CarLayout& layout
 void WriteCornerBlocks(std::string* t, const CarDesign& d, const CarLayout& layout)
 {
     float mass = BodyMass(d);
-    // Each spring carries a quarter of the car and sags 6 units under it.
-    float stiffness = mass * GRAVITY / 4.0f / 6.0f;
-    float damping = 2.0f * 0.6f * std::sqrt(stiffness * mass / 4.0f);
     for (int i = 0; i < CAR_CORNER_COUNT; ++i)
     {
+        // Each spring carries a quarter of the car and sags 6 units under it, less on small
+        // wheels: at rest the damping adds about another unit, and a spring pressed to the end
+        // of its travel (half the radius) leaves the car rocking on its body.
+        const float sag = std::min(6.0f, 0.3f * layout.radius[i]);
+        const float stiffness = mass * GRAVITY / 4.0f / sag;
+        const float damping = 2.0f * 0.6f * std::sqrt(stiffness * mass / 4.0f);
         const Vector& s = layout.spring[i];
         Line(t, "SPRING %d {", i);
         Line(t, "  MODELNUM %d", d.suspension ? SLOT_SPRING : -1);
@@ -157,6 +160,19 @@ void WriteCornerBlocks(std::string* t, const CarDesign& d, const CarLayout& layo
     Line(t, "}");
 }
 
+// The body's drag, resistance x 120 of its speed a second. The hover handler's thrust (2000 a
+// second) knows no top speed, so the hovering car's drag is what holds it to its own.
+float BodyResistance(const CarDesign& d)
+{
+    constexpr float HOVER_THRUST = 2000.0f;
+    if (d.shape != CAR_SHAPE_SAUCER)
+    {
+        return 0.001f;
+    }
+    // A fifth under the top speed: its wheels push it the rest of the way.
+    return HOVER_THRUST / (BodyMass(d) * 120.0f * 0.8f * CarTopSpeedMph(d) * CAR_UNITS_PER_MPH);
+}
+
 void WriteBodyBlock(std::string* t, const CarDesign& d, const CarLayout& layout)
 {
     float m = BodyMass(d);
@@ -170,7 +186,7 @@ void WriteBodyBlock(std::string* t, const CarDesign& d, const CarLayout& layout)
     Line(t, "          0 0 %.1f", m * (w * w + h * h) / 12.0f);
     Line(t, "  GRAVITY %.1f", GRAVITY);
     Line(t, "  HARDNESS 0.1");
-    Line(t, "  RESISTANCE 0.001");
+    Line(t, "  RESISTANCE %.5f", BodyResistance(d));
     Line(t, "  ANGRES 0.001");
     Line(t, "  RESMOD 25.0");
     Line(t, "  GRIP 0.01");
@@ -380,6 +396,22 @@ float CarAxleLength(const CarDesign& d)
     return std::fabs(layout.wheel[0].x - layout.axle[0].x);
 }
 
+// How far below the body's middle the centre of mass lies. The motor and cells of a toy car
+// sit low in its chassis: where the body's middle stands high over a narrow track or a short
+// wheelbase, the tyres grip well enough to roll the car in a turn or tip it over its nose under
+// braking before they slide, so the weight is put low enough that they slide first.
+float CarCentreOfMassDrop(const CarDesign& d)
+{
+    constexpr float TIP_MARGIN = 2.4f; // above the most grip the tyres give, in g
+    const CarLayout layout = LayOutCar(d);
+    float arm = std::fabs(layout.wheel[0].x);
+    for (int i = 0; i < 4; ++i)
+    {
+        arm = std::min(arm, std::min(std::fabs(layout.wheel[i].x), std::fabs(layout.wheel[i].z)));
+    }
+    return std::max(0.0f, layout.ground - arm / TIP_MARGIN);
+}
+
 float CarTopSpeedMph(const CarDesign& d)
 {
     return 27.0f + 5.0f * d.rating + (d.carClass == CAR_CLASS_GLOW ? 1.5f : 0.0f) + d.speedTweak;
@@ -456,7 +488,8 @@ std::string CarParameterText(const CarDesign& d)
     Line(&t, "TOPSPEED %.2f", top);
     Line(&t, "MAXREVS %.2f", top * 1.1f);
     Line(&t, "DOWNFORCEMOD %.2f", 2.0f + 0.3f * d.rating);
-    Line(&t, "COM 0 0 0");
+    // The file's vector is added to the part offsets: parts move up over a lower weight.
+    Line(&t, "COM 0 %.2f 0", -CarCentreOfMassDrop(d));
     Line(&t, "WEAPON 0 %.2f %.2f", layout.roof - 10.0f, layout.bodyFront * 0.3f);
     WriteBodyBlock(&t, d, layout);
     for (int w = 0; w < CAR_CORNER_COUNT; ++w)
