@@ -100,6 +100,7 @@ struct ContactLogRecord
     int32_t WheelPoolHighWater;
     int32_t BodyContactHighWater;
     int32_t SystemHighWater; // the most contacts one resolution kept
+    int64_t PairTests;       // object pairs handed to a pair handler
     // This step's refusals, each logged once a step.
     int32_t StepRefusedBodyContacts;
     int32_t StepRefusedWheelContacts;

@@ -85,6 +85,7 @@ void AfterPairCollided(GameObject* q, GameObject* p)
 
 void TestPair(GameObject* q, GameObject* p)
 {
+    ++ContactLog.PairTests;
     if (PairCollideHandlers[KindOf(q) * 3 + KindOf(p)](q, p))
     {
         AfterPairCollided(q, p);
