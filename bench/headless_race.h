@@ -26,45 +26,11 @@
 #include "shell/main_loop.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
+#include "tests/support/loading_clock_pacer.h"
 #include "tools/databuild/level_design.h"
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <vector>
-
-// While it lives, every loading-screen frame moves the virtual clock a second on, so the loading
-// screen's bar finishes as soon as the load asks it to stop.
-class HeadlessLoadingPacer
-{
-public:
-    HeadlessLoadingPacer()
-        : thread(
-              [this]
-              {
-                  int frame = LoadingFrameCount.load();
-                  while (!stop.load())
-                  {
-                      if (LoadingFrameCount.load() != frame)
-                      {
-                          frame = LoadingFrameCount.load();
-                          PlatformAdvanceVirtualClock(PLATFORM_COUNTER_FREQUENCY);
-                      }
-                      std::this_thread::yield();
-                  }
-              })
-    {
-    }
-    ~HeadlessLoadingPacer()
-    {
-        stop.store(true);
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
 
 struct HeadlessRaceSetup
 {
@@ -181,7 +147,7 @@ inline bool StartHeadlessRace(const HeadlessRaceSetup& s)
     RaceFrameCounter = 0;
     MainLoopFunction = StartRace;
     {
-        HeadlessLoadingPacer pacer;
+        LoadingClockPacer pacer;
         MainLoopFunction();
     }
     if (MainLoopFunction != ProcessRaceFrame)

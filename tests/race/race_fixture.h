@@ -37,6 +37,7 @@
 #include "shell/settings.h"
 #include "support/builder_data.h"
 #include "support/game_process.h"
+#include "support/loading_clock_pacer.h"
 #include "support/saved_globals.h"
 #include "support/temp_folder.h"
 
@@ -47,39 +48,6 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
-
-// While it lives, every frame the loading screen draws moves the virtual clock a second on, so a
-// loading screen that is asked to stop finishes its bar at once.
-class LoadingClockPacer
-{
-public:
-    LoadingClockPacer()
-        : thread(
-              [this]
-              {
-                  int frame = LoadingFrameCount.load();
-                  while (!stop.load())
-                  {
-                      if (LoadingFrameCount.load() != frame)
-                      {
-                          frame = LoadingFrameCount.load();
-                          PlatformAdvanceVirtualClock(PLATFORM_COUNTER_FREQUENCY);
-                      }
-                      std::this_thread::yield();
-                  }
-              })
-    {
-    }
-    ~LoadingClockPacer()
-    {
-        stop.store(true);
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
 
 class RaceTest : public ::testing::Test
 {
