@@ -164,6 +164,13 @@ protected:
         return frames;
     }
 
+    // The display as a new race starts it.
+    static void ResetRaceHudForTest()
+    {
+        ResetRaceHud();
+        ChampionshipSlide = -640.0f;
+    }
+
     // The state after the race: the prompt, then the key that takes the result.
     static void PressAfterRace()
     {

@@ -519,3 +519,147 @@ TEST_F(ChampionshipTest, ACupIsWonOnEveryTrackOfItOnly)
         }
     }
 }
+
+// The standings enter from the left while the points count and leave to the right once done;
+// the headings cross the other way.
+TEST_F(ChampionshipTest, TheStandingsSlideInWhileThePointsCountAndOutWhenDone)
+{
+    NewField(1);
+    ChampionshipRaceIndex = 1;
+    CurrentGame.LevelIndex = 1;
+    for (int i = 0; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+    {
+        ChampionshipStandings[i].Places[0] = i == 0 ? 2 : i;
+    }
+    DriverFinishes(1);
+    PressAfterRace();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_COUNTING);
+    ResetRaceHudForTest();
+    BuildRaceHud();
+    EXPECT_EQ(RaceHudList.Overflowed, 0);
+    EXPECT_FLOAT_EQ(ChampionshipSlide, -640.0f + 2500.0f / 60.0f);
+
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        ResultsFrame();
+        BuildRaceHud();
+    }
+    EXPECT_EQ(ChampionshipSlide, 0.0f) << "it stops where the table sits";
+    // Race 2 of 4: L = (400 - 56) / 2 = 172, the points column at L + 112.
+    struct Probe
+    {
+        const char* text;
+        float x, y;
+        uint32_t colour;
+    };
+    // Nothing is counted yet, so every row has no points and the worse place in this race
+    // comes first: the driver, second, is in the seventh row.
+    const float me = 208 + 16 * 6;
+    const Probe probes[] = {
+        {"Car", 172, 176, 0xFF00FFFFu},
+        {"1", 324, 176, 0xFF00FFFFu},
+        {"2", 380, 176, 0xFF00FFFFu},
+        {"pnts", 172 + 112 + 128 + 28 - 16, 176, 0xFF00FFFFu},
+        {"CONGRATULATIONS!", (640 - 128) / 2 + 8, 100, 0xFFFFFFFFu},
+        {"YOU QUALIFIED", (640 - 104) / 2 + 8, 116, 0xFFFFFFFFu},
+        {"Me", 172, me, 0xFFFFFFFFu},
+        {"3rd", 172 + 144, me, 0xFF00FF00u},
+        {"2nd", 172 + 144 + 56, me, 0xFF00FF00u},
+        {"00", 172 + 112 + 148, me, 0xFFFFFF00u},
+        {"+6", 172 + 112 + 172, me, 0xFFFF0000u},
+        {"Rival1", 172, me + 16, 0xFFFFFFFFu},
+        {"+10", 172 + 112 + 172, me + 16, 0xFFFF0000u},
+        {"Rival7", 172, 208, 0xFFFFFFFFu},
+    };
+    for (const Probe& p : probes)
+    {
+        const HudItem* item = FindHudItemAt(&RaceHudList, HUD_TEXT_8X16, p.x, p.y);
+        ASSERT_NE(item, nullptr) << p.text;
+        EXPECT_STREQ(item->Text, p.text);
+        EXPECT_EQ(item->Colour, p.colour) << p.text;
+    }
+    // The last rows score nothing and show no addition.
+    EXPECT_EQ(FindHudItemAt(&RaceHudList, HUD_TEXT_8X16, 172 + 112 + 172, 208), nullptr);
+
+    // A key adds every point: the order is now by points.
+    ResultsFrame(true);
+    BuildRaceHud();
+    const HudItem* leader = FindHudItemAt(&RaceHudList, HUD_TEXT_8X16, 172, 208);
+    ASSERT_NE(leader, nullptr);
+    EXPECT_STREQ(leader->Text, "Rival1");
+    const HudItem* points = FindHudItemAt(&RaceHudList, HUD_TEXT_8X16, 172 + 112 + 148, 224);
+    ASSERT_NE(points, nullptr);
+    EXPECT_STREQ(points->Text, "06");
+    EXPECT_EQ(FindHudItemAt(&RaceHudList, HUD_TEXT_8X16, 172 + 112 + 172, 224), nullptr);
+    const HudItem* box = FindHudItemAt(&RaceHudList, HUD_BOX, 172 - 4, 172);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->W, 56 + 260.0f);
+    EXPECT_EQ(box->H, 168.0f);
+
+    Championship.ResultsState = RESULTS_DONE;
+    BuildRaceHud();
+    EXPECT_FLOAT_EQ(ChampionshipSlide, 2500.0f / 60.0f);
+    const HudItem* heading = FindHudText(&RaceHudList, "CONGRATULATIONS!");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FLOAT_EQ(heading->X, (640 - 128) / 2 + 8);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        BuildRaceHud();
+    }
+    EXPECT_EQ(ChampionshipSlide, 640.0f);
+    heading = FindHudText(&RaceHudList, "CONGRATULATIONS!");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_LT(heading->X, -300.0f);
+}
+
+TEST_F(ChampionshipTest, AfterTheCupsLastRaceTheHeadingsSayItIsFinished)
+{
+    NewField(4);
+    ChampionshipRaceIndex = 4;
+    DriverFinishes(0);
+    PressAfterRace();
+    ResetRaceHudForTest();
+    BuildRaceHud();
+    EXPECT_NE(FindHudText(&RaceHudList, "CHAMPIONSHIP FINISHED!"), nullptr);
+    EXPECT_NE(FindHudText(&RaceHudList, "5"), nullptr);
+    EXPECT_EQ(RaceHudList.Overflowed, 0) << "five race columns and eight rows fit";
+    // The heading box is placed with the slide before this frame's step.
+    const HudItem* box = FindHudItemAt(&RaceHudList, HUD_BOX, (640.0f - 8 * 22) / 2 + 4 + 640, 96);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->W, 8 * 22 + 8.0f);
+}
+
+// Not qualified: the words come in from the right while the question is up and leave to the left.
+TEST_F(ChampionshipTest, AFailedTrySaysSoWhileTheQuestionIsUp)
+{
+    NewField(1);
+    DriverFinishes(5);
+    ResetRaceHudForTest();
+    BuildRaceHud();
+    EXPECT_EQ(FindHudText(&RaceHudList, "YOU FAILED TO QUALIFY!"), nullptr);
+    EXPECT_EQ(ChampionshipSlide, -640.0f);
+    PressAfterRace();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        BuildRaceHud();
+    }
+    const float x = (640 - 8 * 22) / 2 + 8;
+    const HudItem* words = FindHudText(&RaceHudList, "YOU FAILED TO QUALIFY!");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->X, x);
+    EXPECT_EQ(words->Y, 100.0f);
+    EXPECT_NE(FindHudItemAt(&RaceHudList, HUD_BOX, x - 4, 96), nullptr);
+    EXPECT_EQ(FindHudText(&RaceHudList, "pnts"), nullptr);
+    EXPECT_LT(HudState.ResultsSlide, -400.0f) << "the results table goes up meanwhile";
+    MessageDialogKey(DIALOG_KEY_SELECT);
+    ResultsFrame();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        BuildRaceHud();
+    }
+    words = FindHudText(&RaceHudList, "YOU FAILED TO QUALIFY!");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->X, x - 640);
+}

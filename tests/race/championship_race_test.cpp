@@ -1,0 +1,345 @@
+// Cups run as the game runs them: each race loaded behind the loading screen with the builder's
+// cars and tracks, the finishes set by hand, the results taken with scripted keys, and the
+// championship's next step carried out by the race frame after its fade-out.
+#include "../input/scripted_input.h"
+#include "frontend/front_end_flow.h"
+#include "race/championship.h"
+#include "race/championship_dialogs.h"
+#include "race/championship_display.h"
+#include "race/hud_list.h"
+#include "race/race_hud.h"
+#include "race_fixture.h"
+#include "shell/settings.h"
+#include "support/pixel_checks.h"
+#include "support/png_writer.h"
+
+#include <string>
+
+namespace
+{
+constexpr int SPACE_KEY = 57;
+
+class ChampionshipRaceTest : public RaceTest
+{
+protected:
+    void SetUp() override
+    {
+        RaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+        {
+            return;
+        }
+        saved.Keep(Championship);
+        saved.Keep(ChampionshipStandings);
+        saved.Keep(SortedStandings);
+        saved.Keep(ChampionshipResult);
+        saved.Keep(ChampionshipCup);
+        saved.Keep(ChampionshipRaceIndex);
+        saved.Keep(PendingUnlockMessage);
+        saved.Keep(LevelSecrets);
+        saved.Keep(FrontEndState);
+        saved.Keep(MessageDialog);
+        saved.Keep(MessageDialogAnswer);
+        saved.Keep(CurrentAiDifficulty);
+        saved.Keep(ChampionshipSlide);
+        saved.Keep(AllPlayersFinished);
+        CarInfoTable = nullptr;
+        CarInfoCount = 0;
+        ASSERT_EQ(LoadAllCarInfo(), 1);
+        saved.Then([] { FreeCarInfoTable(); });
+        AddCentreOfMassOffsets();
+        DeriveCarInfoFields();
+        LevelSecrets = LevelSecretsRecord{};
+        PendingUnlockMessage = UNLOCK_NONE;
+        FrontEndState = FrontEndStateRecord{};
+        FrontEndSettings.Pickups = 0;
+        FrontEndSettings.Car = 0;
+        std::snprintf(FrontEndSettings.PlayerName, sizeof FrontEndSettings.PlayerName, "Me");
+        Script({});
+    }
+
+    static void NewCup(int cup)
+    {
+        FrontEndSettings.Cup = cup;
+        SetChampionshipCatchUp(cup);
+        ASSERT_EQ(NewChampionship(), 1);
+    }
+
+    // The race index's race loaded and running, its grid the championship's field.
+    static void StartCupRace()
+    {
+        StartChampionshipRace();
+        Start();
+        ExpectCupRaceRunning();
+    }
+
+    static void ExpectCupRaceRunning()
+    {
+        ASSERT_EQ(QuitRequested, 0);
+        ASSERT_EQ(MainLoopFunction, ProcessRaceFrame);
+        const CupRace& race = CupTable[ChampionshipCup].Races[ChampionshipRaceIndex];
+        EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_RACE);
+        EXPECT_EQ(CurrentGame.LevelIndex, race.Level);
+        EXPECT_EQ(CurrentGame.Mirrored, race.Mirrored);
+        EXPECT_EQ(CurrentGame.Reversed, race.Reversed);
+        EXPECT_EQ(CurrentGame.Laps, race.Laps);
+        EXPECT_EQ(Championship.ResultsState, RESULTS_RACING);
+        ASSERT_EQ(PlayerCount, CHAMPIONSHIP_FIELD_SIZE);
+        for (int i = 0; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+        {
+            EXPECT_EQ(PlayerTable[i].Car.Type, Championship.Field[i]) << "row " << i;
+        }
+        EXPECT_EQ(LocalPlayer, &PlayerTable[0]);
+    }
+
+    // A few seconds of racing, then every car over the line in the order of rows given.
+    static void RaceAndFinish(const std::vector<int>& rows)
+    {
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            Frame();
+        }
+        for (size_t k = 0; k < rows.size(); ++k)
+        {
+            SetPlayerFinished(&PlayerTable[rows[k]],
+                              RaceClockMs + 1000u * static_cast<uint32_t>(k));
+        }
+        Frame();
+        Frame();
+        ASSERT_EQ(Championship.ResultsState, RESULTS_WAIT_KEY);
+    }
+
+    // The driver at the place (0-based), the rivals around it in row order.
+    static void FinishAt(int place)
+    {
+        std::vector<int> rows;
+        for (int row = 1; row < CHAMPIONSHIP_FIELD_SIZE; ++row)
+        {
+            rows.push_back(row);
+        }
+        rows.insert(rows.begin() + place, 0);
+        RaceAndFinish(rows);
+    }
+
+    // A key pressed in the next frame and let go in the one after.
+    static void PressKey()
+    {
+        Script({KeyDown(0, SPACE_KEY), KeyUp(1, SPACE_KEY)});
+        Frame();
+        Frame();
+    }
+
+    // What the in-race menu's next-step item does, then frames until the race frame has done it.
+    static void ChooseNextStep(int32_t action)
+    {
+        RaceEndAction = action;
+        SetFadeType(FADE_OUT);
+        for (int frame = 0;
+             frame < 120 && MainLoopFunction == ProcessRaceFrame && RaceEndAction == action;
+             ++frame)
+        {
+            Frame();
+        }
+    }
+
+    // Qualified: the points count up, one key adds the rest, the next ends the results.
+    static void CountPointsAndGoOn()
+    {
+        ASSERT_EQ(Championship.ResultsState, RESULTS_COUNTING);
+        PressKey();
+        PressKey();
+        ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
+        ASSERT_EQ(Championship.RaceResult, CHAMPIONSHIP_QUALIFIED);
+        ChooseNextStep(RACE_END_NEXT_CUP_RACE);
+    }
+
+    // Not qualified with tries left: "Yes" to the question and the same race again.
+    static void RetryAfterTheQuestion()
+    {
+        ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+        ASSERT_EQ(MessageDialog.Open, 1);
+        MessageDialogKey(DIALOG_KEY_SELECT);
+        Frame();
+        ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
+        ASSERT_EQ(Championship.RaceResult, CHAMPIONSHIP_MAY_RETRY);
+        ChooseNextStep(RACE_END_NEXT_CUP_RACE);
+    }
+};
+
+TEST_F(ChampionshipRaceTest, ACupGoesOnAfterThirdPlaceRetriesAfterFourthAndEndsWhenTriesRunOut)
+{
+    NewCup(1);
+    EXPECT_EQ(CurrentAiDifficulty, &AiDifficultyTable[1]);
+    StartCupRace();
+    FinishAt(2);
+    EXPECT_EQ(CurrentGame.Paused, 0);
+    PressKey();
+    EXPECT_EQ(CurrentGame.Paused, 1);
+    CountPointsAndGoOn();
+    ASSERT_EQ(ChampionshipRaceIndex, 1);
+    ExpectCupRaceRunning();
+    EXPECT_EQ(ChampionshipStandings[0].Points, 4);
+    EXPECT_EQ(CurrentGame.Paused, 0) << "a new race starts unpaused";
+
+    // Three tries, each costing one, then the last is out of tries.
+    for (int tries = 3; tries >= 1; --tries)
+    {
+        SCOPED_TRACE("tries left " + std::to_string(tries));
+        FinishAt(3);
+        PressKey();
+        EXPECT_EQ(Championship.TriesLeft, tries);
+        RetryAfterTheQuestion();
+        ASSERT_EQ(ChampionshipRaceIndex, 1);
+        ExpectCupRaceRunning();
+        EXPECT_EQ(Championship.TriesLeft, tries - 1);
+    }
+    EXPECT_EQ(ChampionshipStandings[0].Points, 4) << "failed tries score nothing";
+
+    FinishAt(7);
+    PressKey();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    EXPECT_STREQ(MessageDialog.Message, "Game Over!  Better Luck Next Time!");
+    EXPECT_EQ(FrontEndState.Podium, 1);
+    EXPECT_EQ(ChampionshipResult.FinalPlace, 8);
+    EXPECT_EQ(ChampionshipResult.PodiumCars[0], Championship.Field[1]);
+    EXPECT_EQ(ChampionshipResult.DriverCar, Championship.Field[0]);
+    PressKey();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_OUT);
+    ChooseNextStep(RACE_END_FRONTEND);
+    EXPECT_EQ(MainLoopFunction, InitFrontEnd);
+    EXPECT_EQ(PendingUnlockMessage, UNLOCK_NONE);
+    EXPECT_EQ(IsCupWon(1), 0);
+}
+TEST_F(ChampionshipRaceTest, WinningTheLastRaceWinsTheCupAndAnnouncesNewCarsOnlyTheFirstTime)
+{
+    for (int time = 0; time < 2; ++time)
+    {
+        SCOPED_TRACE(time == 0 ? "first win" : "second win");
+        NewCup(1);
+        ChampionshipRaceIndex = 3;
+        for (int i = 0; i < CHAMPIONSHIP_FIELD_SIZE; ++i)
+        {
+            ChampionshipStandings[i].Points = i == 0 ? 30 : 28 - i;
+        }
+        StartCupRace();
+        FinishAt(0);
+        PressKey();
+        CountPointsAndGoOn();
+        EXPECT_EQ(MainLoopFunction, InitFrontEnd);
+        EXPECT_EQ(CurrentGame.LoadState, LEVEL_LOAD_NONE);
+        EXPECT_EQ(ChampionshipResult.CupFinished, 1);
+        EXPECT_EQ(ChampionshipResult.FinalPlace, 1);
+        EXPECT_EQ(ChampionshipResult.PodiumCars[0], Championship.Field[0]);
+        EXPECT_EQ(ChampionshipResult.PodiumCars[1], Championship.Field[1]);
+        EXPECT_EQ(ChampionshipResult.DriverCar, Championship.Field[0]);
+        EXPECT_EQ(FrontEndState.Podium, 1);
+        EXPECT_EQ(PendingUnlockMessage, time == 0 ? UNLOCK_NEW_CARS : UNLOCK_NONE);
+        for (int level = 0; level < PROGRESS_TRACK_COUNT; ++level)
+        {
+            uint32_t won = LevelSecrets.LevelProgress[level] & PROGRESS_CUP_WON;
+            EXPECT_EQ(won != 0, LevelInfoTable[level].Cup == 1) << level;
+        }
+        // The front end takes the announcement when it shows it.
+        PendingUnlockMessage = UNLOCK_NONE;
+        FrontEndState = FrontEndStateRecord{};
+    }
+}
+
+// Second place after the last race finishes the cup without winning it.
+TEST_F(ChampionshipRaceTest, SecondInTheStandingsAfterTheLastRaceWinsNothing)
+{
+    NewCup(2);
+    ChampionshipRaceIndex = 3;
+    ChampionshipStandings[1].Points = 40;
+    StartCupRace();
+    FinishAt(0);
+    PressKey();
+    CountPointsAndGoOn();
+    EXPECT_EQ(MainLoopFunction, InitFrontEnd);
+    EXPECT_EQ(ChampionshipResult.CupFinished, 1);
+    EXPECT_EQ(ChampionshipResult.FinalPlace, 2);
+    EXPECT_EQ(ChampionshipResult.PodiumCars[0], Championship.Field[1]);
+    EXPECT_EQ(PendingUnlockMessage, UNLOCK_NONE);
+    EXPECT_EQ(IsCupWon(2), 0);
+}
+
+TEST_F(ChampionshipRaceTest, EveryCupRaceLoadsItsTrackInItsDirectionWithTheField)
+{
+    for (int cup = 1; cup <= CUP_COUNT; ++cup)
+    {
+        NewCup(cup);
+        for (int race = 0; race < CupTable[cup].RaceCount; ++race)
+        {
+            SCOPED_TRACE("cup " + std::to_string(cup) + " race " + std::to_string(race));
+            ChampionshipRaceIndex = race;
+            StartCupRace();
+            Frame();
+            EndLevelRace();
+            UnloadLevel();
+        }
+    }
+}
+// What the player sees: shots of the results table and of the standings that replace it, with
+// the standings' green places, yellow points and red additions where the table stands.
+TEST_F(ChampionshipRaceTest, TheStandingsShowOverTheRaceWhileThePointsCount)
+{
+    NewCup(1);
+    StartCupRace();
+    FinishAt(1);
+    // The finishing place has shrunk to the top of the screen.
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        Frame();
+    }
+    std::vector<uint32_t> before(WIDTH * HEIGHT), after(WIDTH * HEIGHT);
+    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, before.data()), DRAW_OK);
+    PressKey();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_COUNTING);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame();
+    }
+    ASSERT_EQ(ChampionshipSlide, 0.0f);
+    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, after.data()), DRAW_OK);
+    const std::filesystem::path shots =
+        std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(WritePngFile((shots / "cup_results.png").string(), before.data(), WIDTH, HEIGHT));
+    EXPECT_TRUE(WritePngFile((shots / "cup_standings.png").string(), after.data(), WIDTH, HEIGHT));
+
+    // Pixels near a colour inside a rectangle of the 640x480 layout.
+    auto count =
+        [](const std::vector<uint32_t>& shot, int x0, int y0, int x1, int y1, uint32_t colour)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+        {
+            for (int x = x0; x < x1; ++x)
+            {
+                n += PixelWithin(shot[y * WIDTH + x], colour, 60) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    // L = 200 for the first race: its place column, the points and the additions of 8 rows.
+    struct Area
+    {
+        const char* what;
+        int x0, y0, x1, y1;
+        uint32_t colour;
+    };
+    const Area areas[] = {
+        {"places", 344, 208, 368, 336, 0xFF00FF00u},
+        {"points", 404, 208, 420, 336, 0xFFFFFF00u},
+        {"additions", 428, 208, 452, 336, 0xFFFF0000u},
+        {"headings", 264, 100, 392, 132, 0xFFFFFFFFu},
+    };
+    for (const Area& a : areas)
+    {
+        int was = count(before, a.x0, a.y0, a.x1, a.y1, a.colour);
+        int is = count(after, a.x0, a.y0, a.x1, a.y1, a.colour);
+        EXPECT_GT(is, was + 40) << a.what << ": " << was << " then " << is;
+    }
+}
+} // namespace
