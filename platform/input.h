@@ -204,6 +204,9 @@ void PlatformUseScriptedInput(const ScriptedJoystick* joysticks, int joystickCou
 // Chooses SDL again (the backend a run starts with) for the next PlatformInputInit.
 void PlatformUseSdlInput();
 int PlatformIsScriptedInputSelected();
+// Adds events to the script being played, their frames counted from the next frame (0), so a
+// test can drive by what it sees.
+void PlatformAppendScriptedInput(const ScriptedInputEvent* events, int eventCount);
 // Moves to the next frame (the first call starts frame 0) and applies that frame's events.
 void PlatformAdvanceScriptedInput();
 int PlatformScriptedEffectStartCount();

@@ -310,6 +310,16 @@ void PlatformUseSdlInput()
     SelectInputBackend(&SdlInputBackend);
 }
 
+void PlatformAppendScriptedInput(const ScriptedInputEvent* events, int eventCount)
+{
+    for (int i = 0; i < eventCount; ++i)
+    {
+        ScriptedInputEvent e = events[i];
+        e.frame += Script.frame + 1;
+        Script.events.push_back(e);
+    }
+}
+
 void PlatformAdvanceScriptedInput()
 {
     ++Script.frame;

@@ -15,24 +15,6 @@ constexpr float ARENA_HALF = 40000.0f;
 // Every built-in car reaches this; the better the rating, the sooner.
 constexpr float COMMON_SPEED = 2000.0f;
 
-const Matrix& Identity()
-{
-    static const Matrix m = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    return m;
-}
-
-// Standing on the arena's floor at y = 0, looking along +z, the wheels just touching.
-Vector StandingAt(int32_t carType, float x, float z)
-{
-    const CarInfo& c = CarInfoTable[carType];
-    float lowest = -1.0e9f;
-    for (const WheelInfo& w : c.Wheel)
-    {
-        lowest = std::max(lowest, w.Offset1.y + w.Offset2.y + w.Radius);
-    }
-    return {x, -lowest - 1.0f, z};
-}
-
 // The angle from a to b about the vertical, to the left positive.
 float TurnLeft(const Vector& a, const Vector& b)
 {
@@ -43,7 +25,6 @@ bool FiniteVector(const Vector& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
-
 } // namespace
 
 TEST_F(DriveTest, EveryCarSettlesOnLevelZerosGridOnFourWheelsAndStaysDown)

@@ -17,12 +17,17 @@
 #include "race/race_clock.h"
 #include "support/builder_data.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 class DriveTest : public ContactTest
 {
 protected:
+    // The keys HoldKey holds.
+    static inline bool Held[KEY_ACTION_COUNT] = {};
+
     void SetUp() override
     {
         ContactTest::SetUp();
@@ -87,6 +92,7 @@ protected:
 
     static void Script(const std::vector<ScriptedInputEvent>& events)
     {
+        std::fill(std::begin(Held), std::end(Held), false);
         ReleaseInput();
         StartScriptedInput({}, events);
         SetDefaultBindings();
@@ -95,6 +101,49 @@ protected:
     static int Key(int action)
     {
         return GetBindingCode(GetDefaultBinding(action, 0));
+    }
+
+    // Presses or lets go of a key from the next frame on, as a driver reacting to the car does.
+    static void HoldKey(int action, bool down)
+    {
+        if (Held[action] == down)
+        {
+            return;
+        }
+        Held[action] = down;
+        const ScriptedInputEvent e = down ? KeyDown(0, Key(action)) : KeyUp(0, Key(action));
+        PlatformAppendScriptedInput(&e, 1);
+    }
+
+    // One frame of a driver aiming at a point at a speed, with the keys. The steering it wants
+    // turns the car on an arc through the point, as far as the car's wheelbase and steering lock
+    // allow; the steering key is held while the car's steering falls short of that, the throttle
+    // while the car is slower than the speed and the brake while it is well over it.
+    static void DriveTowards(const Player* p, const Vector& point, float speed)
+    {
+        constexpr float STEER_SLACK = 0.05f;
+        constexpr float BRAKE_SLACK = 150.0f;
+        const RigidBody& b = p->CarBody->Body;
+        const CarInfo& info = CarInfoTable[p->Car.Type];
+        const Vector& look = b.Rotation.look;
+        const float dx = point.x - b.Position.x, dz = point.z - b.Position.z;
+        // Left of the nose is negative, as the steering is.
+        const float angle = std::atan2(dx * look.z - dz * look.x, dx * look.x + dz * look.z);
+        const float wheelbase = std::fabs(info.Wheel[0].Offset1.z - info.Wheel[2].Offset1.z);
+        const float lock = std::fabs(info.Wheel[0].SteerRatio);
+        const float reach = std::sqrt(dx * dx + dz * dz);
+        float want = angle < 0.0f ? -1.0f : 1.0f;
+        if (lock > 0.0f && reach > 0.0f && std::fabs(angle) < 1.5f)
+        {
+            want = std::atan(2.0f * wheelbase * std::sin(angle) / reach) / lock;
+        }
+        want = std::clamp(want, -1.0f, 1.0f);
+        HoldKey(KEY_LEFT, want < p->Car.Steering - STEER_SLACK);
+        HoldKey(KEY_RIGHT, want > p->Car.Steering + STEER_SLACK);
+        const float v = ForwardSpeed(p);
+        HoldKey(KEY_FWD, v < speed);
+        HoldKey(KEY_BACK, v > speed + BRAKE_SLACK);
+        Frame();
     }
 
     static Player* AddCar(int32_t type, int32_t carType, const Vector& at, const Matrix& m)
@@ -129,6 +178,29 @@ protected:
         ProcessObjectAi();
         ProcessObjectMoves();
         RaceTime += STEP_MS;
+    }
+
+    static const Matrix& Identity()
+    {
+        static const Matrix m = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        return m;
+    }
+
+    // How far below its centre of mass a car's wheels reach.
+    static float WheelReach(int32_t carType)
+    {
+        float lowest = -1.0e9f;
+        for (const WheelInfo& w : CarInfoTable[carType].Wheel)
+        {
+            lowest = std::max(lowest, w.Offset1.y + w.Offset2.y + w.Radius);
+        }
+        return lowest;
+    }
+
+    // Standing on a floor at y = 0, looking along +z, the wheels just touching.
+    static Vector StandingAt(int32_t carType, float x, float z)
+    {
+        return {x, -WheelReach(carType) - 1.0f, z};
     }
 
     static float Speed(const Player* p)

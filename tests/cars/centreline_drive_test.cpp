@@ -1,0 +1,254 @@
+// The built-in cars driven along the first level's centreline by a test driver that aims ahead
+// on the road with the keys: a whole lap for every car, the same lap twice to the same bits, and
+// the level's jump, after which the car must be back on its wheels and driving within half a
+// second.
+#include "centreline_track.h"
+#include "drive_fixture.h"
+
+#include "cars/skid_marks.h"
+#include "physics/state_hash.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr float LOOK_AHEAD = 350.0f;
+constexpr float LAP_SPEED = 1800.0f;
+constexpr float BEND_AHEAD = 900.0f; // how far ahead the driver looks for bends
+constexpr float BEND_GRIP = 1400.0f; // the sideways acceleration it asks of a car in them
+constexpr float SLOWEST = 700.0f;
+constexpr float LOOK_AHEAD_TIME = 0.3f; // seconds of the car's speed
+// How far out the outer lane's middle lies for each unit the road widens beside an island.
+constexpr float LANE = 0.57f;
+constexpr int LAP_FRAMES = 60 * 90;
+
+Matrix FacingAlong(const Vector& direction)
+{
+    Matrix m;
+    m.look = direction;
+    m.up = {0.0f, 1.0f, 0.0f};
+    m.right = {direction.z, 0.0f, -direction.x};
+    return m;
+}
+
+struct LapRun
+{
+    int lapped = 0;
+    float seconds = 0.0f;
+    float beyondEdge = 0.0f; // the furthest any part of the run went off the road
+    float lowestUp = 1.0f;
+    uint64_t hash = 0; // of every frame's bodies
+};
+} // namespace
+
+class CentrelineDriveTest : public DriveTest
+{
+protected:
+    LevelGeometry geometry;
+    int32_t firstObjectId = 0;
+    float outerSide = 1.0f; // of the shortcut's island, 1 right
+
+    void SetUp() override
+    {
+        DriveTest::SetUp();
+        LoadStartLevel();
+        ASSERT_EQ(BuildLevelGeometry(GetLevelDesign(0), &geometry), 1);
+        saved.Then([] { ResetSkidMarks(); });
+        firstObjectId = ObjectIdCounter;
+        // The island stands towards the inside of the bend its shortcut cuts.
+        const LevelDesign* design = GetLevelDesign(0);
+        for (int i = 0; i < design->featureCount; ++i)
+        {
+            const LevelFeature& f = design->features[i];
+            if (f.kind == FEATURE_SHORTCUT)
+            {
+                const float mid = f.start + f.length * 0.5f;
+                const Vector a = SampleCentreline(geometry, mid - 600.0f, 0).direction;
+                const Vector b = SampleCentreline(geometry, mid + 600.0f, 0).direction;
+                outerSide = a.z * b.x - a.x * b.z >= 0.0f ? -1.0f : 1.0f;
+            }
+        }
+    }
+
+    // Everything a run starts from, as the first run found it.
+    void Restart()
+    {
+        RemoveAllPlayers();
+        InitPlayerTable();
+        ObjectIdCounter = firstObjectId;
+        SeedRandom(1);
+        SeedVisualRandom(1);
+        ResetContactPools();
+        ResetSkidMarks();
+        RaceTime = 0;
+        FrameTime = STEP_TIME;
+        PlatformSetVirtualClock(0);
+        Script({});
+    }
+
+    // The speed the driver holds at a distance: less where the road ahead bends.
+    float SpeedAt(float distance, float fastest) const
+    {
+        const Vector a = SampleCentreline(geometry, distance, 0).direction;
+        const Vector b = SampleCentreline(geometry, distance + BEND_AHEAD, 0).direction;
+        const float turn = std::acos(std::clamp(a.x * b.x + a.z * b.z, -1.0f, 1.0f));
+        if (turn < 1e-3f)
+        {
+            return fastest;
+        }
+        return std::clamp(std::sqrt(BEND_GRIP * BEND_AHEAD / turn), SLOWEST, fastest);
+    }
+
+    // One frame of the driver: the car's place on the road, then the keys towards a point ahead,
+    // further ahead the faster it goes. Where an island splits the road it takes the outer lane,
+    // which opens as the road widens for the island.
+    void DriveOn(const Player* p, CentrelineTrack* track, float fastest)
+    {
+        track->Update(p->CarBody->Body.Position);
+        const float d = track->Distance();
+        const float ahead = std::max(LOOK_AHEAD, LOOK_AHEAD_TIME * ForwardSpeed(p));
+        const CentrelineSample c = SampleCentreline(geometry, d + ahead, 0);
+        Vector aim = c.position;
+        if (c.features & (1u << FEATURE_SHORTCUT))
+        {
+            const float lane = LANE * (c.width - GetLevelDesign(0)->width);
+            aim = AddVectors(aim, ScaleVector(c.right, outerSide * lane));
+        }
+        DriveTowards(p, aim, SpeedAt(d, fastest));
+    }
+
+    LapRun DriveLap(int32_t carType)
+    {
+        LapRun run;
+        Player* p = AddGridCar(carType, 0);
+        if (!p)
+        {
+            return run;
+        }
+        CentrelineTrack track;
+        track.Start(&geometry, p->CarBody->Body.Position);
+        for (int f = 0; f < LAP_FRAMES && !run.lapped; ++f)
+        {
+            DriveOn(p, &track, LAP_SPEED);
+            const RigidBody& b = p->CarBody->Body;
+            run.beyondEdge = std::max(run.beyondEdge, track.BeyondEdge(b.Position));
+            run.lowestUp = std::min(run.lowestUp, b.Rotation.up.y);
+            run.hash = run.hash * 0x100000001b3ull ^ HashBodyStates();
+            if (track.travelled >= geometry.length)
+            {
+                run.lapped = 1;
+                run.seconds = (f + 1) / 60.0f;
+            }
+        }
+        RemovePlayer(p);
+        return run;
+    }
+};
+
+// The hovering car is left out: it turns by a twist of its own handler, not by its wheels, and
+// the driver's keys do not fly it round.
+TEST_F(CentrelineDriveTest, EveryWheeledCarLapsTheFirstLevelOnTheRoad)
+{
+    printf("car | lap s | widest off the road | lowest up\n");
+    for (int32_t type = 0; type < BUILT_IN_CAR_TYPE_COUNT; ++type)
+    {
+        if (type == HOVER_CAR_TYPE)
+        {
+            continue;
+        }
+        SCOPED_TRACE(CarInfoTable[type].Name);
+        Restart();
+        const LapRun run = DriveLap(type);
+        printf("%s | %.2f | %.0f | %.2f\n", CarInfoTable[type].Name, run.seconds, run.beyondEdge,
+               run.lowestUp);
+        EXPECT_TRUE(run.lapped);
+        EXPECT_LT(run.beyondEdge, 40.0f) << "left the road";
+        EXPECT_GT(run.lowestUp, 0.5f) << "turned over";
+    }
+}
+
+TEST_F(CentrelineDriveTest, TheSameLapTwiceGivesTheSameBodiesEveryFrame)
+{
+    for (int32_t type : {5, 20})
+    {
+        SCOPED_TRACE(CarInfoTable[type].Name);
+        Restart();
+        const LapRun first = DriveLap(type);
+        Restart();
+        const LapRun second = DriveLap(type);
+        ASSERT_TRUE(first.lapped);
+        EXPECT_EQ(first.seconds, second.seconds);
+        EXPECT_EQ(first.hash, second.hash);
+    }
+}
+
+// Taken at 2000 units a second, the table-top jump throws every car into the air; once it
+// touches down for the last time it is back on four wheels, upright and driving on within half a
+// second, and stays down.
+TEST_F(CentrelineDriveTest, EveryCarLandsTheJumpAndDrivesOnWithinHalfASecond)
+{
+    constexpr float JUMP_SPEED = 2000.0f;
+    const LevelDesign* design = GetLevelDesign(0);
+    const LevelFeature* jump = nullptr;
+    for (int i = 0; i < design->featureCount; ++i)
+    {
+        jump = design->features[i].kind == FEATURE_JUMP ? &design->features[i] : jump;
+    }
+    ASSERT_NE(jump, nullptr);
+    printf("car | in the air s | back on four wheels s\n");
+    for (int32_t type = 0; type < BUILT_IN_CAR_TYPE_COUNT; ++type)
+    {
+        SCOPED_TRACE(CarInfoTable[type].Name);
+        Restart();
+        const CentrelineSample c = SampleCentreline(geometry, jump->start - 900.0f, 0);
+        const Vector at = {c.position.x, c.position.y - WheelReach(type) - 1.0f, c.position.z};
+        Player* p = AddCar(PLAYER_TYPE_LOCAL, type, at, FacingAlong(c.direction));
+        ASSERT_NE(p, nullptr);
+        p->CarBody->Body.Velocity = ScaleVector(c.direction, JUMP_SPEED);
+        CentrelineTrack track;
+        track.Start(&geometry, at);
+        // Frame by frame: wheels on the floor, and whether the car is upright and going.
+        std::vector<int> wheels;
+        std::vector<bool> driving;
+        const float beyond = jump->start + jump->length + 1500.0f;
+        while (track.Distance() < beyond && wheels.size() < 600)
+        {
+            DriveOn(p, &track, JUMP_SPEED);
+            const RigidBody& b = p->CarBody->Body;
+            const bool touching = p->Car.WheelContactCount > 0 || b.ContactCount > 0;
+            wheels.push_back(touching ? WheelsOnFloor(p) : -1);
+            driving.push_back(b.Rotation.up.y > 0.95f && ForwardSpeed(p) > 0.5f * JUMP_SPEED);
+        }
+        EXPECT_GE(track.Distance(), beyond) << "went no further";
+        // The touchdown after the last moment in the air, and the first frame from which the
+        // car keeps all four wheels down, upright and going, for a quarter of a second.
+        constexpr int STAYS_DOWN = 15;
+        int touchdown = -1, flight = 0, longest = 0;
+        for (size_t f = 0; f < wheels.size(); ++f)
+        {
+            flight = wheels[f] < 0 ? flight + 1 : 0;
+            longest = std::max(longest, flight);
+            touchdown = flight > 0 ? static_cast<int>(f) + 1 : touchdown;
+        }
+        int settled = -1, down = 0;
+        for (int f = std::max(touchdown, 0); touchdown >= 0 && f < static_cast<int>(wheels.size());
+             ++f)
+        {
+            down = wheels[f] == 4 && driving[f] ? down + 1 : 0;
+            if (down == STAYS_DOWN)
+            {
+                settled = f + 1 - STAYS_DOWN;
+                break;
+            }
+        }
+        printf("%s | %.2f | %.2f\n", CarInfoTable[type].Name, longest / 60.0f,
+               settled < 0 ? -1.0f : (settled - touchdown) / 60.0f);
+        ASSERT_GE(touchdown, 0) << "never left the ground";
+        ASSERT_GE(settled, 0) << "never drove on";
+        EXPECT_LE(settled - touchdown, 30);
+        RemovePlayer(p);
+    }
+}
