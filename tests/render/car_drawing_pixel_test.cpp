@@ -1,10 +1,8 @@
 // A car in a race on the first level, drawn by the race frame from the follow camera: the body
 // and the four wheels where the view puts them, the shadow on the ground under the car, and
 // nothing changed anywhere else on the screen; at two screen sizes.
-#include "../race/race_fixture.h"
+#include "car_screen_fixture.h"
 #include "render/car_drawing.h"
-#include "render/screen_projection.h"
-#include "support/png_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,69 +15,14 @@ struct ScreenSize
     int width, height;
 };
 
-class CarDrawingPixelTest : public RaceTest, public ::testing::WithParamInterface<ScreenSize>
+class CarDrawingPixelTest : public CarScreenTest, public ::testing::WithParamInterface<ScreenSize>
 {
 protected:
     std::vector<uint32_t> withCar, withoutShadow, withoutCar;
-    int width = 0, height = 0;
 
     void SetUp() override
     {
-        width = screenWidth = GetParam().width;
-        height = screenHeight = GetParam().height;
-        RaceTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-        {
-            return;
-        }
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
-        // A first run's settings, taken into the race as building its start data does:
-        // shadows and skid marks on.
-        SetDefaultFrontEndSettings();
-        CopyRenderSwitches(1);
-    }
-
-    std::vector<uint32_t> Shot()
-    {
-        DrawRaceFrame();
-        std::vector<uint32_t> screen(static_cast<size_t>(width) * height);
-        EXPECT_EQ(DrawReadPixels(0, 0, width, height, screen.data()), DRAW_OK);
-        return screen;
-    }
-
-    void Save(const std::vector<uint32_t>& screen, const std::string& name) const
-    {
-        const std::filesystem::path shots =
-            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
-        std::filesystem::create_directories(shots);
-        EXPECT_TRUE(WritePngFile((shots / name).string(), screen.data(), width, height));
-    }
-
-    // The pixel of a world point in the last drawn view; false when off screen.
-    bool Pixel(const Vector& p, int* x, int* y) const
-    {
-        if (CameraDepth(p) < RenderSettings.NearClip)
-        {
-            return false;
-        }
-        ProjectedPoint s;
-        ProjectWorldPoint(&p, &s);
-        *x = static_cast<int>(std::lround(s.x));
-        *y = static_cast<int>(std::lround(s.y));
-        return *x >= 0 && *y >= 0 && *x < width && *y < height;
-    }
-
-    uint32_t At(const std::vector<uint32_t>& s, int x, int y) const
-    {
-        return s[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
-    }
-
-    static int Brightness(uint32_t c)
-    {
-        return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+        SetUpScreen(GetParam().width, GetParam().height);
     }
 };
 
