@@ -7,7 +7,16 @@
 // Run under Xvfb with Mesa's software driver, e.g.
 //   LP_NUM_THREADS=4 xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_world_drawing_bench
 // The data builder writes the levels into a scratch folder first.
+//
+// The second benchmark draws the first level's start with 0 or 8 cars on it, as the race frame
+// orders one camera view; car_ms is the processor time of the three car passes.
 #include "bench/level_bench_device.h"
+#include "cars/car.h"
+#include "cars/car_info.h"
+#include "cars/skid_marks.h"
+#include "objects/objects.h"
+#include "race/players.h"
+#include "render/car_drawing.h"
 #include "tests/support/level_scene.h"
 
 #include <benchmark/benchmark.h>
@@ -62,4 +71,113 @@ BENCHMARK(BM_WorldFromStart)
     ->DenseRange(0, BUILTIN_LEVEL_COUNT - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Two by two ahead of the start view, each of the first eight car types once.
+bool PlaceBenchCars(int count)
+{
+    if (!InitObjects())
+    {
+        return false;
+    }
+    InitPlayerTable();
+    if (count > 0 && LoadAllCarInfo() != 1)
+    {
+        return false;
+    }
+    Matrix orientation;
+    BuildRotationY(&orientation, -LevelSettings.StartRot);
+    for (int i = 0; i < count; ++i)
+    {
+        Vector at = AddVectors(LevelSettings.StartPos,
+                               ScaleVector(orientation.look, 150.0f + 160.0f * (i / 2)));
+        at = AddVectors(at, ScaleVector(orientation.right, i % 2 ? 70.0f : -70.0f));
+        at.y -= 20.0f;
+        if (!CreatePlayer(PLAYER_TYPE_COMPUTER, CONTROL_METHOD_COMPUTER, i, &at, &orientation))
+        {
+            return false;
+        }
+    }
+    UpdateCarPartMatrices();
+    return true;
+}
+
+void FreeBenchCars()
+{
+    RemoveAllPlayers();
+    FreeObjectPool();
+    FreeCarInfoTable();
+}
+
+// One camera view in the race frame's order, less what the start of a race has none of.
+double DrawViewWithCars(const LevelView& view)
+{
+    BeginLevelView(view, LEVEL_BENCH_WIDTH, LEVEL_BENCH_HEIGHT);
+    DrawWorld();
+    DrawInstances();
+    auto start = std::chrono::steady_clock::now();
+    DrawCars();
+    double carSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FlushSemiPolys();
+    FlushPolyBuckets();
+    DrawSortedPolys();
+    DrawSkidMarks();
+    start = std::chrono::steady_clock::now();
+    DrawCarShadows();
+    DrawTranslucentCars();
+    carSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FlushEnvBuckets();
+    return carSeconds;
+}
+
+void BM_WorldWithCars(benchmark::State& state)
+{
+    const int cars = static_cast<int>(state.range(0));
+    state.SetLabel(std::to_string(cars) + " cars");
+    if (!OpenLevelBenchDevice(state, "Zorvic car drawing benchmark"))
+    {
+        return;
+    }
+    RenderSettings.EnvFlag = 1;
+    RenderSettings.MirrorFlag = 1;
+    RenderSettings.LightFlag = 1;
+    RenderSettings.ShadowFlag = 1;
+    RenderSettings.SkidFlag = 1;
+    ResetSkidMarks();
+    if (!LoadLevelScene(0, true) ||
+        !LoadTextureMips("gfx\\shadow.bmp", TPAGE_SHADOW, 256, 256, 0, TextureReduction.effect, 1) ||
+        !PlaceBenchCars(cars))
+    {
+        state.SkipWithError("the level or the cars did not load");
+    }
+    else
+    {
+        const LevelView view = StartView();
+        DrawResetCallCounts();
+        double carSeconds = 0.0;
+        int drawn = 0;
+        for (auto _ : state)
+        {
+            DrawBeginScene();
+            UpdateLights();
+            carSeconds += DrawViewWithCars(view);
+            DrawEndScene();
+            DrawPresent(0);
+        }
+        for (Player* p = ActivePlayerList; p; p = p->Next)
+        {
+            drawn += p->Car.Drawn != 0;
+        }
+        double frames = static_cast<double>(state.iterations());
+        state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+        state.counters["car_ms"] = carSeconds * 1000.0 / frames;
+        state.counters["cars_drawn"] = drawn;
+        state.counters["draws"] = (DrawCallCount(DRAW_CALL_DRAW_PRIMITIVE) +
+                                   DrawCallCount(DRAW_CALL_DRAW_INDEXED_PRIMITIVE)) /
+                                  frames;
+    }
+    FreeBenchCars();
+    FreeLevelScene();
+    CloseLevelBenchDevice();
+}
+BENCHMARK(BM_WorldWithCars)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

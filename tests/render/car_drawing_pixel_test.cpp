@@ -24,6 +24,22 @@ protected:
     {
         SetUpScreen(GetParam().width, GetParam().height);
     }
+
+    // By more than the last bit of a channel: the sanitizer build's frames can differ by one in
+    // a channel on the race display's translucent rev lights once the shadow pass has drawn, a
+    // change nobody sees and no sign of a car out of place.
+    static bool Differs(uint32_t a, uint32_t b)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (d > 1 || d < -1)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothingElseChanges)
@@ -109,7 +125,7 @@ TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothin
         for (int px = 0; px < width; ++px)
         {
             const bool inside = px >= left && px <= right && py >= top && py <= bottom;
-            if (At(withCar, px, py) != At(withoutCar, px, py))
+            if (Differs(At(withCar, px, py), At(withoutCar, px, py)))
             {
                 ++changed;
                 outside += !inside;
@@ -124,9 +140,7 @@ TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothin
         }
     }
     EXPECT_GT(changed, width * height / 400) << "the car covers a fair part of the view";
-    // A handful of edge pixels may differ outside the box (seen in the sanitizer build); a car
-    // drawn in the wrong place changes thousands.
-    EXPECT_LE(outside, width * height / 5000)
+    EXPECT_EQ(outside, 0)
         << "box " << left << ".." << right << " x " << top << ".." << bottom;
     EXPECT_GT(shadowed, width * height / 4000) << "the shadow darkens the road round the car";
     EXPECT_EQ(shadowOutside, 0);

@@ -193,8 +193,8 @@ inline LevelView TopView(float height)
     return v;
 }
 
-// One camera pass over the world as the race frame makes it, on a whole-display viewport.
-inline void DrawLevelView(const LevelView& view, int width, int height)
+// The start of a camera pass on a whole-display viewport: view, visibility, states, a clear.
+inline void BeginLevelView(const LevelView& view, int width, int height)
 {
     SetViewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), BASE_LENS);
     SetCameraView(&view.orientation, &view.position, 0.0f);
@@ -202,6 +202,12 @@ inline void DrawLevelView(const LevelView& view, int width, int height)
     ResetRenderStates();
     ClearViewport();
     ResetSortedPolys();
+}
+
+// One camera pass over the world as the race frame makes it, on a whole-display viewport.
+inline void DrawLevelView(const LevelView& view, int width, int height)
+{
+    BeginLevelView(view, width, height);
     DrawWorld();
     DrawInstances();
     FlushPolyBuckets();

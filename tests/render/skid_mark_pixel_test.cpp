@@ -1,0 +1,87 @@
+// A car driven on the first level's tarmac by scripted keys: straight on it lays no skid marks,
+// a hard turn lays them, and they darken the road on screen.
+#include "car_screen_fixture.h"
+#include "cars/skid_marks.h"
+#include "maths/rotation.h"
+#include <cmath>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int KEY_UP_ARROW = 200;
+constexpr int KEY_RIGHT_ARROW = 205;
+// Frames of the straight, then of the turn: the turn ends before the circle drifts into the
+// kerb.
+constexpr int STRAIGHT_FRAMES = 45;
+constexpr int TURN_FRAMES = 555;
+
+class SkidMarkRaceTest : public CarScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        saved.Keep(SkidMarkRing);
+        SetUpScreen(640, 480);
+    }
+
+    // Frames without drawing until the ring holds count marks or the frames run out.
+    static void RunUntilMarks(int frames, int count)
+    {
+        RaceDrawingOn = 0;
+        for (int i = 0; i < frames && SkidMarkRing.InUse < count; ++i)
+        {
+            Frame();
+        }
+        RaceDrawingOn = 1;
+    }
+};
+
+TEST_F(SkidMarkRaceTest, AStraightLaysNoMarksAndAHardTurnOnTarmacLaysThem)
+{
+    SingleRaceStartData(0, 1, 0, 0);
+    Script({KeyDown(1, KEY_UP_ARROW), KeyDown(STRAIGHT_FRAMES, KEY_RIGHT_ARROW)});
+    Start();
+    ASSERT_NE(LocalPlayer, nullptr);
+    ASSERT_TRUE(RenderSettings.SkidFlag) << "the stored settings draw skid marks";
+    // Full throttle down the start straight.
+    RunUntilMarks(STRAIGHT_FRAMES - 2, 1);
+    const RigidBody& body = LocalPlayer->CarBody->Body;
+    EXPECT_GT(std::sqrt(DotProduct(body.Velocity, body.Velocity)), 1000.0f) << "under way";
+    EXPECT_EQ(SkidMarkRing.InUse, 0) << "driving straight lays no marks";
+
+    // Then full lock, throttle still down: the car circles on the road with its tyres sliding.
+    RunUntilMarks(TURN_FRAMES, SKID_MARK_COUNT);
+    EXPECT_GE(SkidMarkRing.InUse, 50) << "the turn lays marks";
+    const int next = SkidMarkRing.Next;
+    ASSERT_GT(SkidMarkRing.InUse, 0);
+    ASSERT_GE(next, 0);
+    ASSERT_LT(next, SKID_MARK_COUNT);
+    for (int i = 0; i < SkidMarkRing.InUse; ++i)
+    {
+        const SkidMark& m = SkidMarkRing.Marks[(next - 1 - i + SKID_MARK_COUNT) % SKID_MARK_COUNT];
+        EXPECT_LT(std::fabs(m.Centre.y - body.Position.y), 100.0f) << "mark " << i << " on the road";
+    }
+
+    // Seen from high above the middle of the marks: they darken the road.
+    Script({});
+    Vector at = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < SkidMarkRing.InUse; ++i)
+    {
+        at = AddVectors(at, ScaleVector(SkidMarkRing.Marks[i].Centre, 1.0f / SkidMarkRing.InUse));
+    }
+    MainCamera->Position = {at.x - 200.0f, at.y - 1300.0f, at.z - 500.0f};
+    BuildLookMatrix(&MainCamera->Position, &at, &MainCamera->Orientation);
+    const std::vector<uint32_t> marked = Shot();
+    RenderSettings.SkidFlag = 0;
+    const std::vector<uint32_t> unmarked = Shot();
+    RenderSettings.SkidFlag = 1;
+    Save(marked, "skid_marks_level0.png");
+    int darker = 0;
+    for (size_t i = 0; i < marked.size(); ++i)
+    {
+        darker += Brightness(marked[i] & 0xFFFFFF) + 12 < Brightness(unmarked[i] & 0xFFFFFF);
+    }
+    EXPECT_GT(darker, width * height / 200) << "the marks show on the road";
+}
+} // namespace
