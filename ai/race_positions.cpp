@@ -3,6 +3,7 @@
 #include "ai/ai_nodes.h"
 #include "ai/ai_zones.h"
 #include "ai/route_choice.h"
+#include "cars/car_sounds.h"
 #include "level/level_list.h"
 #include "physics/collision_polys.h"
 #include "race/race_clock.h"
@@ -301,6 +302,7 @@ void UseAiWeapon(Player* player, float dt)
 
 void ResetCarTrackState(Player* player)
 {
+    StartCarEngineSound(player);
     AiDriver& ai = player->Ai;
     ai.UpsideDownTimer = 0.0f;
     ai.LapZoneId = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cars/aerial.h"
+#include "cars/car_sounds.h"
 #include "cars/car_wheels.h"
 #include "cars/remote_car_states.h"
 #include "frontend/name_codes.h"
@@ -283,12 +284,6 @@ void StartCarReposition(Player* player)
     }
 }
 
-void StopTargetTracking(Player* player)
-{
-    ++CarCalls.StopTrackingCount;
-    CarCalls.StopTrackingPlayer = player;
-}
-
 void InitCar(Car* car)
 {
     GameObject* body = car->Body;
@@ -310,6 +305,8 @@ void InitCar(Car* car)
     car->Timer25Mph = -1.0f;
     car->Best15Mph = 100.0f;
     car->Best25Mph = 100.0f;
+    car->Timing15MphArmed = 0;
+    car->Timing25MphArmed = 0;
     car->Repositioning = 0;
     car->AddedBrightness = 0;
     car->Scale = 1.0f;
@@ -321,6 +318,13 @@ void InitCar(Car* car)
     car->TagImmunity = 0.0f;
     car->RepositionTimer = 0.0f;
     car->HitTimer = 0.0f;
+    car->GroundPoundArmed = 0;
+    car->GroundPoundRequested = 0;
+    // A record used in an earlier race may still point into the sound table.
+    car->EngineSound = nullptr;
+    car->ScrapeSound = nullptr;
+    car->SkidSound = nullptr;
+    car->ServoSound = nullptr;
     car->DrawState = 0;
     car->Drawn = 0;
     car->SavedObjectCollision = 0;
@@ -332,6 +336,7 @@ void InitCar(Car* car)
 
 void FreeCar(Player* player)
 {
+    FreeCarSounds(&player->Car);
     FreeCarModels(player);
     if (player->CarBody)
     {

@@ -14,6 +14,7 @@
 struct GameObject;
 struct Player;
 struct SkidMark;
+struct Sound3D;
 struct SurfaceMaterial;
 struct WheelContact;
 
@@ -275,6 +276,8 @@ struct Car
     float Best15Mph;
     float Timer25Mph;
     float Best25Mph;
+    int32_t Timing15MphArmed;
+    int32_t Timing25MphArmed;
     float EngineRevs;
     float MeanPoweredWheelSpeed;
     float TopEnd;
@@ -291,6 +294,8 @@ struct Car
     float RepositionTimer;
     int32_t RepositionWord;
     float HitTimer;
+    int32_t GroundPoundArmed;
+    int32_t GroundPoundRequested;
     Vector RepositionTarget;
     Quaternion RepositionTargetOrientation;
     WheelContact* WheelContacts;
@@ -298,6 +303,11 @@ struct Car
     int32_t SpareContactCounter;
     int32_t FloorContacts;
     int32_t UpsideDownContacts;
+    // Owned by the car; none while silent.
+    Sound3D* EngineSound;
+    Sound3D* ScrapeSound;
+    Sound3D* SkidSound;
+    Sound3D* ServoSound;
     int32_t ScrapeSurface;
     int32_t SkidSurface;
     float ServoLevel;
@@ -333,8 +343,6 @@ struct Car
 void FlipWheelRatiosIfInverted(Car* car);
 // Starts putting the player's car back on the track.
 void StartCarReposition(Player* player);
-// Ends the homing-weapon target tracking of the player.
-void StopTargetTracking(Player* player);
 // Clears a car before its first set-up.
 void InitCar(Car* car);
 // Frees the player's car models and the body's working collision.
@@ -360,13 +368,10 @@ void UpdateCarBoundingBox(Car* car);
 // 1 when the car's body state, wheels and pending impulses are all finite.
 int IsCarStateFinite(const Car* car);
 
-// Not yet built: the calls of StopTargetTracking are recorded, so its callers can be tested
-// until it exists.
+// The calls of StartCarReposition, so its callers can be tested.
 struct CarCallRecord
 {
     int32_t RepositionCount;
     Player* RepositionPlayer;
-    int32_t StopTrackingCount;
-    Player* StopTrackingPlayer;
 };
 extern CarCallRecord CarCalls;

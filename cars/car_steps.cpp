@@ -96,6 +96,8 @@ void UpdateCarWheels(Car* car, const Vector& shift, float dt, bool poweredSpeed)
         }
     }
     car->MeanPoweredWheelSpeed = poweredSpeed && powered > 0 ? speed / powered : 0.0f;
+    // The engine sound and the rev counter follow the powered wheels.
+    car->EngineRevs = car->MeanPoweredWheelSpeed;
 }
 
 void RememberGoodState(Car* car)

@@ -2,6 +2,7 @@
 
 #include "ai/ai_driver.h"
 #include "cars/car.h"
+#include "cars/car_handlers.h"
 #include "frontend/name_codes.h"
 #include "net/game_messages.h"
 #include "objects/objects.h"

@@ -10,6 +10,12 @@ void GiveWeapon(Player* player, int32_t weapon)
     WeaponCalls.GiveWeapon = weapon;
 }
 
+GameObject* FindWeaponTarget(GameObject*)
+{
+    ++WeaponCalls.TargetSearchCount;
+    return nullptr;
+}
+
 void SendWeaponCreate(const Vector* position, const Matrix* orientation, int32_t networkId,
                       int32_t objectType, uint32_t idLow, uint32_t idHigh)
 {

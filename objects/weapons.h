@@ -35,20 +35,25 @@ struct WeaponObjectParams
     int32_t Option;
 };
 
+struct GameObject;
+
 void GiveWeapon(Player* player, int32_t weapon);
+// The car body the car's homing weapons should go for, or none.
+GameObject* FindWeaponTarget(GameObject* carBody);
 // Queues the weapon-create message; the id halves are -1 when no object was created.
 void SendWeaponCreate(const Vector* position, const Matrix* orientation, int32_t networkId,
                       int32_t objectType, uint32_t idLow, uint32_t idHigh);
 // Queues the weapon-state message; state 0 when the player holds no weapon.
 void SendWeaponState(int32_t networkId, int32_t state);
 
-// Not yet built: the last call of each of the three is recorded with a count, so their callers
-// can be tested until they exist.
+// Not yet built: the last call of each of these is recorded with a count, so their callers can
+// be tested until they exist. FindWeaponTarget finds none.
 struct WeaponCallRecord
 {
     int32_t GiveCount;
     Player* GivePlayer;
     int32_t GiveWeapon;
+    int32_t TargetSearchCount;
     int32_t CreateMessageCount;
     Vector CreatePosition;
     Matrix CreateOrientation;

@@ -61,6 +61,8 @@ protected:
         player.CarBody = &body;
         player.Car.BaseTopSpeed = 1000.0f;
         player.Car.ZappedTimer = -3.0f;
+        // Homing on someone, so the end of tracking shows.
+        player.TargetTracking = 1;
         body.Owner = &player;
         body.Type = -1;
         // Beside the camera, so the horn is heard at the volume it asks for.
@@ -212,7 +214,7 @@ TEST_F(CarControlsTest, FiringCreatesTheWeaponsObjectAtTheCar)
         EXPECT_EQ(ObjectPoolCalls.CreateParams.Owner, &player);
         EXPECT_EQ(ObjectPoolCalls.CreateParams.Option, 0);
         EXPECT_EQ(player.HeldWeaponCount, 1);
-        EXPECT_EQ(CarCalls.StopTrackingCount, 0) << "a use is left";
+        EXPECT_EQ(player.TargetTracking, 1) << "a use is left";
     }
     const int32_t expectedTypes[WEAPON_TYPE_COUNT] = {18, 19, 19, 20, 21, 22,
                                                       24, 25, 27, 30, 62, 74};
@@ -311,7 +313,7 @@ TEST_F(CarControlsTest, NetworkGamesAreToldOfEveryWeaponFired)
             EXPECT_EQ(WeaponCalls.StateNetworkId, 0x4321);
             EXPECT_EQ(WeaponCalls.State, 0);
         }
-        EXPECT_EQ(CarCalls.StopTrackingCount, c.uses == 1 ? 1 : 0);
+        EXPECT_EQ(player.TargetTracking, c.uses == 1 ? 0 : 1);
     }
 }
 
@@ -326,6 +328,6 @@ TEST_F(CarControlsTest, TheRemoteStandInIsDroppedWithoutAWord)
     EXPECT_EQ(ObjectPoolCalls.CreateCount, 0);
     EXPECT_EQ(WeaponCalls.CreateMessageCount, 0);
     EXPECT_EQ(WeaponCalls.StateMessageCount, 0);
-    EXPECT_EQ(CarCalls.StopTrackingCount, 0);
+    EXPECT_EQ(player.TargetTracking, 1);
 }
 } // namespace

@@ -180,6 +180,7 @@ TEST_F(PlayerControlsTest, PressEdgesAcrossSteps)
     };
     player.HeldWeapon = WEAPON_WATER_BOMB;
     player.HeldWeaponCount = 3;
+    player.TargetTracking = 1;
     uint16_t accumulated = 0;
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
     {
@@ -191,7 +192,7 @@ TEST_F(PlayerControlsTest, PressEdgesAcrossSteps)
         EXPECT_EQ(player.Controls.Accumulated, accumulated) << i;
         EXPECT_EQ(player.HeldWeaponCount, row.usesLeft) << i;
         EXPECT_EQ(ObjectPoolCalls.CreateCount, 3 - row.usesLeft) << i << ": one object a press";
-        EXPECT_EQ(CarCalls.StopTrackingCount, row.usesLeft == 0 ? 1 : 0) << i;
+        EXPECT_EQ(player.TargetTracking, row.usesLeft == 0 ? 0 : 1) << i;
     }
     EXPECT_EQ(ObjectPoolCalls.CreateType, WeaponObjectTable[WEAPON_WATER_BOMB]);
     EXPECT_EQ(player.HeldWeapon, WEAPON_NONE) << "the third use clears the weapon";
