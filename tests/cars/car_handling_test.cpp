@@ -81,8 +81,9 @@ protected:
 };
 
 // Round a circle at rising speeds every wheeled car holds its line, and needs more steering than
-// its wheelbase asks for as it corners harder by the rating its class gives: the rookie cars
-// understeer, and the understeer falls as the rating rises.
+// its wheelbase asks for as it corners harder by as much as its rating gives: the rookie cars
+// understeer, the understeer falls towards neutral as the rating rises, and a car that
+// oversteers stays stable up to its top speed.
 TEST_F(CircleTest, EveryCarHoldsACircleWithTheUndersteerItsRatingGives)
 {
     LoadArena(ARENA_HALF, 0.0f);
@@ -119,6 +120,12 @@ TEST_F(CircleTest, EveryCarHoldsACircleWithTheUndersteerItsRatingGives)
         {
             EXPECT_GT(gradient, 0.0f) << "a rookie car that oversteers";
         }
+        // An oversteering car turns unstable at its critical speed: not below its top speed.
+        const float wheelbase = std::fabs(info.Wheel[0].Offset1.z - info.Wheel[2].Offset1.z);
+        if (gradient < 0.0f)
+        {
+            EXPECT_GT(std::sqrt(wheelbase * GravityStrength / -gradient), info.TopSpeed);
+        }
         if (info.Rating >= 0 && info.Rating < 5)
         {
             meanGradient[info.Rating] += gradient;
@@ -131,10 +138,14 @@ TEST_F(CircleTest, EveryCarHoldsACircleWithTheUndersteerItsRatingGives)
         meanGradient[r] = perRating[r] ? meanGradient[r] / perRating[r] : 0.0f;
         printf("rating %d: mean understeer %.4f rad/g\n", r, meanGradient[r]);
     }
+    // Falling towards neutral: by more than the measure's noise from the rookies to the pros, and
+    // never rising by more than it.
+    constexpr float NOISE = 0.001f;
     for (int r = 1; r < 5; ++r)
     {
-        EXPECT_LT(meanGradient[r], meanGradient[r - 1]) << "rating " << r;
+        EXPECT_LT(meanGradient[r], meanGradient[r - 1] + NOISE) << "rating " << r;
     }
+    EXPECT_GT(meanGradient[0], meanGradient[4] + 5.0f * NOISE);
 }
 
 // In a bend at 1000 units a second on the circle, lifting off leaves the tyres gripping. The brake

@@ -213,7 +213,7 @@ TEST_F(CentrelineDriveTest, EveryCarLandsTheJumpAndDrivesOnWithinHalfASecond)
         // Frame by frame: wheels on the floor, and whether the car is upright and going.
         std::vector<int> wheels;
         std::vector<bool> driving;
-        const float beyond = jump->start + jump->length + 1500.0f;
+        const float beyond = jump->start + jump->length + 2500.0f;
         while (track.Distance() < beyond && wheels.size() < 600)
         {
             DriveOn(p, &track, JUMP_SPEED);

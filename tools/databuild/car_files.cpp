@@ -94,6 +94,15 @@ bool Powered(const CarDesign& d, int wheel)
     return d.drive == TRANSMISSION_FOUR_WHEEL || (d.drive == TRANSMISSION_FRONT) == (wheel < 2);
 }
 
+// The engine's push at the road is its ratio over the wheel's radius, and what it does to the car
+// goes with the car's mass: a car lighter than 1 on wheels smaller than 15 units gets a ratio
+// smaller in step, or the push overpowers the rear tyres of a small rear-driven car and it spins
+// out above a speed it easily reaches.
+float EngineRatio(const CarDesign& d, float radius)
+{
+    return (25000.0f + 4000.0f * d.rating) * std::min(1.0f, radius / 15.0f * BodyMass(d));
+}
+
 void WriteWheelBlock(std::string* t, const CarDesign& d, const CarLayout& layout, int wheel)
 {
     bool front = wheel < 2;
@@ -108,7 +117,7 @@ void WriteWheelBlock(std::string* t, const CarDesign& d, const CarLayout& layout
     Line(t, "  ISPOWERED %s", Powered(d, wheel) ? "TRUE" : "FALSE");
     Line(t, "  ISTURNABLE %s", front ? "TRUE" : "FALSE");
     Line(t, "  STEERRATIO %.3f", front ? -(0.42f + 0.02f * d.rating) : 0.0f);
-    Line(t, "  ENGINERATIO %.1f", Powered(d, wheel) ? 25000.0f + 4000.0f * d.rating : 0.0f);
+    Line(t, "  ENGINERATIO %.1f", Powered(d, wheel) ? EngineRatio(d, r) : 0.0f);
     Line(t, "  RADIUS %.2f", r);
     Line(t, "  MASS %.3f", WheelMass(r));
     Line(t, "  GRAVITY %.1f", GRAVITY);
