@@ -2,6 +2,7 @@
 // hand and frames of the results run with keys pressed by hand. Everything is put back.
 #pragma once
 #include "ai/ai_driver.h"
+#include "cup_finish_order.h"
 #include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
 #include "frontend/menus.h"
@@ -132,16 +133,9 @@ protected:
         AllPlayersFinished = 1;
     }
 
-    // The driver finishes at the place (0-based), the rivals around it in row order.
     static void DriverFinishes(int place)
     {
-        std::vector<int> rows;
-        for (int row = 1; row < CHAMPIONSHIP_FIELD_SIZE; ++row)
-        {
-            rows.push_back(row);
-        }
-        rows.insert(rows.begin() + place, 0);
-        FinishInOrder(rows);
+        FinishInOrder(RowsWithDriverAt(place));
     }
 
     // One frame of the results, with a key going down in it when asked.

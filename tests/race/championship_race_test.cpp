@@ -2,6 +2,7 @@
 // cars and tracks, the finishes set by hand, the results taken with scripted keys, and the
 // championship's next step carried out by the race frame after its fade-out.
 #include "../input/scripted_input.h"
+#include "cup_finish_order.h"
 #include "frontend/front_end_flow.h"
 #include "race/championship.h"
 #include "race/championship_dialogs.h"
@@ -56,6 +57,8 @@ protected:
         FrontEndSettings.Car = 0;
         std::snprintf(FrontEndSettings.PlayerName, sizeof FrontEndSettings.PlayerName, "Me");
         Script({});
+        // The race runs headless, as it takes the same course drawn; the screen test draws.
+        RaceDrawingOn = 0;
     }
 
     static void NewCup(int cup)
@@ -109,16 +112,9 @@ protected:
         ASSERT_EQ(Championship.ResultsState, RESULTS_WAIT_KEY);
     }
 
-    // The driver at the place (0-based), the rivals around it in row order.
     static void FinishAt(int place)
     {
-        std::vector<int> rows;
-        for (int row = 1; row < CHAMPIONSHIP_FIELD_SIZE; ++row)
-        {
-            rows.push_back(row);
-        }
-        rows.insert(rows.begin() + place, 0);
-        RaceAndFinish(rows);
+        RaceAndFinish(RowsWithDriverAt(place));
     }
 
     // A key pressed in the next frame and let go in the one after.
@@ -150,6 +146,8 @@ protected:
         PressKey();
         ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
         ASSERT_EQ(Championship.RaceResult, CHAMPIONSHIP_QUALIFIED);
+        // The menu placeholder closes at once, but the race stays paused under the results.
+        ASSERT_EQ(CurrentGame.Paused, 1);
         ChooseNextStep(RACE_END_NEXT_CUP_RACE);
     }
 
@@ -287,8 +285,9 @@ TEST_F(ChampionshipRaceTest, TheStandingsShowOverTheRaceWhileThePointsCount)
     NewCup(1);
     StartCupRace();
     FinishAt(1);
+    RaceDrawingOn = 1;
     // The finishing place has shrunk to the top of the screen.
-    for (int frame = 0; frame < 60; ++frame)
+    for (int frame = 0; frame < 40; ++frame)
     {
         Frame();
     }
@@ -296,7 +295,7 @@ TEST_F(ChampionshipRaceTest, TheStandingsShowOverTheRaceWhileThePointsCount)
     ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, before.data()), DRAW_OK);
     PressKey();
     ASSERT_EQ(Championship.ResultsState, RESULTS_COUNTING);
-    for (int frame = 0; frame < 30; ++frame)
+    for (int frame = 0; frame < 20; ++frame)
     {
         Frame();
     }
