@@ -17,6 +17,9 @@ namespace
 {
 constexpr float LOOK_AHEAD = 350.0f;
 constexpr float LAP_SPEED = 1800.0f;
+// The hovering car turns by a twist of its own handler, which follows the keys more slowly than
+// steered wheels do: at full speed it cannot make the lane beside the island.
+constexpr float HOVER_LAP_SPEED = 1100.0f;
 constexpr float BEND_AHEAD = 900.0f; // how far ahead the driver looks for bends
 constexpr float BEND_GRIP = 1400.0f; // the sideways acceleration it asks of a car in them
 constexpr float SLOWEST = 700.0f;
@@ -132,7 +135,7 @@ protected:
         track.Start(&geometry, p->CarBody->Body.Position);
         for (int f = 0; f < LAP_FRAMES && !run.lapped; ++f)
         {
-            DriveOn(p, &track, LAP_SPEED);
+            DriveOn(p, &track, carType == HOVER_CAR_TYPE ? HOVER_LAP_SPEED : LAP_SPEED);
             const RigidBody& b = p->CarBody->Body;
             run.beyondEdge = std::max(run.beyondEdge, track.BeyondEdge(b.Position));
             run.lowestUp = std::min(run.lowestUp, b.Rotation.up.y);
@@ -148,17 +151,11 @@ protected:
     }
 };
 
-// The hovering car is left out: it turns by a twist of its own handler, not by its wheels, and
-// the driver's keys do not fly it round.
-TEST_F(CentrelineDriveTest, EveryWheeledCarLapsTheFirstLevelOnTheRoad)
+TEST_F(CentrelineDriveTest, EveryCarLapsTheFirstLevelOnTheRoad)
 {
     printf("car | lap s | widest off the road | lowest up\n");
     for (int32_t type = 0; type < BUILT_IN_CAR_TYPE_COUNT; ++type)
     {
-        if (type == HOVER_CAR_TYPE)
-        {
-            continue;
-        }
         SCOPED_TRACE(CarInfoTable[type].Name);
         Restart();
         const LapRun run = DriveLap(type);
