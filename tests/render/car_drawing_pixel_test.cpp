@@ -25,9 +25,9 @@ protected:
         SetUpScreen(GetParam().width, GetParam().height);
     }
 
-    // By more than the last bit of a channel: the sanitizer build's frames can differ by one in
-    // a channel on the race display's translucent rev lights once the shadow pass has drawn, a
-    // change nobody sees and no sign of a car out of place.
+    // By more than the last bit of a channel: under the sanitizer the tests draw with Mesa's
+    // other software driver, whose blending rounds the race display's translucent rev lights
+    // one off once the shadow pass has drawn; nobody sees that, and no car out of place does it.
     static bool Differs(uint32_t a, uint32_t b)
     {
         for (int shift = 0; shift < 24; shift += 8)
