@@ -46,20 +46,18 @@ TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothin
 {
     SingleRaceStartData(0, 1, 0, 0);
     Start();
-    // Few frames: under the sanitizer every frame costs the software driver about a second.
-    for (int i = 0; i < 15; ++i)
+    // The start-line flight and its hand-over to the chase camera, run without drawing (under
+    // the sanitizer every drawn frame costs the software driver about a second).
+    RaceDrawingOn = 0;
+    for (int i = 0; i < 4 * 60; ++i)
     {
         Frame();
     }
+    RaceDrawingOn = 1;
+    Frame();
     ASSERT_NE(LocalPlayer, nullptr);
     ASSERT_NE(MainCamera, nullptr);
-    // The start-line flight waits for a countdown the race does not run yet: the chase camera
-    // takes over as it does once the flight is done.
-    SetCameraFollow(MainCamera, LocalPlayer->CarBody, 0);
-    for (int i = 0; i < 30; ++i)
-    {
-        Frame();
-    }
+    ASSERT_TRUE(StartLineCameraDone);
     ASSERT_EQ(MainCamera->Mode, CAMERA_MODE_FOLLOW);
     ASSERT_TRUE(RenderSettings.ShadowFlag) << "the stored settings cast shadows";
     Car& car = LocalPlayer->Car;
