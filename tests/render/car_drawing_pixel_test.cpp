@@ -98,9 +98,23 @@ TEST_P(CarDrawingPixelTest, BodyWheelsAndShadowShowWhereTheViewPutsThemAndNothin
     EXPECT_EQ(leftOfBody[1], leftOfBody[3]);
     EXPECT_NE(leftOfBody[0], leftOfBody[1]);
 
-    // Everything the car changed lies inside the screen box of its world box, shadow and all.
+    // Everything the car changed lies inside the screen box of its world box, shadow and all,
+    // and of its aerial, which reaches above the box, with the cap on its tip.
     const float* b = car.BoundingBox;
     int left = width, right = -1, top = height, bottom = -1;
+    for (const Vector& p : car.Aerial.Points)
+    {
+        for (float dy : {-8.0f, 8.0f})
+        {
+            const Vector q = {p.x, p.y + dy, p.z};
+            ProjectedPoint s;
+            ProjectWorldPoint(&q, &s);
+            left = std::min(left, static_cast<int>(s.x) - 4);
+            right = std::max(right, static_cast<int>(s.x) + 4);
+            top = std::min(top, static_cast<int>(s.y) - 4);
+            bottom = std::max(bottom, static_cast<int>(s.y) + 4);
+        }
+    }
     for (int k = 0; k < 8; ++k)
     {
         // Grown by the shadow's reach beyond the wheels and down to the ground under them.

@@ -557,7 +557,11 @@ MeshModel CarAerialMesh(bool top)
     AddMeshCylinder(level, PlaceAt({0, -0.5f, 0}), 0.9f, 0.9f, 0.5f, 4, false, Plain(0x202020));
     if (top)
     {
-        AddMeshSphere(level, PlaceAt({0, 0, 0}), 2.5f, 4, 6, Plain(0xE02020));
+        // A small red cap: flattened here, since the stretch along the section (about 30 units
+        // at full length) would draw a round one as a long red stick.
+        MeshPlace cap = PlaceAt({0, 0, 0});
+        SetMatrix(&cap.frame, 1, 0, 0, 0, 0.05f, 0, 0, 0, 1);
+        AddMeshSphere(level, cap, 2.5f, 4, 6, Plain(0xE02020));
     }
     return m;
 }
