@@ -63,6 +63,10 @@ void ResetRemoteCarStates(Car* car)
         car->RemoteStateOrder[k] = k;
         RemoteCarState& s = car->RemoteStates[k];
         s.Valid = 0;
+        // A new car has had no controls yet; a replay car reads these before its first event.
+        s.Steering = 0;
+        s.Throttle = 0;
+        s.Flags = 0;
         if (b)
         {
             s.Position = b->Position;

@@ -8,7 +8,7 @@ struct RemoteCarState;
 
 // The slot to fill next: the oldest, which then becomes the newest.
 RemoteCarState* TakeRemoteCarState(Car* car);
-// An empty ring whose slots hold the body as it stands.
+// An empty ring whose slots hold the body as it stands, with no controls.
 void ResetRemoteCarStates(Car* car);
 // The remote car's control step: eases the body towards the curve through its last three states.
 void InterpolateRemoteCar(GameObject* body);

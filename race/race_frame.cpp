@@ -614,15 +614,17 @@ void RunReplaySteps()
     uint32_t steps = std::min(StepsDue(total), MAX_PHYSICS_STEPS);
     StepRemainderTicks = total - TicksOfSteps(steps);
     PhysicsStepCount = steps;
+    // The clock moves on after the step, as it did when the events were written: a step plays
+    // the controls and states recorded at its start, so the cars run in step with the recording.
     for (uint32_t i = 0; i < steps; ++i)
     {
-        RaceTime += PHYSICS_STEP_MS;
         PlayReplayEvents();
         UpdatePlayerControls();
         RockGravity();
         ProcessObjectAi();
         ProcessObjectMoves();
         UpdateWindGusts();
+        RaceTime += PHYSICS_STEP_MS;
     }
     FrameTime = savedFrameTime;
     UpdateReplaySwoop();

@@ -219,6 +219,20 @@ public:
         }
     }
 
+    // Races started after this start from the same state: the camera records keep their timers
+    // between races.
+    static void ResetForRepeatableRace()
+    {
+        for (Camera& camera : CameraTable)
+        {
+            camera = Camera{};
+        }
+        SeedRandom(4242);
+        PlatformSetVirtualClock(0);
+        RaceTime = 0;
+        StepRemainderTicks = 0;
+    }
+
     // The scripted keys of the run; input starts again from its first frame.
     static void Script(const std::vector<ScriptedInputEvent>& events)
     {

@@ -294,15 +294,7 @@ TEST_F(RaceTest, TheDemoEndsOnAKeyForTheFrontEndAndOnItsTimeLimitForTheSlides)
 // Runs an 8-car race on level 0 for frames, the race hash after each hundredth step.
 std::vector<uint64_t> RunRace(int frames)
 {
-    // Both runs start from the same state: the camera records keep their timers between races.
-    for (Camera& camera : CameraTable)
-    {
-        camera = Camera{};
-    }
-    SeedRandom(4242);
-    PlatformSetVirtualClock(0);
-    RaceTime = 0;
-    StepRemainderTicks = 0;
+    RaceTest::ResetForRepeatableRace();
     RaceTest::SingleRaceStartData(0, 8, 0, 0);
     RaceTest::Script({KeyDown(3, KEY_UP), KeyDown(40, 203), KeyUp(90, 203), KeyUp(150, KEY_UP),
                       KeyDown(160, 208)});
