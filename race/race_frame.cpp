@@ -38,6 +38,7 @@
 #include "race/race_hud.h"
 #include "race/race_start.h"
 #include "race/replay.h"
+#include "race/replay_camera.h"
 #include "race/start_data.h"
 #include "render/bitmap_font.h"
 #include "render/car_drawing.h"

@@ -22,6 +22,7 @@
 #include "race/race_frame.h"
 #include "race/race_hud.h"
 #include "race/replay.h"
+#include "race/replay_camera.h"
 #include "race/start_data.h"
 #include "render/display_device.h"
 #include "render/render_settings.h"
@@ -151,6 +152,7 @@ void ResetPerRaceState()
     BattleTagObject = nullptr;
     CameraSwoopRequest = 0;
     CameraSwoopTimer = SWOOP_TIMER_AT_START;
+    ResetReplayCamera();
     FlashTimer = 0.0f;
     ResetRaceHud();
     ResetChampionshipResults();

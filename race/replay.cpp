@@ -468,11 +468,3 @@ void PlayReplayEvents()
             ReplayEventHandlers[type](payload);
     }
 }
-
-void UpdateReplaySwoop()
-{
-}
-
-void UpdateReplayCamera(Camera*)
-{
-}

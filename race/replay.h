@@ -71,9 +71,3 @@ void RecordReplayFrame();
 void PlayReplayEvents();
 // The time of the first kept event: the startup marker's.
 uint32_t ReplayOldestTime();
-// After a watched replay's steps: the camera swoop and the slow motion it asks for.
-void UpdateReplaySwoop();
-
-struct Camera;
-// The camera director of the demo and of a watched replay.
-void UpdateReplayCamera(Camera* camera);

@@ -118,7 +118,7 @@ protected:
         Start();
         ASSERT_EQ(MainLoopFunction, ProcessRaceFrame);
         ASSERT_EQ(PlayerCount, CARS);
-        UpdateFrameTime();
+        StartAfterLoading();
     }
 
     // Carries out an end-of-race action behind its fade-out.
@@ -130,8 +130,17 @@ protected:
             Frame();
         ASSERT_EQ(RaceEndAction, RACE_END_NONE);
         ASSERT_EQ(MainLoopFunction, ProcessRaceFrame);
-        // The loading screen's last frames are not the replay's, as with the race's start.
+        StartAfterLoading();
+    }
+
+    // The loading screen's thread moves the virtual clock on for every frame it draws, and it
+    // may draw more after the set-up has started the countdown: the countdown starts again
+    // here, so it lasts the same number of frames in every run, as behind a loading screen
+    // that stops at once.
+    static void StartAfterLoading()
+    {
         UpdateFrameTime();
+        StartRaceCountdown();
     }
 
     static FrameRecord Positions(const std::vector<Player*>& cars)
