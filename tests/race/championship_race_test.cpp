@@ -44,12 +44,7 @@ protected:
         saved.Keep(CurrentAiDifficulty);
         saved.Keep(ChampionshipSlide);
         saved.Keep(AllPlayersFinished);
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
-        AddCentreOfMassOffsets();
-        DeriveCarInfoFields();
+        UseBuilderCars();
         LevelSecrets = LevelSecretsRecord{};
         PendingUnlockMessage = UNLOCK_NONE;
         FrontEndState = FrontEndStateRecord{};

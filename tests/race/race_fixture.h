@@ -219,6 +219,18 @@ public:
         }
     }
 
+    // The builder's car table in place of the one-car table, so computer drivers have cars
+    // that drive; freed after the test.
+    void UseBuilderCars()
+    {
+        CarInfoTable = nullptr;
+        CarInfoCount = 0;
+        ASSERT_EQ(LoadAllCarInfo(), 1);
+        saved.Then([] { FreeCarInfoTable(); });
+        AddCentreOfMassOffsets();
+        DeriveCarInfoFields();
+    }
+
     // Races started after this start from the same state: the camera records keep their timers
     // between races.
     static void ResetForRepeatableRace()

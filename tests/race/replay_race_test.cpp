@@ -93,13 +93,7 @@ protected:
         saved.Then([] { FreeReplayBuffer(); });
         ReplayBuffer = {};
         ASSERT_EQ(AllocReplayBuffer(REPLAY_BUFFER_SIZE), 1);
-        // The builder's cars, so the computer drivers have cars that drive.
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
-        AddCentreOfMassOffsets();
-        DeriveCarInfoFields();
+        UseBuilderCars();
         RaceDrawingOn = 0;
     }
 
