@@ -129,8 +129,8 @@ void PlayLandingBump(RigidBody* b)
     if (b->ImpactStrength > LANDING_BUMP_IMPULSE)
     {
         const float volume = std::min(b->ImpactStrength, 1270.0f);
-        PlaySample3D(SAMPLE_HIT2, std::min(static_cast<int>(volume) / 10, 127), 22050,
-                     &b->Position, LANDING_PRIORITY);
+        PlaySample3D(SAMPLE_HIT2, std::min(static_cast<int>(volume) / 10, 127), 22050, &b->Position,
+                     LANDING_PRIORITY);
     }
     b->ImpactStrength = 0.0f;
 }

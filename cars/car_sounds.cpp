@@ -199,8 +199,7 @@ void StartCarEngineSound(Player* player)
     }
     const int priority =
         player->Type == PLAYER_TYPE_LOCAL ? ENGINE_PRIORITY_LOCAL : ENGINE_PRIORITY_OTHER;
-    car->EngineSound =
-        CreateSound3D(sample, 0, 0, 1, &player->CarBody->Body.Position, priority);
+    car->EngineSound = CreateSound3D(sample, 0, 0, 1, &player->CarBody->Body.Position, priority);
 }
 
 void UpdateCarSounds(Player* player)

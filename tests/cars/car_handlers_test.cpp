@@ -106,7 +106,7 @@ TEST_F(CarHandlersTest, AccelerationTimesRunFromStandstillAndKeepTheBest)
     // Frames of 0.02 s: from rest to 15 mph in 0.06 s, to 25 in 0.1 s; a slower second run
     // keeps the first best times, a faster third one takes its own.
     const Row rows[] = {
-        {0.0f, 0.0f, -1.0f, 0.0f, -1.0f, 1, 1},   {5.0f, 0.02f, -1.0f, 0.02f, -1.0f, 1, 1},
+        {0.0f, 0.0f, -1.0f, 0.0f, -1.0f, 1, 1},    {5.0f, 0.02f, -1.0f, 0.02f, -1.0f, 1, 1},
         {14.0f, 0.04f, -1.0f, 0.04f, -1.0f, 1, 1}, {16.0f, 0.06f, 0.06f, 0.06f, -1.0f, 0, 1},
         {24.0f, 0.06f, 0.06f, 0.08f, -1.0f, 0, 1}, {26.0f, 0.06f, 0.06f, 0.1f, 0.1f, 0, 0},
         {10.0f, 0.06f, 0.06f, 0.1f, 0.1f, 0, 0},   {0.0f, 0.0f, 0.06f, 0.0f, 0.1f, 1, 1},

@@ -137,11 +137,16 @@ TEST_F(CarSoundsTest, EnginePitchAndLevelRiseWithTheRevs)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0, CAR_CLASS_ELECTRIC, 0.0f, 0, 10000},       {0, CAR_CLASS_ELECTRIC, 900.0f, 5, 10800},
-        {0, CAR_CLASS_ELECTRIC, -9000.0f, 50, 18000},  {0, CAR_CLASS_ELECTRIC, 45000.0f, 127, 50000},
-        {5, CAR_CLASS_ELECTRIC + 1, 900.0f, 127, 8500}, {5, CAR_CLASS_ELECTRIC + 1, 27000.0f, 127, 52000},
-        {5, CAR_CLASS_ELECTRIC + 1, 45000.0f, 127, 70000}, {5, CAR_CLASS_ELECTRIC + 1, nan, 127, 7000},
-        {5, CAR_CLASS_ELECTRIC + 1, 1e30f, 127, 70000}, {32, CAR_CLASS_ELECTRIC, 900.0f, 127, 20500},
+        {0, CAR_CLASS_ELECTRIC, 0.0f, 0, 10000},
+        {0, CAR_CLASS_ELECTRIC, 900.0f, 5, 10800},
+        {0, CAR_CLASS_ELECTRIC, -9000.0f, 50, 18000},
+        {0, CAR_CLASS_ELECTRIC, 45000.0f, 127, 50000},
+        {5, CAR_CLASS_ELECTRIC + 1, 900.0f, 127, 8500},
+        {5, CAR_CLASS_ELECTRIC + 1, 27000.0f, 127, 52000},
+        {5, CAR_CLASS_ELECTRIC + 1, 45000.0f, 127, 70000},
+        {5, CAR_CLASS_ELECTRIC + 1, nan, 127, 7000},
+        {5, CAR_CLASS_ELECTRIC + 1, 1e30f, 127, 70000},
+        {32, CAR_CLASS_ELECTRIC, 900.0f, 127, 20500},
         {33, CAR_CLASS_ELECTRIC, -9000.0f, 127, 25000},
     };
     for (const Case& c : cases)
@@ -217,7 +222,9 @@ TEST_F(CarSoundsTest, TheSkidIsOnTheSurfaceMostSkiddingWheelsAreOn)
         {"all on smooth road", {0, 0, 0, 0}, WHEEL_SPINNING, SAMPLE_SKID_NORMAL2},
         {"three on a rough floor", {4, 4, 4, 0}, WHEEL_SLIDING, SAMPLE_SKID_ROUGH},
         {"a tie goes to the lower surface", {4, 4, 1, 1}, WHEEL_SPINNING, SAMPLE_SKID_NORMAL2},
-        {"two on a rough floor beat one on the road", {0, 4, 4, -1}, WHEEL_SLIDING,
+        {"two on a rough floor beat one on the road",
+         {0, 4, 4, -1},
+         WHEEL_SLIDING,
          SAMPLE_SKID_ROUGH},
         {"one wheel on surface 26", {26, -1, -1, -1}, WHEEL_SPINNING, 0},
         {"wheels gripping", {0, 0, 0, 0}, 0, -1},
