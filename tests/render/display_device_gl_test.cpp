@@ -2,6 +2,7 @@
 #include "render/display_device.h"
 
 #include "frontend/front_end_flow.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "render/render_settings.h"
 #include "render/screen_fades.h"
@@ -65,6 +66,9 @@ protected:
 
 TEST_F(GameDisplayTest, IntroCreatesTheStoredModeAndClearsEveryFrame)
 {
+    // The intro ends after two seconds; a loaded machine must not end it between these frames.
+    PlatformUseVirtualClock(1);
+    saved.Then([] { PlatformUseVirtualClock(0); });
     SelectStartState();
     ASSERT_EQ(MainLoopFunction, InitIntroSlides);
     MainLoopFunction();
