@@ -68,18 +68,6 @@ MatrixElements SkewElements(const Vector* v)
 {
     return {{{0.0f, -v->z, v->y}, {v->z, 0.0f, -v->x}, {-v->y, v->x, 0.0f}}};
 }
-
-Vector RowTimesMatrix(const Vector* v, const Matrix* m)
-{
-    return {v->x * m->right.x + v->y * m->up.x + v->z * m->look.x,
-            v->x * m->right.y + v->y * m->up.y + v->z * m->look.y,
-            v->x * m->right.z + v->y * m->up.z + v->z * m->look.z};
-}
-
-Vector MatrixTimesColumn(const Matrix* m, const Vector* v)
-{
-    return {DotProduct(m->right, *v), DotProduct(m->up, *v), DotProduct(m->look, *v)};
-}
 } // namespace
 
 void SetMatrix(Matrix* out, float m00, float m01, float m02, float m10, float m11, float m12,
@@ -106,31 +94,6 @@ void ZeroMatrix(Matrix* m)
 void TransposeMatrix(const Matrix* source, Matrix* destination)
 {
     *destination = MatrixOf(TransposeElements(ElementsOf(source)));
-}
-
-void RotateVector(const Matrix* m, const Vector* v, Vector* out)
-{
-    *out = RowTimesMatrix(v, m);
-}
-
-void MulVectorMatrix(const Vector* v, const Matrix* m, Vector* out)
-{
-    *out = RowTimesMatrix(v, m);
-}
-
-void InverseRotateVector(const Matrix* m, const Vector* v, Vector* out)
-{
-    *out = MatrixTimesColumn(m, v);
-}
-
-void MulMatrixVector(const Matrix* m, const Vector* v, Vector* out)
-{
-    *out = MatrixTimesColumn(m, v);
-}
-
-void TransformPoint(const Matrix* m, const Vector* position, const Vector* v, Vector* out)
-{
-    *out = AddVectors(RowTimesMatrix(v, m), *position);
 }
 
 void RotateMatrix(const Matrix* a, const Matrix* b, Matrix* out)

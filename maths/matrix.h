@@ -20,14 +20,36 @@ void SetIdentityMatrix(Matrix* m);
 void ZeroMatrix(Matrix* m);
 void TransposeMatrix(const Matrix* source, Matrix* destination);
 
+// The vector products run for every sphere, wheel and contact of a step: inline, so a caller
+// in another file does not pay a call for a few multiplies.
+
 // out = v x M: a direction of the matrix's frame taken to its parent's axes.
-void RotateVector(const Matrix* m, const Vector* v, Vector* out);
-void MulVectorMatrix(const Vector* v, const Matrix* m, Vector* out);
+inline void MulVectorMatrix(const Vector* v, const Matrix* m, Vector* out)
+{
+    *out = {v->x * m->right.x + v->y * m->up.x + v->z * m->look.x,
+            v->x * m->right.y + v->y * m->up.y + v->z * m->look.y,
+            v->x * m->right.z + v->y * m->up.z + v->z * m->look.z};
+}
+inline void RotateVector(const Matrix* m, const Vector* v, Vector* out)
+{
+    MulVectorMatrix(v, m, out);
+}
 // out = M x v (each row dotted with v): a parent direction taken into the matrix's frame.
-void InverseRotateVector(const Matrix* m, const Vector* v, Vector* out);
-void MulMatrixVector(const Matrix* m, const Vector* v, Vector* out);
+inline void MulMatrixVector(const Matrix* m, const Vector* v, Vector* out)
+{
+    *out = {DotProduct(m->right, *v), DotProduct(m->up, *v), DotProduct(m->look, *v)};
+}
+inline void InverseRotateVector(const Matrix* m, const Vector* v, Vector* out)
+{
+    MulMatrixVector(m, v, out);
+}
 // out = v x M + position.
-void TransformPoint(const Matrix* m, const Vector* position, const Vector* v, Vector* out);
+inline void TransformPoint(const Matrix* m, const Vector* position, const Vector* v, Vector* out)
+{
+    Vector rotated;
+    MulVectorMatrix(v, m, &rotated);
+    *out = AddVectors(rotated, *position);
+}
 
 // out = b x a: orientation b of a child given in the frame a.
 void RotateMatrix(const Matrix* a, const Matrix* b, Matrix* out);

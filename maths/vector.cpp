@@ -2,26 +2,6 @@
 
 #include <cmath>
 
-float VectorLength(const Vector* v)
-{
-    double x = v->x, y = v->y, z = v->z;
-    return static_cast<float>(std::sqrt(x * x + y * y + z * z));
-}
-
-float NormaliseVector(Vector* v)
-{
-    double x = v->x, y = v->y, z = v->z;
-    double length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0.0) || !std::isfinite(length))
-    {
-        *v = {0.0f, 0.0f, 0.0f};
-        return 0.0f;
-    }
-    *v = {static_cast<float>(x / length), static_cast<float>(y / length),
-          static_cast<float>(z / length)};
-    return static_cast<float>(length);
-}
-
 void SwapVectors(Vector* a, Vector* b)
 {
     Vector kept = *a;

@@ -1,5 +1,6 @@
 // Vectors: three floats, with the few operations every subsystem builds on.
 #pragma once
+#include <cmath>
 
 struct Vector
 {
@@ -32,11 +33,27 @@ inline Vector CrossProduct(const Vector& a, const Vector& b)
 }
 
 // Worked in double so that no finite vector overflows on the way.
-float VectorLength(const Vector* v);
+inline float VectorLength(const Vector* v)
+{
+    double x = v->x, y = v->y, z = v->z;
+    return static_cast<float>(std::sqrt(x * x + y * y + z * z));
+}
 
 // Scales v to unit length and returns its length before. A vector with no direction (zero,
 // or not finite) becomes the zero vector and 0 is returned, so callers can test the result.
-float NormaliseVector(Vector* v);
+inline float NormaliseVector(Vector* v)
+{
+    double x = v->x, y = v->y, z = v->z;
+    double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0) || !std::isfinite(length))
+    {
+        *v = {0.0f, 0.0f, 0.0f};
+        return 0.0f;
+    }
+    *v = {static_cast<float>(x / length), static_cast<float>(y / length),
+          static_cast<float>(z / length)};
+    return static_cast<float>(length);
+}
 
 void SwapVectors(Vector* a, Vector* b);
 

@@ -378,17 +378,6 @@ const char* CollisionFileMessage(CollisionFileResult result, const char** captio
     }
 }
 
-const CollisionPoly* GetCellPoly(uint16_t entry)
-{
-    int number = entry & COLLISION_POLY_NUMBER_MASK;
-    if (number < WorldCollisionPolys.Count)
-    {
-        return &WorldCollisionPolys.Polys[number];
-    }
-    number -= WorldCollisionPolys.Count;
-    return number < InstanceCollisionPolys.Count ? &InstanceCollisionPolys.Polys[number] : nullptr;
-}
-
 int GetGridCellCoords(const Vector* point, int* column, int* row)
 {
     if (!CollisionGrid.Cells)

@@ -112,8 +112,18 @@ CollisionFileResult ReadWorldCollision(const void* bytes, size_t size);
 // The box the level load shows for a result; none for COLLISION_FILE_OK.
 const char* CollisionFileMessage(CollisionFileResult result, const char** caption);
 
-// A polygon number of a cell entry: world polygons first, then the instances.
-const CollisionPoly* GetCellPoly(uint16_t entry);
+// A polygon number of a cell entry: world polygons first, then the instances. Inline: every
+// cell walk of every step calls it for each entry.
+inline const CollisionPoly* GetCellPoly(uint16_t entry)
+{
+    int number = entry & COLLISION_POLY_NUMBER_MASK;
+    if (number < WorldCollisionPolys.Count)
+    {
+        return &WorldCollisionPolys.Polys[number];
+    }
+    number -= WorldCollisionPolys.Count;
+    return number < InstanceCollisionPolys.Count ? &InstanceCollisionPolys.Polys[number] : nullptr;
+}
 
 // The cell of a point: -1 outside the grid (or when no grid is loaded), 0 in the single cell.
 int GetGridCellIndex(const Vector* point);

@@ -105,7 +105,10 @@ void AddPointToBounds(float box[6], const Vector* point);
 // Geometric tests; every distance is n . p + d of a plane.
 
 // The signed distance of a point from a plane.
-float PlaneDistance(const Plane* plane, const Vector* p);
+inline float PlaneDistance(const Plane* plane, const Vector* p)
+{
+    return plane->a * p->x + plane->b * p->y + plane->c * p->z + plane->d;
+}
 
 struct SphereContact
 {

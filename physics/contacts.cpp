@@ -74,6 +74,12 @@ int CollideSpheresWithPoly(RigidBody* b, const CollisionPoly* poly, const RigidB
             return made;
         }
         const CollisionSphere& now = skin.WorldSpheres[i];
+        // Clear of the plane at the end of the step: no hit wherever the sweep starts, so the
+        // start is not worked out (most spheres near a floor's polygons are above them).
+        if (PlaneDistance(&poly->FacePlane, &now.Centre) - now.Radius > COLLISION_SKIN)
+        {
+            continue;
+        }
         // The sweep starts before or after the last push-out, whichever stands further in front:
         // one that shoved the sphere behind the polygon is caught from before it, and one that
         // brought it back out of a wall does not leave the next sweep starting behind the wall.

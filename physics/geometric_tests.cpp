@@ -81,11 +81,6 @@ void WalkGrid(const Vector* a, const Vector* b, Visit visit)
 }
 } // namespace
 
-float PlaneDistance(const Plane* plane, const Vector* p)
-{
-    return plane->a * p->x + plane->b * p->y + plane->c * p->z + plane->d;
-}
-
 int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
                    const CollisionPoly* poly, SphereContact* contact)
 {
