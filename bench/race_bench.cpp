@@ -107,33 +107,6 @@ struct RaceFigures
     std::vector<std::pair<int, uint32_t>> finish;
 };
 
-// Counts each start of a reposition: the car's reposition timer set going again.
-class RepositionCounter
-{
-public:
-    int count = 0;
-
-    void Update()
-    {
-        for (const Player* p = ActivePlayerList; p; p = p->Next)
-        {
-            const size_t slot = static_cast<size_t>(p - PlayerTable);
-            if (slot >= timers.size())
-            {
-                timers.resize(slot + 1, 0.0f);
-            }
-            if (p->Car.RepositionTimer > timers[slot])
-            {
-                ++count;
-            }
-            timers[slot] = p->Car.RepositionTimer;
-        }
-    }
-
-private:
-    std::vector<float> timers;
-};
-
 bool RunRace(const HeadlessRaceSetup& setup, RaceFigures* out)
 {
     if (!StartHeadlessRace(setup))
@@ -159,7 +132,7 @@ bool RunRace(const HeadlessRaceSetup& setup, RaceFigures* out)
     out->restWall = std::chrono::duration<double>(end - afterStart).count();
     out->times = Timed;
     out->contacts = ContactLog;
-    out->repositions = repositions.count;
+    out->repositions = repositions.Total();
     out->hash = HeadlessRaceHash();
     out->finish = FinishOrder();
     out->finished = static_cast<int>(out->finish.size());

@@ -7,7 +7,6 @@
 // table. Prints one line a track and race.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_track_races_bench
-#include "ai/race_positions.h"
 #include "bench/headless_race.h"
 
 #include <benchmark/benchmark.h>
@@ -31,13 +30,13 @@ struct CarRecord
 {
     std::vector<int32_t> laps; // ms
     int32_t lapsSeen = 0;
-    float timer = 0.0f;
     int repositions = 0;
 };
 
 struct RaceReport
 {
     std::vector<CarRecord> cars;
+    RepositionCounter repositions;
     int orderChecks = 0;
     int orderFaults = 0;
     uint32_t endTime = 0;
@@ -45,23 +44,9 @@ struct RaceReport
     std::vector<std::pair<int, uint32_t>> finish;
 };
 
-bool InOrderOfDistance()
-{
-    int32_t previous = 0;
-    for (int i = 1; i < RACE_POSITION_SLOTS && RacePositions[i]; ++i)
-    {
-        const int32_t d = RacePositions[i]->Ai.RaceDistance;
-        if (i > 1 && d > previous)
-        {
-            return false;
-        }
-        previous = d;
-    }
-    return true;
-}
-
 void Watch(RaceReport* r)
 {
+    r->repositions.Update();
     for (const Player* p = ActivePlayerList; p; p = p->Next)
     {
         const size_t slot = static_cast<size_t>(p - PlayerTable);
@@ -70,17 +55,13 @@ void Watch(RaceReport* r)
             r->cars.resize(slot + 1);
         }
         CarRecord& c = r->cars[slot];
-        if (p->Car.RepositionTimer > c.timer)
-        {
-            ++c.repositions;
-        }
-        c.timer = p->Car.RepositionTimer;
+        c.repositions = r->repositions.counts[slot];
         if (p->Timing.LapsCompleted > c.lapsSeen)
         {
             c.lapsSeen = p->Timing.LapsCompleted;
             c.laps.push_back(p->Timing.LastLapTime);
             ++r->orderChecks;
-            r->orderFaults += InOrderOfDistance() ? 0 : 1;
+            r->orderFaults += RaceOrderFollowsDistance() ? 0 : 1;
         }
     }
 }
@@ -123,22 +104,8 @@ int32_t TurnRoundTime(int level, int reversed, int mirrored)
     {
         return -1;
     }
-    Player* p = ActivePlayerList;
-    // Half a turn about its own up axis.
-    Matrix turned = p->CarBody->Body.Rotation;
-    turned.right = ScaleVector(turned.right, -1.0f);
-    turned.look = ScaleVector(turned.look, -1.0f);
-    PlaceCar(&p->Car, &p->CarBody->Body.Position, &turned);
-    int32_t result = -1;
-    while (RaceTime < COUNTDOWN_MS + TURN_LIMIT_MS)
-    {
-        RunHeadlessFrame();
-        if (RaceTime > COUNTDOWN_MS && p->Ai.DirectionSign > 0 && p->Ai.Speed > 300.0f)
-        {
-            result = static_cast<int32_t>(RaceTime - COUNTDOWN_MS);
-            break;
-        }
-    }
+    TurnCarRound(ActivePlayerList);
+    const int32_t result = TimeToDriveAlongTrack(ActivePlayerList, TURN_LIMIT_MS);
     EndHeadlessRace();
     return result;
 }

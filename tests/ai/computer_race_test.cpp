@@ -1,0 +1,135 @@
+// Computer cars of the builder's car files racing the first track headless, as the game starts a
+// race: a lone car laps at a steady pace without being put back, a car started facing backwards
+// turns round, and a field of 8 keeps its race order by distance, needs at most two repositions a
+// car and ends two runs of one seed in the same state and finish table.
+#include "race/race_fixture.h"
+#include "support/headless_race.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t SEED = 4711;
+// A car of the middle of the field.
+constexpr int32_t MIDFIELD_CAR = 5;
+
+class ComputerRaceTest : public RaceTest
+{
+protected:
+    void SetUp() override
+    {
+        RaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+        {
+            return;
+        }
+        // The builder's cars instead of the fixture's one empty record.
+        CarInfoTable = nullptr;
+        CarInfoCount = 0;
+        ASSERT_EQ(LoadAllCarInfo(), 1);
+        saved.Then([] { FreeCarInfoTable(); });
+        AddCentreOfMassOffsets();
+        DeriveCarInfoFields();
+        saved.Keep(RacePositions);
+        saved.Keep(RaceLeader);
+        RaceDrawingOn = 0;
+        Script({});
+    }
+};
+
+struct FieldRun
+{
+    uint64_t hash = 0;
+    std::vector<std::pair<int, uint32_t>> finish;
+    std::vector<int> repositions;
+    int orderChecks = 0;
+    int orderFaults = 0;
+};
+
+// Runs the race until every car finished or the limit passed, checking the race order each time
+// a car completes a lap.
+FieldRun RunField(const HeadlessRaceSetup& setup, uint32_t limitMs)
+{
+    FieldRun run;
+    EXPECT_TRUE(StartHeadlessRace(setup));
+    RepositionCounter repositions;
+    std::vector<int32_t> laps(PLAYER_TABLE_SIZE, 0);
+    bool all = false;
+    while (!all && RaceTime < limitMs)
+    {
+        RunHeadlessFrame();
+        repositions.Update();
+        all = true;
+        for (const Player* p = ActivePlayerList; p; p = p->Next)
+        {
+            all = all && p->HasFinished;
+            int32_t& seen = laps[static_cast<size_t>(p - PlayerTable)];
+            if (p->Timing.LapsCompleted > seen)
+            {
+                seen = p->Timing.LapsCompleted;
+                ++run.orderChecks;
+                run.orderFaults += RaceOrderFollowsDistance() ? 0 : 1;
+            }
+        }
+    }
+    run.hash = HeadlessRaceHash();
+    run.finish = FinishOrder();
+    run.repositions = repositions.counts;
+    EndHeadlessRace();
+    return run;
+}
+
+TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBack)
+{
+    const HeadlessRaceSetup setup = {0, 1, 0, 0, 3, SEED, MIDFIELD_CAR};
+    ASSERT_TRUE(StartHeadlessRace(setup));
+    const Player* car = ActivePlayerList;
+    RepositionCounter repositions;
+    std::vector<int32_t> laps;
+    while (!car->HasFinished && RaceTime < 150000)
+    {
+        RunHeadlessFrame();
+        repositions.Update();
+        if (car->Timing.LapsCompleted > static_cast<int32_t>(laps.size()))
+        {
+            laps.push_back(car->Timing.LastLapTime);
+        }
+    }
+    ASSERT_TRUE(car->HasFinished) << "race time " << RaceTime;
+    ASSERT_EQ(laps.size(), 3u);
+    EXPECT_EQ(repositions.Total(), 0);
+    // The flying laps within 5 % of each other, and the standing lap not much slower.
+    const int32_t fastest = *std::min_element(laps.begin(), laps.end());
+    EXPECT_LE(laps[1], fastest * 105 / 100);
+    EXPECT_LE(laps[2], fastest * 105 / 100);
+    EXPECT_LE(laps[0], fastest * 125 / 100);
+    // Street speed for the track's length: well under the challenge time of the whole race.
+    EXPECT_LT(fastest, LevelInfoTable[0].ChallengeTime / 2);
+}
+
+TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
+{
+    const HeadlessRaceSetup setup = {0, 1, 0, 0, 1, SEED, MIDFIELD_CAR};
+    ASSERT_TRUE(StartHeadlessRace(setup));
+    TurnCarRound(ActivePlayerList);
+    const int32_t turned = TimeToDriveAlongTrack(ActivePlayerList, 5000);
+    EXPECT_GE(turned, 0) << "still facing the wrong way after 5 s";
+}
+
+TEST_F(ComputerRaceTest, EightCarsRaceInOrderOfDistanceAndTwoRunsOfOneSeedEndAlike)
+{
+    const HeadlessRaceSetup setup = {0, 8, 0, 0, 1, SEED, -1};
+    const FieldRun first = RunField(setup, 90000);
+    const FieldRun second = RunField(setup, 90000);
+    EXPECT_EQ(first.finish.size(), 8u);
+    EXPECT_GT(first.orderChecks, 0);
+    EXPECT_EQ(first.orderFaults, 0);
+    for (int count : first.repositions)
+    {
+        EXPECT_LE(count, 2);
+    }
+    EXPECT_EQ(first.hash, second.hash);
+    EXPECT_EQ(first.finish, second.finish);
+}
+} // namespace
