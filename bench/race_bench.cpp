@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -99,6 +100,7 @@ struct RaceFigures
 {
     double startWall; // seconds for the first 5 s of race time
     double restWall;  // for the other 55
+    double cpu;       // the thread's processor seconds for the whole race
     CallTimes times;
     ContactLogRecord contacts;
     int repositions;
@@ -106,6 +108,14 @@ struct RaceFigures
     uint64_t hash;
     std::vector<std::pair<int, uint32_t>> finish;
 };
+
+// On a shared machine the wall clock also counts the time other work had the processor.
+double ThreadCpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 bool RunRace(const HeadlessRaceSetup& setup, RaceFigures* out)
 {
@@ -116,6 +126,7 @@ bool RunRace(const HeadlessRaceSetup& setup, RaceFigures* out)
     Timed = {};
     ContactLog = {};
     RepositionCounter repositions;
+    const double cpuStart = ThreadCpuSeconds();
     const Clock::time_point start = Clock::now();
     Clock::time_point afterStart = start;
     for (int frame = 0; frame < RACE_FRAMES; ++frame)
@@ -128,6 +139,7 @@ bool RunRace(const HeadlessRaceSetup& setup, RaceFigures* out)
         }
     }
     const Clock::time_point end = Clock::now();
+    out->cpu = ThreadCpuSeconds() - cpuStart;
     out->startWall = std::chrono::duration<double>(afterStart - start).count();
     out->restWall = std::chrono::duration<double>(end - afterStart).count();
     out->times = Timed;
@@ -162,6 +174,7 @@ void BM_Race(benchmark::State& state)
     const double restRace = (RACE_FRAMES - START_FRAMES) * PHYSICS_STEP_SECONDS;
     state.counters["cars"] = setup.cars;
     state.counters["race_s_per_wall_s"] = (startRace + restRace) / (first.startWall + first.restWall);
+    state.counters["race_s_per_cpu_s"] = (startRace + restRace) / first.cpu;
     state.counters["first_5s_race_s_per_wall_s"] = startRace / first.startWall;
     state.counters["after_5s_race_s_per_wall_s"] = restRace / first.restWall;
     for (int i = 0; i < TIMED_CALL_COUNT; ++i)

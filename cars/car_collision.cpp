@@ -148,6 +148,11 @@ void CollideCarWithWorld(Car* car)
     FindCellPolyRange(cell, car->BoundingBox[2], car->BoundingBox[3], &first, &end);
     for (int e = first; e < end; ++e)
     {
+        if (cell->Boxes && ((cell->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
+                            !BoxesMeet(cell->Boxes[e].Bounds, car->BoundingBox)))
+        {
+            continue;
+        }
         const CollisionPoly* poly = GetCellPoly(cell->Entries[e]);
         if (!poly || (poly->Flags & COLLISION_POLY_NO_OBJECTS) ||
             !BoxesMeet(poly->Bounds, car->BoundingBox))
@@ -179,6 +184,11 @@ void CollideCarWithWorld(Car* car)
         FindCellPolyRange(own, w.SweptBox[2], w.SweptBox[3], &first, &end);
         for (int e = first; e < end; ++e)
         {
+            if (own->Boxes && ((own->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
+                               !BoxesMeet(w.SweptBox, own->Boxes[e].Bounds)))
+            {
+                continue;
+            }
             const CollisionPoly* poly = GetCellPoly(own->Entries[e]);
             if (poly && !(poly->Flags & COLLISION_POLY_NO_OBJECTS) &&
                 BoxesMeet(w.SweptBox, poly->Bounds))

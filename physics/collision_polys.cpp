@@ -312,6 +312,7 @@ void FreeCollisionGrid()
     for (int32_t i = 0; i < CollisionGrid.CellCount; ++i)
     {
         free(CollisionGrid.Cells[i].Entries);
+        free(CollisionGrid.Cells[i].Boxes);
     }
     free(CollisionGrid.Cells);
     CollisionGrid.Cells = nullptr;
@@ -536,11 +537,14 @@ void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first
         *end = count;
         return;
     }
+    const CellEntryBox* boxes = cell->Boxes;
+    auto bounds = [cell, boxes](int entry)
+    { return boxes ? boxes[entry].Bounds : GetCellPoly(cell->Entries[entry])->Bounds; };
     int hi = count, lo = 0;
     while (hi - lo > 1)
     {
         int mid = (hi + lo) / 2;
-        if (bottom < GetCellPoly(cell->Entries[mid])->Bounds[2])
+        if (bottom < bounds(mid)[2])
         {
             hi = mid;
         }
@@ -554,7 +558,7 @@ void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first
     while (hi - i > 1)
     {
         int mid = (hi + i) / 2;
-        if (top > GetCellPoly(cell->Entries[mid])->Bounds[3])
+        if (top > bounds(mid)[3])
         {
             i = mid;
         }
@@ -597,6 +601,20 @@ void SortCellPolys(GridCell* cell)
                 e[j] |= CELL_ENTRY_OVERLAPS_EARLIER;
             }
         }
+    }
+    free(cell->Boxes);
+    cell->Boxes = count > 0 ? static_cast<CellEntryBox*>(malloc(sizeof(CellEntryBox) * count))
+                            : nullptr;
+    // Without the copy the walks read the polygons: slower, the same result.
+    for (int i = 0; cell->Boxes && i < count; ++i)
+    {
+        const CollisionPoly* poly = GetCellPoly(e[i]);
+        CellEntryBox& box = cell->Boxes[i];
+        for (int k = 0; k < 6; ++k)
+        {
+            box.Bounds[k] = poly ? poly->Bounds[k] : (k % 2 ? EMPTY_BOUNDS_MAX : EMPTY_BOUNDS_MIN);
+        }
+        box.Flags = poly ? poly->Flags : COLLISION_POLY_NO_OBJECTS;
     }
 }
 

@@ -60,12 +60,23 @@ extern CollisionPolyArray WorldCollisionPolys;
 // World-space polygons of the instances, built before the grid is read.
 extern CollisionPolyArray InstanceCollisionPolys;
 
+// A copy of an entry's polygon bounds and flags, side by side for the whole cell: a car's step
+// rejects most of a cell's polygons on these alone, without touching the polygon records.
+struct CellEntryBox
+{
+    float Bounds[6];
+    uint32_t Flags;
+};
+
 struct GridCell
 {
     int32_t PolyCount;
     int32_t WorldPolyCount; // the entries read from the file; they come first before sorting
     GameObject* Objects;    // head of the list of objects standing in the cell
     uint16_t* Entries;      // polygon number in the low 14 bits, overlap marks above
+    // One per entry in entry order once the cell is sorted; none in a cell built by hand, whose
+    // walks then read the polygons. A missing polygon gets an empty box.
+    CellEntryBox* Boxes;
 };
 
 struct CollisionGridRecord
@@ -144,5 +155,6 @@ void ClearGridObjectLists();
 
 // The entry range [first, end) of a cell to test for the height band top..bottom (y down).
 void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first, int* end);
+// Sorts the entries by height, marks their overlaps and copies their boxes.
 void SortCellPolys(GridCell* cell);
 void GrowBounds(float bounds[6], float margin);

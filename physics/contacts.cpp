@@ -341,6 +341,11 @@ void CollideBodyWithWorld(RigidBody* body)
     box[2] -= largest + COLLISION_SKIN;
     for (int i = 0; i < cell->PolyCount; ++i)
     {
+        if (cell->Boxes && ((cell->Boxes[i].Flags & COLLISION_POLY_NO_OBJECTS) ||
+                            !BoxesOverlap(cell->Boxes[i].Bounds, box)))
+        {
+            continue;
+        }
         const CollisionPoly* poly = GetCellPoly(cell->Entries[i]);
         if (!poly || (poly->Flags & COLLISION_POLY_NO_OBJECTS) || !BoxesOverlap(poly->Bounds, box))
         {

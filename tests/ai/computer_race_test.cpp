@@ -31,6 +31,8 @@ protected:
         saved.Then([] { FreeCarInfoTable(); });
         AddCentreOfMassOffsets();
         DeriveCarInfoFields();
+        // The cameras keep their timers from race to race.
+        saved.Keep(CameraTable);
         saved.Keep(RacePositions);
         saved.Keep(RaceLeader);
         RaceDrawingOn = 0;

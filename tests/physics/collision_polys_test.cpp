@@ -268,10 +268,17 @@ TEST_F(WorldCollisionTest, HeightBandRanges)
         {-100, -50, 0, 1},
         {600, 700, 6, 7},
     };
+    // A cell built by hand has no copied boxes: its search reads the polygons, to the same end.
+    ASSERT_NE(cell->Boxes, nullptr);
+    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries, nullptr};
     for (const Case& c : cases)
     {
         int first = -1, end = -1;
         FindCellPolyRange(cell, c.top, c.bottom, &first, &end);
+        int handFirst = -1, handEnd = -1;
+        FindCellPolyRange(&byHand, c.top, c.bottom, &handFirst, &handEnd);
+        EXPECT_EQ(handFirst, first) << c.top;
+        EXPECT_EQ(handEnd, end) << c.top;
         // Whatever the search gives, every polygon meeting the band lies in the range.
         for (int i = 0; i < cell->PolyCount; ++i)
         {
@@ -285,7 +292,7 @@ TEST_F(WorldCollisionTest, HeightBandRanges)
         EXPECT_EQ(end, c.end) << c.top;
     }
     // Small cells are searched whole.
-    GridCell small = {3, 3, nullptr, cell->Entries};
+    GridCell small = {3, 3, nullptr, cell->Entries, nullptr};
     int first, end;
     FindCellPolyRange(&small, 1000, 2000, &first, &end);
     EXPECT_EQ(first, 0);
