@@ -5,6 +5,8 @@
 #include "ai/route_choice.h"
 #include "cars/car_sounds.h"
 #include "level/level_list.h"
+#include "level/level_load.h"
+#include "maths/rotation.h"
 #include "physics/collision_polys.h"
 #include "race/race_clock.h"
 #include "shell/settings.h"
@@ -331,6 +333,15 @@ void RepositionCarOnTrack(Player* player)
         GetStartGridPosition(REPOSITION_GRID_SLOT, &position, &orientation);
         PlaceCar(&player->Car, &position, &orientation);
         ResetCarTrackState(player);
+        UpdateObjectGridCells(player->CarBody);
+        return;
+    }
+    if (CurrentGame.GameType == GAME_TYPE_STUNT_ARENA)
+    {
+        // An arena has no line to go back to: the car starts again where the level starts.
+        Matrix orientation;
+        BuildRotationY(&orientation, -LevelStartPos.Rotation);
+        PlaceCar(&player->Car, &LevelStartPos.Position, &orientation);
         UpdateObjectGridCells(player->CarBody);
         return;
     }

@@ -42,6 +42,7 @@ struct RaceReport
     uint32_t endTime = 0;
     uint64_t hash = 0;
     std::vector<std::pair<int, uint32_t>> finish;
+    std::vector<std::string> stuck; // where each car that did not finish ended
 };
 
 void Watch(RaceReport* r)
@@ -90,6 +91,23 @@ bool RunRace(const HeadlessRaceSetup& s, RaceReport* r)
         Watch(r);
     }
     r->endTime = RaceTime;
+    r->stuck.clear();
+    for (const Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (!p->HasFinished)
+        {
+            const RigidBody& b = p->CarBody->Body;
+            char text[160];
+            snprintf(text, sizeof(text),
+                     "car %d (type %d) after %d laps at (%.0f, %.0f, %.0f), zone %d, "
+                     "speed %.0f, driver state %d, %d wheel contacts%s",
+                     static_cast<int>(p - PlayerTable), p->Car.Type, p->Timing.LapsCompleted,
+                     b.Position.x, b.Position.y, b.Position.z, p->Ai.CurrentZoneId, p->Ai.Speed,
+                     p->Ai.State, p->Car.WheelContactCount,
+                     b.Rotation.up.y < 0.0f ? ", upside down" : "");
+            r->stuck.push_back(text);
+        }
+    }
     r->hash = HeadlessRaceHash();
     r->finish = FinishOrder();
     EndHeadlessRace();
@@ -188,6 +206,13 @@ void BM_TrackRaces(benchmark::State& state)
                    name, variant, finished, Seconds(winnerBest).c_str(), Seconds(lastBest).c_str(),
                    Seconds(spread).c_str(), mostRepositions, f.orderFaults, f.orderChecks,
                    fieldSame ? "" : ", RUNS DIFFER");
+            for (const RaceReport* r : {&solo[0], &field[0]})
+            {
+                for (const std::string& line : r->stuck)
+                {
+                    printf("    unfinished: %s\n", line.c_str());
+                }
+            }
             fflush(stdout);
         }
     }

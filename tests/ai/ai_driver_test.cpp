@@ -5,6 +5,7 @@
 #include "ai/ai_nodes.h"
 #include "ai/ai_zones.h"
 #include "ai/race_positions.h"
+#include "level/level_load.h"
 #include "objects/objects.h"
 #include "race/players.h"
 #include "race/race_clock.h"
@@ -664,6 +665,25 @@ TEST_F(DriverTest, ARepositionedCarStandsPastItsNodeClearOfJumpsAndOtherCars)
     player.Ai.CurrentNode = player.Ai.LastNode = nullptr;
     RepositionCarOnTrack(&player);
     EXPECT_EQ(body.Body.Position.x, 40.0f);
+    // In a stunt arena, with a node or without, the car goes back to the level's start, facing
+    // the way the grid there faces.
+    saved.Keep(LevelStartPos);
+    LevelStartPos.Position = {300.0f, -40.0f, -200.0f};
+    LevelStartPos.Rotation = 0.25f;
+    CurrentGame.GameType = GAME_TYPE_STUNT_ARENA;
+    Vector gridPosition;
+    Matrix grid;
+    GetStartGridPosition(0, &gridPosition, &grid);
+    for (AiNode* node : {static_cast<AiNode*>(nullptr), &AiNodeTable.Nodes[5]})
+    {
+        Place(40, 550);
+        player.Ai.CurrentNode = player.Ai.LastNode = node;
+        RepositionCarOnTrack(&player);
+        EXPECT_EQ(body.Body.Position.x, 300.0f);
+        EXPECT_EQ(body.Body.Position.y, -40.0f);
+        EXPECT_EQ(body.Body.Position.z, -200.0f);
+        EXPECT_NEAR(DotProduct(body.Body.Rotation.look, grid.look), 1.0f, 1e-5f);
+    }
 }
 
 TEST_F(DriverTest, LostStoppedOrUpsideDownCarsAskToBePutBackOrTurnedOver)
