@@ -2,6 +2,7 @@
 
 #include "maths/rotation.h"
 #include "race/cameras.h"
+#include "race/overlay_view.h"
 #include "race/race_clock.h"
 #include "race/race_hud.h"
 #include "render/model_drawing.h"
@@ -74,19 +75,11 @@ void DrawCountdown()
     {
         return;
     }
-    const Camera& camera = CameraTable[CurrentCameraIndex % CAMERA_COUNT];
-    SetViewport(camera.ViewportX, camera.ViewportY, camera.ViewportWidth, camera.ViewportHeight,
-                640.0f);
-    Matrix identity;
-    SetIdentityMatrix(&identity);
-    Vector origin = {0, 0, 0};
-    SetCameraView(&identity, &origin, 0.0f);
+    BeginOverlayView();
     Matrix rotation;
     BuildRotationY(&rotation, pose.Turn);
     Vector at = {0, -32, pose.Z};
     SetEnvMap(&at, &rotation, 0x404040, 0, 0, 1);
     DrawModel(&CountdownModels[pose.Model], &rotation, &at, MODEL_DRAW_ENV);
-    SetViewport(camera.ViewportX, camera.ViewportY, camera.ViewportWidth, camera.ViewportHeight,
-                BASE_LENS + camera.LensAddition);
-    SetCameraView(&camera.Orientation, &camera.Position, camera.Shake);
+    EndOverlayView();
 }

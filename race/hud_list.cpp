@@ -15,9 +15,11 @@ namespace
 {
 TLVertex HudVerts[4];
 
+// Texture alpha times the vertices' alpha, so icons, signs and messages fade as their colours
+// say.
 void SetHudBlend(int32_t blend)
 {
-    SetAlphaMode(ALPHA_MODE_BLEND);
+    SetAlphaMode(ALPHA_MODE_MODULATE);
     if (blend == HUD_BLEND_ADD)
     {
         SetBlendMode(DRAW_BLEND_ONE, DRAW_BLEND_ONE);

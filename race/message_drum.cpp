@@ -3,9 +3,11 @@
 #include "maths/matrix.h"
 #include "maths/rotation.h"
 #include "race/cameras.h"
+#include "race/overlay_view.h"
 #include "race/race_clock.h"
 #include "render/bitmap_font.h"
 #include "render/model_drawing.h"
+#include "render/poly_buckets.h"
 #include "render/render_states.h"
 #include "scene/models.h"
 #include "shell/log.h"
@@ -218,13 +220,7 @@ void DrawMessageDrum()
     {
         return;
     }
-    const Camera& camera = CameraTable[CurrentCameraIndex % CAMERA_COUNT];
-    SetViewport(camera.ViewportX, camera.ViewportY, camera.ViewportWidth, camera.ViewportHeight,
-                640.0f);
-    Matrix identity;
-    SetIdentityMatrix(&identity);
-    Vector origin = {0, 0, 0};
-    SetCameraView(&identity, &origin, 0.0f);
+    BeginOverlayView();
     Matrix rotation;
     BuildRotationX(&rotation, MessageDrum.Angle);
     SetZEnable(0);
@@ -232,9 +228,10 @@ void DrawMessageDrum()
     SetBlendMode(DRAW_BLEND_SRC_ALPHA, DRAW_BLEND_INV_SRC_ALPHA);
     Vector at = {0, 0, 283};
     DrawModel(MessageDrum.Drum, &rotation, &at, 0);
+    // The cells wait in the page buckets: drawn now, while blending is on and Z is off, not
+    // with whatever comes next.
+    FlushPolyBuckets();
     SetAlphaMode(ALPHA_MODE_OFF);
     SetZEnable(1);
-    SetViewport(camera.ViewportX, camera.ViewportY, camera.ViewportWidth, camera.ViewportHeight,
-                BASE_LENS + camera.LensAddition);
-    SetCameraView(&camera.Orientation, &camera.Position, camera.Shake);
+    EndOverlayView();
 }

@@ -3,6 +3,7 @@
 #include "ai/ai_zones.h"
 #include "cars/car_info.h"
 #include "level/level_list.h"
+#include "net/finish_message.h"
 #include "platform/clock.h"
 #include "race/best_times.h"
 #include "race/centre_message.h"
@@ -245,6 +246,10 @@ void NoteRaceWon(Player* p)
 void FinishLocalPlayer(Player* p)
 {
     SetPlayerFinished(p, RaceClockMs);
+    if (IsNetworkGame())
+    {
+        SendPlayerFinished();
+    }
     p->Timing.FinishRaceTime = static_cast<int32_t>(RaceClockMs);
     p->Timing.BestRaceTime = std::min(p->Timing.BestRaceTime, p->Timing.FinishRaceTime);
     ShowCentreMessage("Press Pause", "to continue", 0xFF8811, 0xFFFFFF, 10, 3600.0f);

@@ -597,6 +597,7 @@ void ResetRaceHud()
     HudState.FinishNumberSize = 300.0f;
     HudState.ResultsSlide = -480.0f;
     AllPlayersFinished = 0;
+    StarFoundTimer = 0;
     ClearHudList(&RaceHudList);
 }
 
@@ -646,6 +647,7 @@ void UpdateRaceHud()
 {
     GatherHudRaceState();
     BuildRaceHud();
+    UpdateStarFound();
 }
 
 void BuildRaceHud()
@@ -738,13 +740,5 @@ void DrawRaceHud()
 
 // Not yet built.
 void DrawReplayBanner()
-{
-}
-
-void DrawStarFound()
-{
-}
-
-void DrawNameTags()
 {
 }

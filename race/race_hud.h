@@ -2,6 +2,8 @@
 // advances the display's timers and fills RaceHudList from the race state; the drawing half
 // only draws that list.
 #pragma once
+#include "maths/vector.h"
+
 #include <cstdint>
 
 struct Player;
@@ -61,7 +63,27 @@ void GatherHudRaceState();
 void BuildRaceHud();
 void DrawRaceHud();
 void DrawReplayBanner();
+
+// Set when the practice star is found; the star blinks while it runs down (ms).
+extern int32_t StarFoundTimer;
+// 1 in practice on a level whose star has been found.
+bool StarFoundShown();
+// This frame's part of the blink.
+bool StarFoundVisible();
+void UpdateStarFound();
+// The found star spinning in front of every view.
 void DrawStarFound();
+// The name over another player's car, in camera space, as the current view sees it.
+struct NameTag
+{
+    char Text[32];
+    Vector At; // the first cell's corner
+    float CellWidth, CellHeight;
+    uint32_t Colour; // ARGB
+};
+// 0 when the player gets no tag in this view (the local player, no car, behind or too far).
+int BuildNameTag(const Player* player, NameTag* tag);
+// Each other car's driver name over it, fading with distance, in network games.
 void DrawNameTags();
 
 // A direction-sign trigger: the high 16 bits of the parameter must equal the player's sign

@@ -235,6 +235,12 @@ void StartRace()
     {
         return;
     }
+    // The countdown starts once the loading screen has gone, not while its bar still fills; a
+    // network race waits for the host's start time instead.
+    if (CountdownTime != 0 && !IsNetworkGame())
+    {
+        StartRaceClockAt(COUNTDOWN_MS - CountdownTime);
+    }
     InitMenuState();
     MainLoopFunction = ProcessRaceFrame;
 }

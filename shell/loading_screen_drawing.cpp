@@ -167,6 +167,9 @@ void DrawLoadingBarFrame(const LoadingView& view, float percent)
     DrawClear(&strip, 1, DRAW_CLEAR_TARGET | DRAW_CLEAR_ZBUFFER, BLACK, 1.0f);
     DrawBeginScene();
     ResetRenderStates();
+    // The box first: its translucent fill lies under the bar, not over it.
+    DrawFramedBox(15.0f * view.scaleX, 431.0f * view.scaleY, 609.0f * view.scaleX,
+                  33.0f * view.scaleY, 0, 0);
 
     // Whatever the count did, the bar stays inside its box.
     percent = std::clamp(percent, 0.0f, 100.0f);
@@ -184,9 +187,6 @@ void DrawLoadingBarFrame(const LoadingView& view, float percent)
     SendRenderState(DRAW_RS_ALPHA_TEST, 0);
     DrawPrimitive(DRAW_PRIM_TRIANGLE_FAN, DRAW_VERTEX_COLOUR, bar, 4, 0);
     SendRenderState(DRAW_RS_ALPHA_TEST, 1);
-
-    DrawFramedBox(15.0f * view.scaleX, 431.0f * view.scaleY, 609.0f * view.scaleX,
-                  33.0f * view.scaleY, 0, 0);
     SetTextRenderStates();
     char name[FILE_NAME_LENGTH];
     CopyCurrentFileName(name, sizeof(name));

@@ -1,6 +1,8 @@
 // Cars driven along the builder's centreline (their bodies placed by hand each frame, as the
 // car physics is not used here) over the builder's zones, race-position nodes and triggers.
 #include "race_clock_fixture.h"
+#include "net/finish_message.h"
+#include "net/net_session.h"
 
 #include "level/level_list.h"
 #include "level/triggers.h"
@@ -296,4 +298,30 @@ TEST_F(RaceProgressTest, WithoutPositionNodesNoLapIsEverCompleted)
     }
     EXPECT_EQ(car->Timing.LapsCompleted, 0);
     EXPECT_EQ(car->Ai.WrongWay, 0);
+}
+
+TEST_F(RaceProgressTest, ALocalFinishInANetworkRaceIsSentOnceWithItsTime)
+{
+    saved.Keep(NetSessionCalls);
+    NetSessionCalls = {};
+    LoadTrack(0, 0);
+    CurrentGame.GameType = GAME_TYPE_MULTIPLAYER;
+    CurrentGame.Laps = 1;
+    car = NewCar(PLAYER_TYPE_LOCAL);
+    float along = -300.0f;
+    Place(car, along);
+    StartRaceClockNow();
+    for (int frame = 0; frame < 2000 && !car->HasFinished; ++frame)
+    {
+        DriveFrame(car, &along);
+    }
+    ASSERT_TRUE(car->HasFinished);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        DriveFrame(car, &along);
+    }
+    ASSERT_EQ(NetSessionCalls.QueueCount, 1);
+    int32_t ms = -1;
+    ASSERT_EQ(DecodePlayerFinished(NetSessionCalls.LastMessage, NetSessionCalls.LastSize, &ms), 1);
+    EXPECT_EQ(static_cast<uint32_t>(ms), car->FinishTime);
 }

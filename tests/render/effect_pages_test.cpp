@@ -250,10 +250,21 @@ TEST_F(EffectPagesTest, OtherEffectPagesHoldTheirFrames)
         EXPECT_GT(Ink(fx3, 16 * k + 1, 1, 14, 30), 20) << "drop " << k;
         EXPECT_GT(Ink(fx3, (k % 8) * 32 + 1, (k / 8) * 32 + 33, 30, 30), 200) << "puff " << k;
     }
+    // The held weapon's holder is opaque throughout: the icon is added onto it.
+    EXPECT_EQ(Ink(fx2, 190, 157, 64, 64), 64 * 64);
+    // Frame pieces: every rim inked; the first variant's middle clear, so that a box's
+    // translucent fill shows through it, the second's filled.
     BitmapImage sprites = Load("gfx\\spru.bmp");
     for (int style = 0; style < 3; ++style)
     {
-        EXPECT_EQ(Ink(sprites, 0, 66 * style, 131, 66), 131 * 66) << style;
+        for (int variant = 0; variant < 2; ++variant)
+        {
+            const int x = 65 * variant, y = 66 * style;
+            EXPECT_EQ(Ink(sprites, x, y, 66, 3), 66 * 3) << style << " " << variant;
+            EXPECT_EQ(Ink(sprites, x, y + 63, 66, 3), 66 * 3) << style << " " << variant;
+            EXPECT_EQ(Ink(sprites, x + 10, y + 10, 46, 46), variant ? 46 * 46 : 0)
+                << style << " " << variant;
+        }
     }
 }
 

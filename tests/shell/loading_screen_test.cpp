@@ -130,7 +130,9 @@ protected:
         std::vector<DrawRecord> bars;
         for (const DrawRecord& r : DrawRecorderCalls(DRAW_CALL_DRAW_PRIMITIVE))
         {
-            if (r.args[1] == DRAW_VERTEX_COLOUR && r.args[2] == 4)
+            // The bar box's translucent fill is the other four-vertex colour draw.
+            if (r.args[1] == DRAW_VERTEX_COLOUR && r.args[2] == 4 &&
+                r.ColourVertices()[0].diffuse != 0xB0181818u)
             {
                 bars.push_back(r);
             }

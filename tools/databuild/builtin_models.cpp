@@ -20,6 +20,7 @@ constexpr int DRUM_BANDS = 66;
 constexpr int DRUM_CELLS = 30;
 constexpr float DRUM_RADIUS = 115.0f;
 constexpr float DRUM_CELL_WIDTH = 5.0f;
+constexpr int BLANK_GLYPH = 100;
 
 MeshStyle Style(uint32_t colour, int16_t flags = 0, int16_t page = -1)
 {
@@ -173,7 +174,12 @@ void BuildDrum(MeshLevel* m, int)
                 normals[k] = {0, corners[k].y / DRUM_RADIUS, corners[k].z / DRUM_RADIUS};
             }
             float am = (a0 + a1) / 2;
-            float u[4] = {0, 0, 1, 1}, v[4] = {1, 0, 0, 1};
+            // Every cell starts as the blank glyph, so a band shows nothing until the game
+            // writes a message into it.
+            const float column = 8.0f * (BLANK_GLYPH % 32), row = 16.0f * (BLANK_GLYPH / 32);
+            const float uL = (column + 1) / 256, uR = (column + 8) / 256;
+            const float vT = (row + 1) / 256, vB = (row + 17) / 256;
+            float u[4] = {uL, uL, uR, uR}, v[4] = {vB, vT, vT, vB};
             AddMeshFace(m, corners, 4, {0, -std::sin(am), -std::cos(am)},
                         Style(0x80FFFFFF, 0, TPAGE_FONT), u, v, normals);
         }

@@ -286,6 +286,16 @@ void PaintSecondEffectPage(BitmapImage* p)
               });
         PutGlyph(p, x + 13, y + 10, '0' + cell % 10, 1, 1, 0xFFFFFF);
     }
+    // The held weapon's holder, over the two icon cells the weapon icons never use: a dark
+    // square the icon is added onto, in a light rim.
+    Paint(p, 190, 157, 64, 64,
+          [](float u, float v)
+          {
+              float edge = std::fmax(std::fabs(u), std::fabs(v));
+              return edge > 0.9f   ? Rgb(0.85f, 0.85f, 0.9f)
+                     : edge > 0.8f ? Rgb(0.3f, 0.3f, 0.35f)
+                                   : Rgb(0.08f, 0.08f, 0.12f);
+          });
 }
 
 void PaintThirdEffectPage(BitmapImage* p)
@@ -406,13 +416,23 @@ BitmapImage PaintSpritePage()
         for (int variant = 0; variant < 2; ++variant)
         {
             // A 66 x 66 frame: 32-texel corners round a 2-texel middle that the edges stretch.
-            float fill = variant ? 0.3f : 0.18f;
+            // Drawn 16 x 15 units, 4 of them outside the box: the rim and its shade are 9 texels
+            // deep, so they meet the box's fill. The first variant's middle is black, so the
+            // box's translucent fill shows through it; the second lies over its own fill.
             uint32_t colour = frame[style];
             Paint(&p, 65 * variant, top, 66, 66,
-                  [colour, fill](float u, float v)
+                  [colour, variant](float u, float v)
                   {
-                      float edge = std::fmax(std::fabs(u), std::fabs(v));
-                      return edge > 0.94f ? colour : Scale(colour, edge > 0.82f ? 0.5f : fill);
+                      float depth = (1.0f - std::fmax(std::fabs(u), std::fabs(v))) * 33.0f;
+                      if (depth < 4.0f)
+                      {
+                          return colour;
+                      }
+                      if (depth < 9.0f)
+                      {
+                          return Scale(colour, 0.5f);
+                      }
+                      return variant ? Scale(colour, 0.3f) : 0u;
                   });
         }
         // The fill cell of the second variant.
