@@ -26,10 +26,7 @@ protected:
         }
         saved.Keep(AiDriveLocal);
         saved.Keep(ConsumerMode);
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
+        UseBuiltInCars();
         RaceDrawingOn = 0;
         AiDriveLocal = 0;
         ConsumerMode = 0;

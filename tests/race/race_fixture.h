@@ -38,6 +38,7 @@
 #include "support/builder_data.h"
 #include "support/game_process.h"
 #include "support/loading_clock_pacer.h"
+#include "support/png_writer.h"
 #include "support/saved_globals.h"
 #include "support/temp_folder.h"
 
@@ -46,6 +47,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -193,6 +195,34 @@ protected:
             PlatformShutdown();
         }
         saved.Restore();
+    }
+
+    // The builder's cars instead of the one-car table.
+    void UseBuiltInCars()
+    {
+        CarInfoTable = nullptr;
+        CarInfoCount = 0;
+        ASSERT_EQ(LoadAllCarInfo(), 1);
+        saved.Then([] { FreeCarInfoTable(); });
+    }
+
+    // The race frame drawn, as the screen shows it.
+    std::vector<uint32_t> Shot() const
+    {
+        DrawRaceFrame();
+        std::vector<uint32_t> screen(static_cast<size_t>(screenWidth) * screenHeight);
+        EXPECT_EQ(DrawReadPixels(0, 0, screenWidth, screenHeight, screen.data()), DRAW_OK);
+        return screen;
+    }
+
+    // Into the build's screenshots folder, as name.png.
+    void SaveScreenshot(const std::vector<uint32_t>& screen, const std::string& name) const
+    {
+        const std::filesystem::path shots =
+            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(WritePngFile((shots / (name + ".png")).string(), screen.data(), screenWidth,
+                                 screenHeight));
     }
 
 public:

@@ -8,7 +8,6 @@
 #include "race/hud_list.h"
 #include "race/race_hud.h"
 #include "shell/program_entry.h"
-#include "support/png_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,16 +46,20 @@ bool Overlap(const Box& a, const Box& b)
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-bool Blank(const char* text)
+int Letters(const char* text)
 {
+    int n = 0;
     for (const char* c = text; *c; ++c)
     {
-        if (*c != ' ')
-        {
-            return false;
-        }
+        n += *c != ' ';
     }
-    return true;
+    return n;
+}
+
+// A text item with something to read.
+bool IsVisibleText(const HudItem& item)
+{
+    return (item.Kind == HUD_TEXT_8X16 || item.Kind == HUD_TEXT_12X24) && Letters(item.Text) > 0;
 }
 
 class RaceHudPixelTest : public RaceTest, public ::testing::WithParamInterface<ScreenSize>
@@ -78,10 +81,7 @@ protected:
         saved.Keep(SpeedUnits);
         saved.Keep(AiDriveLocal);
         saved.Keep(ConsumerMode);
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
+        UseBuiltInCars();
         SetDefaultFrontEndSettings();
         CopyRenderSwitches(1);
         ShowRing = 1;
@@ -92,22 +92,9 @@ protected:
         ConsumerMode = 0;
     }
 
-    std::vector<uint32_t> Shot()
-    {
-        DrawRaceFrame();
-        std::vector<uint32_t> screen(static_cast<size_t>(width) * height);
-        EXPECT_EQ(DrawReadPixels(0, 0, width, height, screen.data()), DRAW_OK);
-        return screen;
-    }
-
     void Save(const std::vector<uint32_t>& screen, const std::string& name) const
     {
-        const std::filesystem::path shots =
-            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
-        std::filesystem::create_directories(shots);
-        const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        EXPECT_TRUE(WritePngFile((shots / (name + "_" + size + ".png")).string(), screen.data(),
-                                 width, height));
+        SaveScreenshot(screen, name + "_" + std::to_string(width) + "x" + std::to_string(height));
     }
 
     uint32_t At(const std::vector<uint32_t>& s, int x, int y) const
@@ -177,7 +164,7 @@ protected:
         for (int i = 0; i < list.Count; ++i)
         {
             const HudItem& a = list.Items[i];
-            if ((a.Kind != HUD_TEXT_8X16 && a.Kind != HUD_TEXT_12X24) || Blank(a.Text))
+            if (!IsVisibleText(a))
             {
                 continue;
             }
@@ -186,9 +173,10 @@ protected:
             for (int j = i + 1; j < list.Count; ++j)
             {
                 const HudItem& b = list.Items[j];
-                if ((b.Kind == HUD_TEXT_8X16 || b.Kind == HUD_TEXT_12X24) && !Blank(b.Text))
+                if (IsVisibleText(b))
                 {
-                    EXPECT_FALSE(Overlap(box, InkOf(b))) << "\"" << a.Text << "\" and \"" << b.Text << "\"";
+                    EXPECT_FALSE(Overlap(box, InkOf(b)))
+                        << "\"" << a.Text << "\" and \"" << b.Text << "\"";
                 }
             }
         }
@@ -201,17 +189,11 @@ protected:
         for (int i = 0; i < list.Count; ++i)
         {
             const HudItem& item = list.Items[i];
-            if ((item.Kind != HUD_TEXT_8X16 && item.Kind != HUD_TEXT_12X24) || Blank(item.Text) ||
-                (item.Colour >> 24) < 0xF0)
+            if (!IsVisibleText(item) || (item.Colour >> 24) < 0xF0)
             {
                 continue;
             }
-            int letters = 0;
-            for (const char* c = item.Text; *c; ++c)
-            {
-                letters += *c != ' ';
-            }
-            EXPECT_GE(CountColour(screen, InkOf(item), item.Colour), 4 * letters)
+            EXPECT_GE(CountColour(screen, InkOf(item), item.Colour), 4 * Letters(item.Text))
                 << "\"" << item.Text << "\" at " << item.X << ", " << item.Y;
         }
     }
