@@ -40,9 +40,17 @@ protected:
 TEST_F(SkidMarkRaceTest, AStraightLaysNoMarksAndAHardTurnOnTarmacLaysThem)
 {
     SingleRaceStartData(0, 1, 0, 0);
-    Script({KeyDown(1, KEY_UP_ARROW), KeyDown(STRAIGHT_FRAMES, KEY_RIGHT_ARROW)});
+    Script({});
     Start();
     ASSERT_NE(LocalPlayer, nullptr);
+    // The car is held on the grid until the countdown ends.
+    RaceDrawingOn = 0;
+    for (int i = 0; i < 400 && CountdownTime != 0; ++i)
+    {
+        Frame();
+    }
+    RaceDrawingOn = 1;
+    Script({KeyDown(1, KEY_UP_ARROW), KeyDown(STRAIGHT_FRAMES, KEY_RIGHT_ARROW)});
     ASSERT_TRUE(RenderSettings.SkidFlag) << "the stored settings draw skid marks";
     // Full throttle down the start straight.
     RunUntilMarks(STRAIGHT_FRAMES - 2, 1);
