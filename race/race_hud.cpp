@@ -5,6 +5,7 @@
 #include "maths/matrix.h"
 #include "objects/objects.h"
 #include "objects/weapons.h"
+#include "race/best_times.h"
 #include "race/centre_message.h"
 #include "race/championship_display.h"
 #include "race/ghost_car.h"
@@ -623,6 +624,8 @@ void GatherHudRaceState()
 {
     HudRaceClockMs = RaceClockMs;
     HudTrackLength = PositionNodeTable.TrackLength;
+    HudRecordTime = BestTimesTable.Records[0].Time;
+    HudGhostLapTime = GhostLapTime();
     for (Player* p = ActivePlayerList; p; p = p->Next)
     {
         if (p->Slot < 0 || p->Slot >= HUD_CAR_STATES)

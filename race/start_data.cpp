@@ -5,12 +5,15 @@
 #include "frontend/front_end_settings.h"
 #include "input/player_controls.h"
 #include "level/level_list.h"
+#include "net/net_players.h"
+#include "net/net_session.h"
 #include "objects/objects.h"
 #include "objects/sparks.h"
 #include "physics/rigid_body.h"
 #include "platform/random.h"
 #include "race/championship.h"
 #include "race/players.h"
+#include "race/race_clock.h"
 #include "render/render_settings.h"
 #include "shell/byte_reader.h"
 #include "shell/loading_screen.h"
@@ -247,6 +250,109 @@ void BuildSingleRaceStartData()
         level = picked >= 0 ? picked : level;
     }
     TakeLevelSettings(level, 1);
+}
+
+// The car of a network player: its own choice, or with random cars one car for everybody.
+int32_t NetPlayerCar(const NetPlayerInfo& p, int32_t randomCar)
+{
+    char name[NET_CAR_NAME_LENGTH + 1] = {};
+    const char* chosen = randomCar >= 0 ? CarName(randomCar) : p.Data.CarName;
+    for (int i = 0; i < NET_CAR_NAME_LENGTH && chosen[i]; ++i)
+    {
+        name[i] = chosen[i];
+    }
+    int32_t car = FindCarInfoByName(name);
+    return car >= 0 && car < CarInfoCount ? car : 0;
+}
+
+// Every network player a distinct random slot of 0 .. n - 1: player i takes the k-th slot still
+// free, k drawn from the n - i left.
+void BuildHostStartData()
+{
+    const FrontEndSettingsRecord& f = FrontEndSettings;
+    int32_t level = f.Track;
+    if (f.RandomTracks)
+    {
+        int32_t picked = PickRandomLevel();
+        level = picked >= 0 ? picked : level;
+    }
+    ClearStartData();
+    StartData.GameType = CurrentGame.GameType;
+    TakeLevelSettings(level, 1);
+    StartData.Seed = Random();
+    NetGameStarted = 1;
+    const int32_t n = NetPlayerCount < 0                       ? 0
+                      : NetPlayerCount > MAX_START_GRID_ENTRIES ? MAX_START_GRID_ENTRIES
+                                                               : NetPlayerCount;
+    const int32_t randomCar = f.RandomCars ? PickRandomCar() : -1;
+    bool taken[MAX_START_GRID_ENTRIES] = {};
+    for (int32_t i = 0; i < n; ++i)
+    {
+        int32_t k = Random() % (n - i) + 1;
+        int32_t slot = 0;
+        for (; slot < n; ++slot)
+        {
+            if (!taken[slot] && --k == 0)
+            {
+                break;
+            }
+        }
+        taken[slot] = true;
+        const NetPlayerInfo& p = NetPlayerList[i];
+        const bool local = p.Id == LocalNetPlayerId;
+        char name[NET_PLAYER_NAME_LENGTH + 1] = {};
+        std::memcpy(name, p.Name, NET_PLAYER_NAME_LENGTH);
+        if (local)
+        {
+            StartData.LocalEntry = StartData.EntryCount;
+        }
+        AddStartGridEntry(local ? PLAYER_TYPE_LOCAL : PLAYER_TYPE_REMOTE, slot,
+                          NetPlayerCar(p, randomCar), (p.Flags & NET_PLAYER_SPECTATOR) ? 1 : 0,
+                          static_cast<int32_t>(RaceTime),
+                          local ? CONTROL_METHOD_LOCAL : CONTROL_METHOD_REMOTE, p.Id, name);
+        StartData.Grid[StartData.EntryCount - 1].ModifiedCar = p.Data.CarModified ? 1 : 0;
+    }
+    SendStartData();
+    WaitReceivingNetMessages();
+}
+
+// The host's start data as this machine's: its own entry local, the others remote.
+int TakeHostStartData()
+{
+    StartDataRecord& s = StartData;
+    s = ReceivedStartData;
+    int32_t local = -1;
+    s.LocalPlayerCount = 0;
+    for (int32_t i = 0; i < s.EntryCount && i < MAX_START_GRID_ENTRIES; ++i)
+    {
+        StartGridEntry& e = s.Grid[i];
+        const bool mine = local < 0 && e.NetworkId == LocalNetPlayerId;
+        e.PlayerType = mine ? PLAYER_TYPE_LOCAL : PLAYER_TYPE_REMOTE;
+        e.ControlMethod = mine ? CONTROL_METHOD_LOCAL : CONTROL_METHOD_REMOTE;
+        if (mine)
+        {
+            local = i;
+            s.LocalPlayerCount = 1;
+        }
+    }
+    if (local < 0)
+    {
+        AppendToLog("The host's start data has no entry for this machine's player\n");
+        return 0;
+    }
+    s.LocalEntry = local;
+    CurrentGame.GameType = s.GameType;
+    CurrentGame.Laps = s.Laps;
+    CurrentGame.Mirrored = s.Mirrored;
+    CurrentGame.Reversed = s.Reversed;
+    CurrentGame.Pickups = s.Pickups;
+    int32_t level = FindLevelIndex(s.LevelDirectory);
+    if (level >= 0)
+    {
+        CurrentGame.LevelIndex = level;
+    }
+    SyncNetClock();
+    return 1;
 }
 } // namespace
 
@@ -563,9 +669,20 @@ void BuildStartData()
     case GAME_TYPE_STUNT_ARENA:
         BuildSoloStartData();
         break;
+    case GAME_TYPE_MULTIPLAYER:
+    case GAME_TYPE_BATTLE_TAG:
+        CurrentGame.PlayMode = PLAY_MODE_ARCADE;
+        if (CurrentGame.NetRole == NET_ROLE_HOST)
+        {
+            BuildHostStartData();
+        }
+        else if (!StartDataReceived || !TakeHostStartData())
+        {
+            AppendToLog("No start data from the host to race on\n");
+        }
+        break;
     default:
-        // The network games build theirs with the session; the demo and the front-end scene
-        // build their own grids.
+        // The demo and the front-end scene build their own grids.
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "race/hud_list.h"
 #include "race/player_fixture.h"
 #include "race/race_clock.h"
+#include "race/best_times.h"
 #include "race/race_hud.h"
 #include "shell/settings.h"
 
@@ -622,5 +623,18 @@ TEST_F(RaceHudTest, TheDisplayReadsTheLapsClockAndProgressOfThePlayers)
     EXPECT_EQ(TextAt(552, 152), "01:39:001");
     EXPECT_EQ(TextAt(16, 392), "2") << "the rival, on its last lap, is ahead";
     EXPECT_GT(HudState.RevLightLevels[0], 0);
+}
+
+TEST_F(RaceHudTest, ATimeTrialShowsTheTracksBestTimeOnlyWhenTheTableHasOne)
+{
+    saved.Keep(BestTimesTable);
+    CurrentGame.GameType = GAME_TYPE_TIME_TRIAL;
+    ClearBestTimesTable(&BestTimesTable);
+    UpdateRaceHud();
+    EXPECT_EQ(FindHudText(&RaceHudList, "RECORD"), nullptr) << "an empty table has no record";
+    BestTimesTable.Records[0].Time = 61234;
+    UpdateRaceHud();
+    EXPECT_NE(FindHudText(&RaceHudList, "RECORD"), nullptr);
+    EXPECT_EQ(TextAt(552, 152), "01:01:234");
 }
 } // namespace
