@@ -252,7 +252,8 @@ void FinishLocalPlayer(Player* p)
     }
     p->Timing.FinishRaceTime = static_cast<int32_t>(RaceClockMs);
     p->Timing.BestRaceTime = std::min(p->Timing.BestRaceTime, p->Timing.FinishRaceTime);
-    ShowCentreMessage("Press Pause", "to continue", 0xFF8811, 0xFFFFFF, 10, 3600.0f);
+    // The second text follows the first at once: the space is its own.
+    ShowCentreMessage("Press Pause", " to continue", 0xFF8811, 0xFFFFFF, 10, 3600.0f);
     NoteRaceWon(p);
 }
 

@@ -3,6 +3,7 @@
 #include "race_clock_fixture.h"
 #include "net/finish_message.h"
 #include "net/net_session.h"
+#include "race/centre_message.h"
 
 #include "level/level_list.h"
 #include "level/triggers.h"
@@ -303,6 +304,7 @@ TEST_F(RaceProgressTest, WithoutPositionNodesNoLapIsEverCompleted)
 TEST_F(RaceProgressTest, ALocalFinishInANetworkRaceIsSentOnceWithItsTime)
 {
     saved.Keep(NetSessionCalls);
+    saved.Keep(CentreMessage);
     NetSessionCalls = {};
     LoadTrack(0, 0);
     CurrentGame.GameType = GAME_TYPE_MULTIPLAYER;
@@ -321,6 +323,8 @@ TEST_F(RaceProgressTest, ALocalFinishInANetworkRaceIsSentOnceWithItsTime)
         DriveFrame(car, &along);
     }
     ASSERT_EQ(NetSessionCalls.QueueCount, 1);
+    // The centre message reads as one line.
+    EXPECT_EQ(std::string(CentreMessage.First) + CentreMessage.Second, "Press Pause to continue");
     int32_t ms = -1;
     ASSERT_EQ(DecodePlayerFinished(NetSessionCalls.LastMessage, NetSessionCalls.LastSize, &ms), 1);
     EXPECT_EQ(static_cast<uint32_t>(ms), car->FinishTime);
