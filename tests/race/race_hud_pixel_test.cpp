@@ -244,6 +244,9 @@ TEST_P(RaceHudPixelTest, CountdownDisplayDrumAndResultsOfAnEightCarRace)
 {
     StartEightCars();
     ASSERT_FALSE(HasFatalFailure());
+    // Frames run headless; each screenshot draws one, as the race frame draws it. Under the
+    // sanitizer every drawn frame costs the software driver about a second.
+    RaceDrawingOn = 0;
     while (CountdownTime > 2700 && RaceFrameCounter < 600)
     {
         Frame();
@@ -280,12 +283,10 @@ TEST_P(RaceHudPixelTest, CountdownDisplayDrumAndResultsOfAnEightCarRace)
     // The drum writes a band every 1/66 of its 50 s turn, a quarter turn ahead of its front:
     // 20 s fill the front with text.
     MessageDrumOn = 1;
-    RaceDrawingOn = 0;
     for (int i = 0; i < 1200; ++i)
     {
         Frame();
     }
-    RaceDrawingOn = 1;
     const std::vector<uint32_t> drum = Shot();
     Save(drum, "hud_drum");
     MessageDrumOn = 0;
@@ -296,14 +297,12 @@ TEST_P(RaceHudPixelTest, CountdownDisplayDrumAndResultsOfAnEightCarRace)
     EXPECT_GT(lines.inside, width * height / 40);
     MessageDrumOn = 0;
 
-    // A minute for the field to finish; cars that crashed out of it (nothing puts them back on
-    // the track yet) cross the line after it, a second apart, the local car first.
-    RaceDrawingOn = 0;
+    // A minute for the field to finish; a car still out on the track then crosses the line
+    // after it, a second apart, the local car first.
     for (int i = 0; i < 60 * 60 && !AllPlayersFinished; ++i)
     {
         Frame();
     }
-    RaceDrawingOn = 1;
     uint32_t late = RaceClockMs;
     for (Player* p = ActivePlayerList; p; p = p->Next)
     {
