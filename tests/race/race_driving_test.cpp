@@ -26,7 +26,7 @@ protected:
         }
         saved.Keep(AiDriveLocal);
         saved.Keep(ConsumerMode);
-        UseBuiltInCars();
+        UseBuilderCars();
         RaceDrawingOn = 0;
         AiDriveLocal = 0;
         ConsumerMode = 0;

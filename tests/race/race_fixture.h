@@ -197,15 +197,6 @@ protected:
         saved.Restore();
     }
 
-    // The builder's cars instead of the one-car table.
-    void UseBuiltInCars()
-    {
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
-    }
-
     // The race frame drawn, as the screen shows it.
     std::vector<uint32_t> Shot() const
     {

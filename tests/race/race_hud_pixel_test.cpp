@@ -81,7 +81,7 @@ protected:
         saved.Keep(SpeedUnits);
         saved.Keep(AiDriveLocal);
         saved.Keep(ConsumerMode);
-        UseBuiltInCars();
+        UseBuilderCars();
         SetDefaultFrontEndSettings();
         CopyRenderSwitches(1);
         ShowRing = 1;
