@@ -43,13 +43,7 @@ protected:
         ASSERT_EQ(InitSound(16), 1);
         // The effects slider at its top, which the race start takes.
         FrontEndSettings.SfxVolume = 254;
-        // The stand-in table of the race fixture has no car that drives: the game's own one.
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        AddCentreOfMassOffsets();
-        DeriveCarInfoFields();
-        saved.Then([] { FreeCarInfoTable(); });
+        UseBuilderCars();
     }
 
     // One frame of the given length, then the sound it makes, as the output device would take it.
