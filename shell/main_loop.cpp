@@ -12,6 +12,7 @@
 #include "sound/sound.h"
 
 void (*MainLoopFunction)() = nullptr;
+void (*MainLoopWatcher)() = nullptr;
 
 namespace
 {
@@ -48,6 +49,10 @@ int RunMainLoop()
         else
         {
             UpdateWhileInactive();
+        }
+        if (MainLoopWatcher)
+        {
+            MainLoopWatcher();
         }
     }
     return exitCode;

@@ -1,6 +1,7 @@
 // The race frame: fixed 8 ms steps with the carried remainder, pausing, the end-of-race actions
 // that wait for the fade, and whole races started, restarted and left on the builder's levels,
 // drawn and headless.
+#include "frontend/menus.h"
 #include "physics/force_fields.h"
 #include "race_fixture.h"
 
@@ -200,6 +201,53 @@ TEST_F(RaceTest, APausedRaceRunsNoStepsButItsFrameGoesOn)
     CurrentGame.Paused = 0;
     Frame();
     EXPECT_GT(RaceTime, raceTime);
+}
+
+TEST_F(RaceTest, EscapePausesTheRaceUntilEscapeIsPressedAgain)
+{
+    constexpr int KEY_ESCAPE = 1;
+    SingleRaceStartData(0, 1, 0, 0);
+    Script({KeyDown(10, KEY_ESCAPE), KeyUp(14, KEY_ESCAPE), KeyDown(30, KEY_ESCAPE),
+            KeyUp(31, KEY_ESCAPE), KeyDown(40, KEY_ESCAPE), KeyUp(41, KEY_ESCAPE),
+            KeyDown(50, KEY_ESCAPE), KeyUp(51, KEY_ESCAPE)});
+    Start();
+    ASSERT_EQ(MainLoopFunction, ProcessRaceFrame);
+    struct Expected
+    {
+        int frame;
+        int32_t paused;
+    } expected[] = {
+        {9, 0},
+        {10, 1},  // the key goes down
+        {14, 1},  // held, then let go: the pause holds
+        {29, 1},
+        {30, 1},  // the second press closes the pause page, which takes its frame
+        {31, 0},  // and the race goes on: the closing press did not pause it again
+        {40, 1},  // a third press pauses it again
+        {51, 0},
+    };
+    uint32_t pausedRaceTime = 0;
+    int frame = 1;
+    for (const Expected& e : expected)
+    {
+        for (; frame <= e.frame; ++frame)
+        {
+            Frame();
+        }
+        SCOPED_TRACE(e.frame);
+        EXPECT_EQ(CurrentGame.Paused, e.paused);
+        EXPECT_EQ(MenuState != 0, e.paused != 0);
+        if (e.frame == 10)
+        {
+            pausedRaceTime = RaceTime;
+        }
+        if (e.frame == 29)
+        {
+            EXPECT_EQ(RaceTime, pausedRaceTime);
+        }
+    }
+    Frame();
+    EXPECT_GT(RaceTime, pausedRaceTime);
 }
 
 TEST_F(RaceTest, AnActionWaitsForTheFadeOutThenRestartsOrReturnsToTheFrontEnd)

@@ -1,0 +1,130 @@
+#include "shell/state_dump.h"
+
+#include "objects/objects.h"
+#include "platform/files.h"
+#include "race/players.h"
+#include "race/race_clock.h"
+#include "race/race_frame.h"
+#include "race/race_hud.h"
+#include "race/start_data.h"
+#include "shell/main_loop.h"
+#include "shell/program_entry.h"
+#include "shell/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Often enough to follow a car's steering, rarely enough to cost nothing.
+constexpr uint32_t DUMP_INTERVAL_MS = 100;
+
+FILE* DumpFile = nullptr;
+uint32_t LastDumpTick = 0;
+int RaceNumber = 0;
+int WasInRace = 0;
+char LastPhase[16] = "";
+int32_t LastPaused = -1;
+
+const char* Phase()
+{
+    if (MainLoopFunction != ProcessRaceFrame)
+    {
+        return "loading";
+    }
+    if (CountdownTime != 0)
+    {
+        return "countdown";
+    }
+    if (LocalPlayer && LocalPlayer->HasFinished)
+    {
+        return "finished";
+    }
+    return "racing";
+}
+
+void WriteLine(const char* phase)
+{
+    int finishers = 0;
+    for (const FinishEntry& entry : FinishTable)
+    {
+        finishers += entry.FinishedPlayer != nullptr;
+    }
+    Vector position = {0.0f, 0.0f, 0.0f};
+    Vector look = {0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    int laps = 0;
+    int place = -1;
+    int steering = 0;
+    int throttle = 0;
+    const Player* player = WasInRace ? LocalPlayer : nullptr;
+    if (player && player->Car.Body)
+    {
+        const RigidBody& body = player->Car.Body->Body;
+        position = body.Position;
+        look = body.Rotation.look;
+        speed = std::sqrt(body.Velocity.x * body.Velocity.x + body.Velocity.z * body.Velocity.z);
+        laps = player->Timing.LapsCompleted;
+        place = player->HasFinished ? player->Place : -1;
+        steering = player->Controls.Steering;
+        throttle = player->Controls.Throttle;
+    }
+    fprintf(DumpFile,
+            "race %d phase %s paused %d laps %d of %d countdown %u racetime %u place %d "
+            "finishers %d of %d results %.0f x %.1f y %.1f z %.1f lookx %.3f lookz %.3f "
+            "speed %.1f steering %d throttle %d fps %u\n",
+            RaceNumber, phase, CurrentGame.Paused, laps, CurrentGame.Laps, CountdownTime,
+            RaceTime, place, finishers, StartData.EntryCount, HudState.ResultsSlide, position.x,
+            position.y, position.z, look.x, look.z, speed, steering, throttle, RaceFrameRate);
+    fflush(DumpFile);
+}
+
+void WatchPass()
+{
+    int inRace = MainLoopFunction == ProcessRaceFrame;
+    if (inRace && !WasInRace)
+    {
+        ++RaceNumber;
+    }
+    WasInRace = inRace;
+    const char* phase = Phase();
+    uint32_t now = ReadTimerTicks();
+    bool changed = strcmp(phase, LastPhase) != 0 || LastPaused != CurrentGame.Paused;
+    if (!changed && TicksToMs(now - LastDumpTick) < DUMP_INTERVAL_MS)
+    {
+        return;
+    }
+    LastDumpTick = now;
+    snprintf(LastPhase, sizeof(LastPhase), "%s", phase);
+    LastPaused = CurrentGame.Paused;
+    WriteLine(phase);
+}
+} // namespace
+
+bool StartStateDump(const char* realPath)
+{
+    StopStateDump();
+    DumpFile = PlatformOpenRealFile(realPath, "w");
+    if (!DumpFile)
+    {
+        return false;
+    }
+    RaceNumber = 0;
+    WasInRace = 0;
+    LastPhase[0] = 0;
+    LastPaused = -1;
+    LastDumpTick = ReadTimerTicks();
+    MainLoopWatcher = WatchPass;
+    return true;
+}
+
+void StopStateDump()
+{
+    if (DumpFile)
+    {
+        fclose(DumpFile);
+        DumpFile = nullptr;
+    }
+    MainLoopWatcher = nullptr;
+}
