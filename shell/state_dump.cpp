@@ -53,30 +53,32 @@ void WriteLine(const char* phase)
     }
     Vector position = {0.0f, 0.0f, 0.0f};
     Vector look = {0.0f, 0.0f, 0.0f};
+    float upY = 0.0f;
     float speed = 0.0f;
     int laps = 0;
     int place = -1;
-    int steering = 0;
-    int throttle = 0;
+    float steering = 0.0f;
+    float engine = 0.0f;
     const Player* player = WasInRace ? LocalPlayer : nullptr;
     if (player && player->Car.Body)
     {
         const RigidBody& body = player->Car.Body->Body;
         position = body.Position;
         look = body.Rotation.look;
+        upY = body.Rotation.up.y;
         speed = std::sqrt(body.Velocity.x * body.Velocity.x + body.Velocity.z * body.Velocity.z);
         laps = player->Timing.LapsCompleted;
         place = player->HasFinished ? player->Place : -1;
-        steering = player->Controls.Steering;
-        throttle = player->Controls.Throttle;
+        steering = player->Car.Steering;
+        engine = player->Car.EngineVoltage;
     }
     fprintf(DumpFile,
             "race %d phase %s paused %d laps %d of %d countdown %u racetime %u place %d "
             "finishers %d of %d results %.0f x %.1f y %.1f z %.1f lookx %.3f lookz %.3f "
-            "speed %.1f steering %d throttle %d fps %u\n",
+            "upy %.2f speed %.1f steering %.2f engine %.2f fps %u\n",
             RaceNumber, phase, CurrentGame.Paused, laps, CurrentGame.Laps, CountdownTime,
             RaceTime, place, finishers, StartData.EntryCount, HudState.ResultsSlide, position.x,
-            position.y, position.z, look.x, look.z, speed, steering, throttle, RaceFrameRate);
+            position.y, position.z, look.x, look.z, upY, speed, steering, engine, RaceFrameRate);
     fflush(DumpFile);
 }
 

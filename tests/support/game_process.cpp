@@ -31,10 +31,14 @@ bool StartGame(GameProcess* game, const std::vector<std::string>& args, const st
                const std::vector<std::string>& extraEnv)
 {
     const char* binary = getenv("ZORVIC_GAME_BINARY");
-    if (!binary)
-    {
-        return false;
-    }
+    return binary && StartProgram(game, binary, args, workDir, extraEnv);
+}
+
+bool StartProgram(GameProcess* game, const std::string& program,
+                  const std::vector<std::string>& args, const std::string& workDir,
+                  const std::vector<std::string>& extraEnv)
+{
+    const char* binary = program.c_str();
     // Unique per start, without touching any random generator the game code shares.
     static int starts = 0;
     game->stderrPath = workDir + "/stderr-" + std::to_string(getpid()) + "-" +

@@ -17,6 +17,10 @@ bool StartGame(GameProcess* game, const std::vector<std::string>& args, const st
                const std::vector<std::string>& extraEnv);
 // The exit code, or -1 when the process did not end in time (it is then killed).
 int WaitForGameExit(GameProcess* game, int timeoutMs);
+// The same for another program, such as a script that starts the game.
+bool StartProgram(GameProcess* game, const std::string& program,
+                  const std::vector<std::string>& args, const std::string& workDir,
+                  const std::vector<std::string>& extraEnv);
 std::string ReadGameStderr(const GameProcess& game);
 
 bool HaveDisplay();

@@ -1,0 +1,456 @@
+// The game binary started as the play script starts it, on the builder's data with a one-lap race
+// in a scratch settings file, watched through its state dump and its window: real key events
+// reach the car and pause the race, the computer drives a whole lap to the results, and closing
+// the window ends the game with its settings saved. The screenshots it takes go to the build
+// folder's screenshots/ for a person to look at.
+#include "support/game_process.h"
+#include "support/png_writer.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+// One line of the game's state dump.
+struct RaceState
+{
+    int race = 0;
+    std::string phase;
+    int paused = 0;
+    int laps = 0;
+    int lapsToRun = 0;
+    unsigned countdown = 0;
+    unsigned raceTime = 0;
+    int place = -1;
+    int finishers = 0;
+    int entries = 0;
+    float results = 0.0f;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float lookX = 0.0f, lookZ = 0.0f;
+    float upY = 0.0f; // the up row points down the y-down world: 1 upright
+    float speed = 0.0f;
+    float steering = 0.0f; // the car's: -1 full left .. 1
+    float engine = 0.0f;   // -1 .. 1, positive forward
+};
+
+bool ParseState(const std::string& line, RaceState* s)
+{
+    char phase[16] = "";
+    unsigned fps = 0;
+    int n = sscanf(line.c_str(),
+                   "race %d phase %15s paused %d laps %d of %d countdown %u racetime %u place %d "
+                   "finishers %d of %d results %f x %f y %f z %f lookx %f lookz %f upy %f speed %f "
+                   "steering %f engine %f fps %u",
+                   &s->race, phase, &s->paused, &s->laps, &s->lapsToRun, &s->countdown,
+                   &s->raceTime, &s->place, &s->finishers, &s->entries, &s->results, &s->x, &s->y,
+                   &s->z, &s->lookX, &s->lookZ, &s->upY, &s->speed, &s->steering, &s->engine, &fps);
+    s->phase = phase;
+    return n == 21;
+}
+
+// Sends keys through the X test extension to the focused window, as a keyboard does.
+bool Xdotool(const std::string& arguments)
+{
+    std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The window's pixels as 0xAARRGGBB, rows from the top; empty when they cannot be read.
+std::vector<uint32_t> GrabWindow(unsigned long window, int* width, int* height)
+{
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return pixels;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes))
+    {
+        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
+        if (image)
+        {
+            *width = attributes.width;
+            *height = attributes.height;
+            for (int y = 0; y < attributes.height; ++y)
+            {
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    pixels.push_back(0xFF000000u |
+                                     static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+struct Screenshot
+{
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+
+    // Pixels of the rectangle, given in the 640x480 layout the display is drawn in, that are
+    // within tolerance of the colour.
+    int CountNear(int x0, int y0, int x1, int y1, uint32_t rgb, int tolerance) const
+    {
+        int count = 0;
+        for (int y = y0 * height / 480; y < y1 * height / 480; ++y)
+        {
+            for (int x = x0 * width / 640; x < x1 * width / 640; ++x)
+            {
+                uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                {
+                    int a = static_cast<int>((p >> shift) & 0xFF);
+                    int b = static_cast<int>((rgb >> shift) & 0xFF);
+                    near = near && std::abs(a - b) <= tolerance;
+                }
+                count += near;
+            }
+        }
+        return count;
+    }
+
+    // Distinct colours of the whole picture: a drawn scene has thousands, a blank one a few.
+    int Colours() const
+    {
+        std::vector<uint32_t> sorted = pixels;
+        std::sort(sorted.begin(), sorted.end());
+        return static_cast<int>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    }
+};
+
+class RaceEndToEnd : public ::testing::Test
+{
+protected:
+    // The layout the play script expects: scripts/, build/release/zorvic and data/ side by side.
+    TempFolder root;
+    GameProcess game;
+    unsigned long window = 0;
+    std::string shotPrefix;
+
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+        {
+            GTEST_SKIP() << "needs a display";
+        }
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0)
+            << "xdotool is missing: scripts/setup.sh installs it";
+        std::filesystem::create_directories(root.path / "scripts");
+        std::filesystem::copy_file(std::string(ZORVIC_SOURCE_DIR) + "/scripts/play.sh",
+                                   root.path / "scripts/play.sh");
+        std::filesystem::create_directories(root.path / "build/release");
+        std::filesystem::create_symlink(getenv("ZORVIC_GAME_BINARY"),
+                                        root.path / "build/release/zorvic");
+        // A copy: the race writes its best times into the data folder, which other tests read.
+        std::filesystem::copy(getenv("ZORVIC_TEST_DATA"), root.path / "data",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(root.path / "config");
+    }
+
+    void TearDown() override
+    {
+        if (game.pid > 0)
+        {
+            WaitForGameExit(&game, 0);
+        }
+    }
+
+    void StoreSettings(int width, int height)
+    {
+        root.Write("config/settings", "[software\\Dravine\\Zorvic\\1.0]\n"
+                                      "ScreenWidth DWORD 4 " + std::to_string(width) + "\n"
+                                      "ScreenHeight DWORD 4 " + std::to_string(height) + "\n"
+                                      "NLaps DWORD 4 1\n");
+        shotPrefix = "e2e_" + std::to_string(width) + "x" + std::to_string(height) + "_";
+    }
+
+    // Starts the play script in a window, without sound, and waits for the game's window.
+    void Start(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        env.push_back("ZORVIC_CONFIG_DIR=" + root / "config");
+        env.push_back("ZORVIC_LOCK_FILE=" + root / "zorvic.lock");
+        env.push_back("ZORVIC_STATE_DUMP=" + root / "state.txt");
+        // The software driver's rasteriser threads, as the benchmarks use.
+        env.push_back("LP_NUM_THREADS=4");
+        args.insert(args.begin(), {root / "scripts/play.sh", "-window", "-nosound"});
+        ASSERT_TRUE(StartProgram(&game, "/bin/bash", args, root.path.string(), env));
+        window = WaitForGameWindow(game.pid, "Zorvic", 30000);
+        ASSERT_NE(window, 0u) << ReadGameStderr(game);
+    }
+
+    std::vector<RaceState> States()
+    {
+        std::vector<RaceState> states;
+        std::ifstream in(root.path / "state.txt");
+        std::string line;
+        RaceState s;
+        while (std::getline(in, line))
+        {
+            if (ParseState(line, &s))
+            {
+                states.push_back(s);
+            }
+        }
+        return states;
+    }
+
+    RaceState Latest()
+    {
+        std::vector<RaceState> states = States();
+        return states.empty() ? RaceState{} : states.back();
+    }
+
+    // Waits for a state line that passes the test; false when none came in time.
+    bool WaitFor(const std::function<bool(const RaceState&)>& test, int timeoutMs,
+                 RaceState* found = nullptr)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        size_t seen = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<RaceState> states = States();
+            for (; seen < states.size(); ++seen)
+            {
+                if (test(states[seen]))
+                {
+                    if (found)
+                    {
+                        *found = states[seen];
+                    }
+                    return true;
+                }
+            }
+            Sleep(50);
+        }
+        return false;
+    }
+
+    // Held for a few frames: the game reads the keyboard's state once a frame.
+    bool Press(const std::string& key)
+    {
+        bool down = Xdotool("keydown " + key);
+        Sleep(200);
+        return Xdotool("keyup " + key) && down;
+    }
+
+    // The last lines of the dump, for a failure's message.
+    std::string Tail()
+    {
+        std::ifstream in(root.path / "state.txt");
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line))
+        {
+            lines.push_back(line);
+        }
+        std::string tail;
+        for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+        {
+            tail += lines[i] + "\n";
+        }
+        return tail;
+    }
+
+    Screenshot Shoot(const std::string& name)
+    {
+        Screenshot shot;
+        shot.pixels = GrabWindow(window, &shot.width, &shot.height);
+        EXPECT_FALSE(shot.pixels.empty()) << name;
+        std::filesystem::path folder =
+            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        if (!shot.pixels.empty())
+        {
+            WritePngFile((folder / (shotPrefix + name + ".png")).string(), shot.pixels.data(),
+                         shot.width, shot.height);
+        }
+        return shot;
+    }
+
+    // Closing the window ends the game with success and the settings saved at shut-down.
+    void CloseAndCheckTheSave(int width)
+    {
+        ASSERT_TRUE(CloseGameWindow(window));
+        EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
+        std::string saved = root.Read("config/settings");
+        // Only the save at shut-down writes the number of cars.
+        EXPECT_NE(saved.find("NCars DWORD 4 150\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("NLaps DWORD 4 1\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("ScreenWidth DWORD 4 " + std::to_string(width) + "\n"),
+                  std::string::npos)
+            << saved;
+    }
+};
+
+bool SanitizerBuild()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
+{
+    StoreSettings(1024, 768);
+    Start({});
+    RaceState countdown;
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "countdown"; }, 60000,
+                        &countdown))
+        << ReadGameStderr(game);
+    EXPECT_EQ(countdown.race, 1);
+    EXPECT_EQ(countdown.lapsToRun, 1);
+    EXPECT_EQ(countdown.entries, 150);
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.countdown > 0 && s.countdown < 2500; },
+                        60000));
+    Screenshot start = Shoot("start");
+    EXPECT_GT(start.Colours(), 500);
+
+    RaceState green;
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 60000, &green));
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
+
+    // The keys reach the car at once: the engine and the front wheels follow them, wherever the
+    // field of 150 cars has pushed it. (Where it then goes depends on that field: a car
+    // jostled onto its roof or put back beside a stuck one cannot show a turn.)
+    ASSERT_TRUE(Xdotool("keydown Up Left"));
+    RaceState left;
+    EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine > 0.9f && s.steering < -0.9f; },
+                        5000, &left))
+        << Tail();
+    ASSERT_TRUE(Xdotool("keyup Left"));
+    ASSERT_TRUE(Xdotool("keydown Right"));
+    EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine > 0.9f && s.steering > 0.9f; },
+                        5000))
+        << Tail();
+    ASSERT_TRUE(Xdotool("keyup Up Right"));
+    EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine == 0.0f && s.steering == 0.0f; },
+                        5000))
+        << Tail();
+    ASSERT_TRUE(Xdotool("keydown Down"));
+    EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine < -0.5f; }, 5000)) << Tail();
+    ASSERT_TRUE(Xdotool("keyup Down"));
+
+    Screenshot driving = Shoot("driving");
+    EXPECT_GT(driving.Colours(), 500);
+
+    // Escape pauses: the race clock and the car stand still until it is pressed again.
+    ASSERT_TRUE(Press("Escape"));
+    RaceState paused;
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.paused == 1; }, 5000, &paused));
+    Sleep(1000);
+    RaceState still = Latest();
+    EXPECT_EQ(still.paused, 1);
+    EXPECT_EQ(still.raceTime, paused.raceTime);
+    EXPECT_EQ(still.x, paused.x);
+    EXPECT_EQ(still.z, paused.z);
+    ASSERT_TRUE(Press("Escape"));
+    EXPECT_TRUE(WaitFor([&](const RaceState& s) { return s.paused == 0 && s.raceTime > still.raceTime; },
+                        5000));
+
+    CloseAndCheckTheSave(1024);
+}
+
+TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
+{
+    if (SanitizerBuild())
+    {
+        GTEST_SKIP() << "a whole lap of 150 cars takes many minutes on the sanitizer build";
+    }
+    StoreSettings(640, 480);
+    // Developer mode lets -tunbosaicar hand the local car to the computer driver.
+    Start({"-tunbosaicar"}, {"ZORVIC_DEVELOPER_MODE=1"});
+    RaceState countdown;
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.countdown > 0 && s.countdown < 2500; },
+                        60000, &countdown))
+        << ReadGameStderr(game);
+    Screenshot start = Shoot("start");
+    EXPECT_GT(start.Colours(), 500);
+    EXPECT_EQ(countdown.laps, 0);
+
+    RaceState midway;
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing" && s.raceTime > 15000; },
+                        120000, &midway));
+    Screenshot middle = Shoot("midrace");
+    EXPECT_GT(middle.Colours(), 500);
+    // Before the finish nothing is drawn where the results table will be.
+    const uint32_t heading = 0x00FFFF;
+    int headingBefore = middle.CountNear(216, 154, 424, 178, heading, 24);
+
+    // Until the car handlers run the stuck checks, a computer-driven car that is pinned in the
+    // pack stays there: the test puts it back on the track as a player would, with Home (Right
+    // Ctrl hands the keys back from the computer driver).
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
+    RaceState finish;
+    int putBack = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    RaceState moved = midway;
+    while (std::chrono::steady_clock::now() < end &&
+           !WaitFor([](const RaceState& s) { return s.phase == "finished"; }, 1000, &finish))
+    {
+        RaceState now = Latest();
+        float distance = std::hypot(now.x - moved.x, now.z - moved.z);
+        if (distance > 100.0f)
+        {
+            moved = now;
+        }
+        else if (now.raceTime > moved.raceTime + 3000 && putBack < 10)
+        {
+            ++putBack;
+            EXPECT_TRUE(Xdotool("keydown Control_R"));
+            Press("Home");
+            EXPECT_TRUE(Xdotool("keyup Control_R"));
+            moved = now;
+        }
+    }
+    ASSERT_EQ(finish.phase, "finished") << "the computer driver did not finish the lap:\n"
+                                        << Tail();
+    RecordProperty("put_back", putBack);
+    EXPECT_EQ(finish.laps, 1);
+    EXPECT_GE(finish.place, 0);
+    EXPECT_GE(finish.finishers, finish.place + 1);
+    // The lap was driven, not skipped: it took a lap's time of racing.
+    EXPECT_GT(finish.raceTime, midway.raceTime);
+
+    RaceState table;
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.results == 0.0f; }, 10000, &table));
+    Sleep(500);
+    Screenshot results = Shoot("results");
+    // "Race  Results" in cyan over the rows of the finishers.
+    EXPECT_GT(results.CountNear(216, 154, 424, 178, heading, 24), headingBefore + 40);
+    EXPECT_GT(results.CountNear(216, 182, 424, 340, 0xFFFFFF, 24), 200);
+
+    CloseAndCheckTheSave(640);
+}
