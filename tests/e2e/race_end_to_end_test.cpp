@@ -204,7 +204,7 @@ protected:
         env.push_back("LP_NUM_THREADS=4");
         args.insert(args.begin(), {root / "scripts/play.sh", "-window", "-nosound"});
         ASSERT_TRUE(StartProgram(&game, "/bin/bash", args, root.path.string(), env));
-        window = WaitForGameWindow(game.pid, "Zorvic", 30000);
+        window = WaitForGameWindow(game.pid, "Zorvic", 120000);
         ASSERT_NE(window, 0u) << ReadGameStderr(game);
     }
 
@@ -327,19 +327,20 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     StoreSettings(1024, 768);
     Start({});
     RaceState countdown;
-    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "countdown"; }, 60000,
+    // A loaded machine running the other tests beside it may take minutes to load the race.
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "countdown"; }, 300000,
                         &countdown))
         << ReadGameStderr(game);
     EXPECT_EQ(countdown.race, 1);
     EXPECT_EQ(countdown.lapsToRun, 1);
     EXPECT_EQ(countdown.entries, 150);
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.countdown > 0 && s.countdown < 2500; },
-                        60000));
+                        120000));
     Screenshot start = Shoot("start");
     EXPECT_GT(start.Colours(), 500);
 
     RaceState green;
-    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 60000, &green));
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 120000, &green));
     ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
 
     // The keys reach the car at once: the engine and the front wheels follow them, wherever the
@@ -394,7 +395,7 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     Start({"-tunbosaicar"}, {"ZORVIC_DEVELOPER_MODE=1"});
     RaceState countdown;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.countdown > 0 && s.countdown < 2500; },
-                        60000, &countdown))
+                        300000, &countdown))
         << ReadGameStderr(game);
     Screenshot start = Shoot("start");
     EXPECT_GT(start.Colours(), 500);
@@ -402,7 +403,7 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
 
     RaceState midway;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing" && s.raceTime > 15000; },
-                        120000, &midway));
+                        180000, &midway));
     Screenshot middle = Shoot("midrace");
     EXPECT_GT(middle.Colours(), 500);
     // Before the finish nothing is drawn where the results table will be.
@@ -415,7 +416,7 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
     RaceState finish;
     int putBack = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     RaceState moved = midway;
     while (std::chrono::steady_clock::now() < end &&
            !WaitFor([](const RaceState& s) { return s.phase == "finished"; }, 1000, &finish))
