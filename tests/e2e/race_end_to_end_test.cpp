@@ -65,10 +65,13 @@ bool ParseState(const std::string& line, RaceState* s)
     return n == 21;
 }
 
-// Sends keys through the X test extension to the focused window, as a keyboard does.
-bool Xdotool(const std::string& arguments)
+// Sends key events to the window itself, not to whichever window has the focus: other tests'
+// windows come and go on the same display.
+bool Xdotool(const std::string& display, const std::string& action, unsigned long window,
+             const std::string& keys)
 {
-    std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    std::string command = "DISPLAY=" + display + " xdotool " + action + " --window " +
+                          std::to_string(window) + " " + keys + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -78,10 +81,11 @@ void Sleep(int ms)
 }
 
 // The window's pixels as 0xAARRGGBB, rows from the top; empty when they cannot be read.
-std::vector<uint32_t> GrabWindow(unsigned long window, int* width, int* height)
+std::vector<uint32_t> GrabWindow(const std::string& displayName, unsigned long window, int* width,
+                                 int* height)
 {
     std::vector<uint32_t> pixels;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
     {
         return pixels;
@@ -153,16 +157,16 @@ class RaceEndToEnd : public ::testing::Test
 protected:
     // The layout the play script expects: scripts/, build/release/zorvic and data/ side by side.
     TempFolder root;
+    // A display of its own: a game loses the focus to other tests' windows, and a game without
+    // the focus stands still.
+    OwnXServer server;
     GameProcess game;
     unsigned long window = 0;
     std::string shotPrefix;
 
     void SetUp() override
     {
-        if (!HaveDisplay())
-        {
-            GTEST_SKIP() << "needs a display";
-        }
+        ASSERT_TRUE(server.Start("1280x1024x24")) << "Xvfb cannot be started";
         ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0)
             << "xdotool is missing: scripts/setup.sh installs it";
         std::filesystem::create_directories(root.path / "scripts");
@@ -179,6 +183,7 @@ protected:
 
     void TearDown() override
     {
+        // Before its display goes.
         if (game.pid > 0)
         {
             WaitForGameExit(&game, 0);
@@ -202,9 +207,12 @@ protected:
         env.push_back("ZORVIC_STATE_DUMP=" + root / "state.txt");
         // The software driver's rasteriser threads, as the benchmarks use.
         env.push_back("LP_NUM_THREADS=4");
+        env.push_back("DISPLAY=" + server.name);
+        env.push_back("WAYLAND_DISPLAY");
+        env.push_back("XAUTHORITY");
         args.insert(args.begin(), {root / "scripts/play.sh", "-window", "-nosound"});
         ASSERT_TRUE(StartProgram(&game, "/bin/bash", args, root.path.string(), env));
-        window = WaitForGameWindow(game.pid, "Zorvic", 120000);
+        window = WaitForGameWindow(game.pid, "Zorvic", 120000, server.name.c_str());
         ASSERT_NE(window, 0u) << ReadGameStderr(game);
     }
 
@@ -255,12 +263,12 @@ protected:
         return false;
     }
 
-    // Held for a few frames: the game reads the keyboard's state once a frame.
+    // Held for a few frames, slow ones too: the game reads the keyboard's state once a frame.
     bool Press(const std::string& key)
     {
-        bool down = Xdotool("keydown " + key);
-        Sleep(200);
-        return Xdotool("keyup " + key) && down;
+        bool down = Xdotool(server.name, "keydown", window, key);
+        Sleep(600);
+        return Xdotool(server.name, "keyup", window, key) && down;
     }
 
     // The last lines of the dump, for a failure's message.
@@ -284,7 +292,7 @@ protected:
     Screenshot Shoot(const std::string& name)
     {
         Screenshot shot;
-        shot.pixels = GrabWindow(window, &shot.width, &shot.height);
+        shot.pixels = GrabWindow(server.name, window, &shot.width, &shot.height);
         EXPECT_FALSE(shot.pixels.empty()) << name;
         std::filesystem::path folder =
             std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
@@ -300,7 +308,7 @@ protected:
     // Closing the window ends the game with success and the settings saved at shut-down.
     void CloseAndCheckTheSave(int width)
     {
-        ASSERT_TRUE(CloseGameWindow(window));
+        ASSERT_TRUE(CloseGameWindow(window, server.name.c_str()));
         EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
         std::string saved = root.Read("config/settings");
         // Only the save at shut-down writes the number of cars.
@@ -330,7 +338,7 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     // A loaded machine running the other tests beside it may take minutes to load the race.
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "countdown"; }, 300000,
                         &countdown))
-        << ReadGameStderr(game);
+        << ReadGameStderr(game) << Tail();
     EXPECT_EQ(countdown.race, 1);
     EXPECT_EQ(countdown.lapsToRun, 1);
     EXPECT_EQ(countdown.entries, 150);
@@ -341,45 +349,48 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
 
     RaceState green;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 120000, &green));
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
 
     // The keys reach the car at once: the engine and the front wheels follow them, wherever the
     // field of 150 cars has pushed it. (Where it then goes depends on that field: a car
     // jostled onto its roof or put back beside a stuck one cannot show a turn.)
-    ASSERT_TRUE(Xdotool("keydown Up Left"));
+    ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Up Left"));
     RaceState left;
     EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine > 0.9f && s.steering < -0.9f; },
                         5000, &left))
         << Tail();
-    ASSERT_TRUE(Xdotool("keyup Left"));
-    ASSERT_TRUE(Xdotool("keydown Right"));
+    ASSERT_TRUE(Xdotool(server.name, "keyup", window, "Left"));
+    ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Right"));
     EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine > 0.9f && s.steering > 0.9f; },
                         5000))
         << Tail();
-    ASSERT_TRUE(Xdotool("keyup Up Right"));
+    ASSERT_TRUE(Xdotool(server.name, "keyup", window, "Up Right"));
     EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine == 0.0f && s.steering == 0.0f; },
                         5000))
         << Tail();
-    ASSERT_TRUE(Xdotool("keydown Down"));
+    ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Down"));
     EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine < -0.5f; }, 5000)) << Tail();
-    ASSERT_TRUE(Xdotool("keyup Down"));
+    ASSERT_TRUE(Xdotool(server.name, "keyup", window, "Down"));
 
     Screenshot driving = Shoot("driving");
     EXPECT_GT(driving.Colours(), 500);
 
-    // Escape pauses: the race clock and the car stand still until it is pressed again.
-    ASSERT_TRUE(Press("Escape"));
+    // Escape pauses: the race clock and the car stand still until it is pressed again. Each
+    // key is held until the game has seen it, however slow its frames on a busy machine.
+    ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Escape"));
     RaceState paused;
-    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.paused == 1; }, 5000, &paused));
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.paused == 1; }, 10000, &paused));
+    ASSERT_TRUE(Xdotool(server.name, "keyup", window, "Escape"));
     Sleep(1000);
     RaceState still = Latest();
     EXPECT_EQ(still.paused, 1);
     EXPECT_EQ(still.raceTime, paused.raceTime);
     EXPECT_EQ(still.x, paused.x);
     EXPECT_EQ(still.z, paused.z);
-    ASSERT_TRUE(Press("Escape"));
+    ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Escape"));
     EXPECT_TRUE(WaitFor([&](const RaceState& s) { return s.paused == 0 && s.raceTime > still.raceTime; },
-                        5000));
+                        10000))
+        << Tail();
+    ASSERT_TRUE(Xdotool(server.name, "keyup", window, "Escape"));
 
     CloseAndCheckTheSave(1024);
 }
@@ -396,7 +407,7 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     RaceState countdown;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.countdown > 0 && s.countdown < 2500; },
                         300000, &countdown))
-        << ReadGameStderr(game);
+        << ReadGameStderr(game) << Tail();
     Screenshot start = Shoot("start");
     EXPECT_GT(start.Colours(), 500);
     EXPECT_EQ(countdown.laps, 0);
@@ -413,7 +424,6 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     // Until the car handlers run the stuck checks, a computer-driven car that is pinned in the
     // pack stays there: the test puts it back on the track as a player would, with Home (Right
     // Ctrl hands the keys back from the computer driver).
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
     RaceState finish;
     int putBack = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
@@ -430,9 +440,9 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
         else if (now.raceTime > moved.raceTime + 3000 && putBack < 10)
         {
             ++putBack;
-            EXPECT_TRUE(Xdotool("keydown Control_R"));
+            EXPECT_TRUE(Xdotool(server.name, "keydown", window, "Control_R"));
             Press("Home");
-            EXPECT_TRUE(Xdotool("keyup Control_R"));
+            EXPECT_TRUE(Xdotool(server.name, "keyup", window, "Control_R"));
             moved = now;
         }
     }

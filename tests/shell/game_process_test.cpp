@@ -258,62 +258,6 @@ std::vector<char*> NullEnded(std::vector<std::string>& strings)
     return pointers;
 }
 
-// A virtual X server of the test's own, which the test may kill under a game.
-struct OwnXServer
-{
-    pid_t pid = -1;
-    std::string name;
-
-    // Starts Xvfb on a free display number; false when it cannot be started.
-    bool Start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-        {
-            return false;
-        }
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24",
-                                         "-nolisten", "tcp", "-retro"};
-        std::vector<char*> argv = NullEnded(args);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        {
-            number += c;
-        }
-        close(fds[0]);
-        if (rc != 0 || number.empty())
-        {
-            Stop();
-            return false;
-        }
-        name = ":" + number;
-        return true;
-    }
-
-    void Stop()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-    ~OwnXServer()
-    {
-        Stop();
-    }
-};
 } // namespace
 
 // Whether the middle of the window turned black (the game's cleared frame) in time.

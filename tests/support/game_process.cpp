@@ -224,9 +224,9 @@ unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs,
     return found;
 }
 
-bool CloseGameWindow(unsigned long window)
+bool CloseGameWindow(unsigned long window, const char* displayName)
 {
-    Display* dpy = OpenDisplay();
+    Display* dpy = OpenDisplay(displayName);
     if (!dpy)
     {
         return false;
@@ -242,4 +242,53 @@ bool CloseGameWindow(unsigned long window)
     XFlush(dpy);
     XCloseDisplay(dpy);
     return ok != 0;
+}
+
+bool OwnXServer::Start(const char* screen)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        return false;
+    }
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-retro"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+    {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    {
+        number += c;
+    }
+    close(fds[0]);
+    if (rc != 0 || number.empty())
+    {
+        Stop();
+        return false;
+    }
+    name = ":" + number;
+    return true;
+}
+
+void OwnXServer::Stop()
+{
+    if (pid > 0)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }

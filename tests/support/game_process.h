@@ -33,4 +33,20 @@ void StoreSmallScreenMode(const std::string& configDir);
 unsigned long WaitForGameWindow(pid_t pid, const char* title, int timeoutMs,
                                 const char* displayName = nullptr);
 // Asks the window to close, as a window manager's close button does.
-bool CloseGameWindow(unsigned long window);
+bool CloseGameWindow(unsigned long window, const char* displayName = nullptr);
+
+// A virtual X server of the test's own: a test may kill it under a game, or keep a game from the
+// focus changes of other tests' windows.
+struct OwnXServer
+{
+    pid_t pid = -1;
+    std::string name;
+
+    // Starts Xvfb on a free display number; false when it cannot be started.
+    bool Start(const char* screen = "640x480x24");
+    void Stop();
+    ~OwnXServer()
+    {
+        Stop();
+    }
+};
