@@ -146,6 +146,53 @@ protected:
         ChooseNextStep(RACE_END_NEXT_CUP_RACE);
     }
 
+    // The finished race drawn until the finishing place has shrunk to the top of the screen.
+    static void DrawAfterTheFinish(std::vector<uint32_t>* shot)
+    {
+        RaceDrawingOn = 1;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            Frame();
+        }
+        shot->assign(WIDTH * HEIGHT, 0);
+        ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, shot->data()), DRAW_OK);
+    }
+
+    // Frames until the championship texts have slid into place, then the screen.
+    static void DrawSlidIn(std::vector<uint32_t>* shot)
+    {
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            Frame();
+        }
+        ASSERT_EQ(ChampionshipSlide, 0.0f);
+        shot->assign(WIDTH * HEIGHT, 0);
+        ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, shot->data()), DRAW_OK);
+    }
+
+    static void KeepShot(const char* name, const std::vector<uint32_t>& shot)
+    {
+        const std::filesystem::path shots =
+            std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(WritePngFile((shots / name).string(), shot.data(), WIDTH, HEIGHT)) << name;
+    }
+
+    // Pixels near a colour inside a rectangle of the 640x480 layout.
+    static int CountNear(const std::vector<uint32_t>& shot, int x0, int y0, int x1, int y1,
+                         uint32_t colour)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+        {
+            for (int x = x0; x < x1; ++x)
+            {
+                n += PixelWithin(shot[y * WIDTH + x], colour, 60) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
     // Not qualified with tries left: "Yes" to the question and the same race again.
     static void RetryAfterTheQuestion()
     {
@@ -280,42 +327,13 @@ TEST_F(ChampionshipRaceTest, TheStandingsShowOverTheRaceWhileThePointsCount)
     NewCup(1);
     StartCupRace();
     FinishAt(1);
-    RaceDrawingOn = 1;
-    // The finishing place has shrunk to the top of the screen.
-    for (int frame = 0; frame < 40; ++frame)
-    {
-        Frame();
-    }
-    std::vector<uint32_t> before(WIDTH * HEIGHT), after(WIDTH * HEIGHT);
-    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, before.data()), DRAW_OK);
+    std::vector<uint32_t> before, after;
+    DrawAfterTheFinish(&before);
     PressKey();
     ASSERT_EQ(Championship.ResultsState, RESULTS_COUNTING);
-    for (int frame = 0; frame < 20; ++frame)
-    {
-        Frame();
-    }
-    ASSERT_EQ(ChampionshipSlide, 0.0f);
-    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, after.data()), DRAW_OK);
-    const std::filesystem::path shots =
-        std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "screenshots";
-    std::filesystem::create_directories(shots);
-    EXPECT_TRUE(WritePngFile((shots / "cup_results.png").string(), before.data(), WIDTH, HEIGHT));
-    EXPECT_TRUE(WritePngFile((shots / "cup_standings.png").string(), after.data(), WIDTH, HEIGHT));
-
-    // Pixels near a colour inside a rectangle of the 640x480 layout.
-    auto count =
-        [](const std::vector<uint32_t>& shot, int x0, int y0, int x1, int y1, uint32_t colour)
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-        {
-            for (int x = x0; x < x1; ++x)
-            {
-                n += PixelWithin(shot[y * WIDTH + x], colour, 60) ? 1 : 0;
-            }
-        }
-        return n;
-    };
+    DrawSlidIn(&after);
+    KeepShot("cup_results.png", before);
+    KeepShot("cup_standings.png", after);
     // L = 200 for the first race: its place column, the points and the additions of 8 rows.
     struct Area
     {
@@ -331,9 +349,31 @@ TEST_F(ChampionshipRaceTest, TheStandingsShowOverTheRaceWhileThePointsCount)
     };
     for (const Area& a : areas)
     {
-        int was = count(before, a.x0, a.y0, a.x1, a.y1, a.colour);
-        int is = count(after, a.x0, a.y0, a.x1, a.y1, a.colour);
+        int was = CountNear(before, a.x0, a.y0, a.x1, a.y1, a.colour);
+        int is = CountNear(after, a.x0, a.y0, a.x1, a.y1, a.colour);
         EXPECT_GT(is, was + 40) << a.what << ": " << was << " then " << is;
     }
+}
+
+// Fifth place: while the question is up the results table has gone and the failed try's words
+// stand at the top.
+TEST_F(ChampionshipRaceTest, AFailedTryShowsItsWordsWhileTheQuestionIsUp)
+{
+    NewCup(1);
+    StartCupRace();
+    FinishAt(4);
+    std::vector<uint32_t> before, after;
+    DrawAfterTheFinish(&before);
+    PressKey();
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
+    DrawSlidIn(&after);
+    KeepShot("cup_failed.png", after);
+    const int words = 240;
+    int was = CountNear(before, words, 100, words + 8 * 22, 116, 0xFFFFFFFFu);
+    int is = CountNear(after, words, 100, words + 8 * 22, 116, 0xFFFFFFFFu);
+    EXPECT_GT(is, was + 100) << "the words: " << was << " then " << is;
+    int table = CountNear(before, 218, 190, 420, 318, 0xFFFFFFFFu);
+    int left = CountNear(after, 218, 190, 420, 318, 0xFFFFFFFFu);
+    EXPECT_LT(left, table / 2) << "the results table: " << table << " then " << left;
 }
 } // namespace
