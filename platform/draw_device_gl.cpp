@@ -66,7 +66,9 @@ void main()
 }
 )";
 
-// Branch-free, so software rasterisers that run every branch pay little. The texture stage's
+// One program per vertex format and state family: what a family leaves out (the colour key, the
+// alpha test, specular, fog, the general texture operation) costs a software rasteriser nothing,
+// and gives the same pixels as the general form with those states off. The texture stage's
 // operation is k.x * t * d + k.y * t + k.z * d; the alpha test passes where the mask has the
 // relation (less, equal, greater) of the alpha to the reference.
 const char* const FragmentShaderSource = R"(
@@ -75,14 +77,11 @@ in vec4 vSpecular;
 in vec2 vTexCoord;
 #ifdef TEXTURED
 uniform sampler2D uTexture;
-uniform float uColourKey;
 #endif
 uniform vec3 uColourOp;
 uniform vec3 uAlphaOp;
 uniform vec3 uAlphaPass;
 uniform float uAlphaRef;
-uniform float uSpecular;
-uniform float uFog;
 uniform vec3 uFogColour;
 out vec4 oColour;
 
@@ -90,47 +89,71 @@ void main()
 {
 #ifdef TEXTURED
     vec4 t = texture(uTexture, vTexCoord);
-    if (uColourKey > 0.0 && t.a < 0.5)
+#ifdef COLOUR_KEY
+    if (t.a < 0.5)
     {
         discard;
     }
+#endif
 #else
     vec4 t = vec4(1.0);
 #endif
     vec4 d = vDiffuse;
+#ifdef MODULATE
+    vec3 rgb = t.rgb * d.rgb;
+    float a = t.a * d.a;
+#else
     vec3 rgb = min(uColourOp.x * t.rgb * d.rgb + uColourOp.y * t.rgb + uColourOp.z * d.rgb,
                    vec3(1.0));
     float a = min(uAlphaOp.x * t.a * d.a + uAlphaOp.y * t.a + uAlphaOp.z * d.a, 1.0);
+#endif
+#ifdef ALPHA_TEST
     float a8 = floor(a * 255.0 + 0.5);
     vec3 relation = vec3(a8 < uAlphaRef, a8 == uAlphaRef, a8 > uAlphaRef);
     if (dot(relation, uAlphaPass) == 0.0)
     {
         discard;
     }
-    rgb = min(rgb + uSpecular * vSpecular.rgb, vec3(1.0));
-    rgb = mix(uFogColour, rgb, max(vSpecular.a, 1.0 - uFog));
+#endif
+#ifdef SPECULAR
+    rgb = min(rgb + vSpecular.rgb, vec3(1.0));
+#endif
+#ifdef FOG
+    rgb = mix(uFogColour, rgb, vSpecular.a);
+#endif
     oColour = vec4(rgb, a);
 }
 )";
+
+// The state families, as bits of a program's index within its vertex format.
+enum ProgramVariant
+{
+    V_COLOUR_KEY = 1,
+    V_ALPHA_TEST = 2,
+    V_SPECULAR = 4,
+    V_FOG = 8,
+    V_MODULATE = 16,
+    V_COUNT = 32,
+};
+
+const char* const VariantDefines[] = {"#define COLOUR_KEY 1\n", "#define ALPHA_TEST 1\n",
+                                      "#define SPECULAR 1\n", "#define FOG 1\n",
+                                      "#define MODULATE 1\n"};
 
 enum Uniform
 {
     U_TARGET_SIZE = 0,
     U_TEXTURE,
-    U_COLOUR_KEY,
     U_COLOUR_OP,
     U_ALPHA_OP,
     U_ALPHA_PASS,
     U_ALPHA_REF,
-    U_SPECULAR,
-    U_FOG,
     U_FOG_COLOUR,
     U_COUNT,
 };
 
 const char* const UniformNames[U_COUNT] = {
-    "uTargetSize", "uTexture",  "uColourKey", "uColourOp", "uAlphaOp",
-    "uAlphaPass",  "uAlphaRef", "uSpecular",  "uFog",      "uFogColour",
+    "uTargetSize", "uTexture", "uColourOp", "uAlphaOp", "uAlphaPass", "uAlphaRef", "uFogColour",
 };
 
 // Coefficients of each DrawTextureOp (from DRAW_TOP_DISABLE on) for t * d, t and d.
@@ -192,8 +215,9 @@ struct GlDisplay
     GLuint framebuffer = 0;
     GLuint colourBuffer = 0;
     GLuint depthBuffer = 0;
-    GlProgram programs[2]; // by vertex format: textured, untextured
-    int currentProgram = -1;
+    GlProgram programs[2][V_COUNT]; // by vertex format (textured, untextured) and variant;
+                                    // built on first use
+    GlProgram* currentProgram = nullptr;
     GLuint vertexArrays[2] = {};
     int boundFormat = -1; // whose vertex array is bound
     GlStream stream;
@@ -214,6 +238,7 @@ struct GlDisplay
     // uniforms and texture were sent since.
     uint32_t syncedGeneration = 0;
     int programSynced[2] = {};
+    GlProgram* syncedPrograms[2] = {};
 };
 
 GlDisplay Gl;
@@ -476,12 +501,22 @@ GLuint CompileShader(GLenum kind, const char* prefix, const char* source)
     return shader;
 }
 
-bool BuildProgram(GlProgram* program, bool textured)
+bool BuildProgram(GlProgram* program, bool textured, int variant)
 {
-    const char* prefix =
-        textured ? "#version 330 core\n#define TEXTURED 1\n" : "#version 330 core\n";
+    std::string prefix = "#version 330 core\n";
+    if (textured)
+    {
+        prefix += "#define TEXTURED 1\n";
+    }
+    for (int bit = 0; (1 << bit) < V_COUNT; ++bit)
+    {
+        if (variant & (1 << bit))
+        {
+            prefix += VariantDefines[bit];
+        }
+    }
     GLuint vs = CompileShader(GL_VERTEX_SHADER, "", VertexShaderSource);
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, prefix, FragmentShaderSource);
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, prefix.c_str(), FragmentShaderSource);
     if (!vs || !fs)
     {
         return false;
@@ -509,13 +544,15 @@ bool BuildProgram(GlProgram* program, bool textured)
     Gl.gl.Uniform1i(program->locations[U_TEXTURE], 0);
     Gl.gl.Uniform2f(program->locations[U_TARGET_SIZE], static_cast<float>(Gl.width),
                     static_cast<float>(Gl.height));
+    Gl.currentProgram = program;
     return true;
 }
 
+// The general programs, which every state can use: a display that cannot build them fails.
 bool BuildPrograms()
 {
-    return BuildProgram(&Gl.programs[DRAW_VERTEX_TEXTURED], true) &&
-           BuildProgram(&Gl.programs[DRAW_VERTEX_COLOUR], false);
+    return BuildProgram(&Gl.programs[DRAW_VERTEX_TEXTURED][0], true, 0) &&
+           BuildProgram(&Gl.programs[DRAW_VERTEX_COLOUR][0], false, 0);
 }
 
 // The stream buffer, mapped for good where the driver allows it.
@@ -729,9 +766,15 @@ void GlReleaseDisplay()
         Gl.gl.DeleteSamplers(1, &Gl.sampler);
         ReleaseStream();
         Gl.gl.DeleteVertexArrays(2, Gl.vertexArrays);
-        for (GlProgram& program : Gl.programs)
+        for (auto& variants : Gl.programs)
         {
-            Gl.gl.DeleteProgram(program.id);
+            for (GlProgram& program : variants)
+            {
+                if (program.id)
+                {
+                    Gl.gl.DeleteProgram(program.id);
+                }
+            }
         }
         Gl.gl.DeleteRenderbuffers(1, &Gl.colourBuffer);
         Gl.gl.DeleteRenderbuffers(1, &Gl.depthBuffer);
@@ -956,6 +999,10 @@ void SetUniform(GlProgram* program, int which, float x, float y = 0.0f, float z 
     held[1] = y;
     held[2] = z;
     GLint location = program->locations[which];
+    if (location < 0)
+    {
+        return;
+    }
     if (which == U_COLOUR_OP || which == U_ALPHA_OP || which == U_ALPHA_PASS ||
         which == U_FOG_COLOUR)
     {
@@ -972,18 +1019,36 @@ void SetUniform(GlProgram* program, int which, const float* v)
     SetUniform(program, which, v[0], v[1], v[2]);
 }
 
-// Binds the program of the vertex format and the stage-0 texture, and sends the states the
-// shader reads.
+// The family of the states: the parts of the general shader that change its result.
+int ProgramVariantFor(int format, const uint32_t* rs, const uint32_t* ss, bool keyed)
+{
+    int variant = 0;
+    if (format == DRAW_VERTEX_TEXTURED)
+    {
+        variant |= keyed ? V_COLOUR_KEY : 0;
+        variant |= ss[DRAW_TSS_COLOUR_OP] == DRAW_TOP_MODULATE &&
+                           ss[DRAW_TSS_ALPHA_OP] == DRAW_TOP_MODULATE
+                       ? V_MODULATE
+                       : 0;
+    }
+    bool alphaTest = rs[DRAW_RS_ALPHA_TEST] && rs[DRAW_RS_ALPHA_FUNC] != DRAW_CMP_ALWAYS;
+    variant |= alphaTest ? V_ALPHA_TEST : 0;
+    variant |= rs[DRAW_RS_SPECULAR] ? V_SPECULAR : 0;
+    variant |= rs[DRAW_RS_FOG_ENABLE] ? V_FOG : 0;
+    return variant;
+}
+
+// Binds the program of the vertex format and state family and the stage-0 texture, and sends
+// the states the shader reads. A family whose program cannot be built draws with the general one.
 void SyncProgram(int format)
 {
-    GlProgram* program = &Gl.programs[format];
-    if (Gl.currentProgram != format)
-    {
-        Gl.gl.UseProgram(program->id);
-        Gl.currentProgram = format;
-    }
     if (Gl.programSynced[format])
     {
+        if (Gl.currentProgram != Gl.syncedPrograms[format])
+        {
+            Gl.currentProgram = Gl.syncedPrograms[format];
+            Gl.gl.UseProgram(Gl.currentProgram->id);
+        }
         return;
     }
     Gl.programSynced[format] = 1;
@@ -995,15 +1060,28 @@ void SyncProgram(int format)
     {
         slot = -1;
     }
-    if (format == DRAW_VERTEX_TEXTURED)
+    bool keyed = texture && texture->keyed && rs[DRAW_RS_COLOUR_KEY];
+    int variant = ProgramVariantFor(format, rs, ss, keyed);
+    GlProgram* program = &Gl.programs[format][variant];
+    if (!program->id && !BuildProgram(program, format == DRAW_VERTEX_TEXTURED, variant))
     {
-        if (slot != Gl.appliedTexture)
+        if (program->id)
         {
-            Gl.gl.BindTexture(GL_TEXTURE_2D, slot >= 0 ? Gl.textures[slot] : Gl.whiteTexture);
-            Gl.appliedTexture = slot;
+            Gl.gl.DeleteProgram(program->id);
         }
-        SetUniform(program, U_COLOUR_KEY,
-                   texture && texture->keyed && rs[DRAW_RS_COLOUR_KEY] ? 1.0f : 0.0f);
+        *program = GlProgram{};
+        program = &Gl.programs[format][0];
+    }
+    if (Gl.currentProgram != program)
+    {
+        Gl.gl.UseProgram(program->id);
+        Gl.currentProgram = program;
+    }
+    Gl.syncedPrograms[format] = program;
+    if (format == DRAW_VERTEX_TEXTURED && slot != Gl.appliedTexture)
+    {
+        Gl.gl.BindTexture(GL_TEXTURE_2D, slot >= 0 ? Gl.textures[slot] : Gl.whiteTexture);
+        Gl.appliedTexture = slot;
     }
     uint32_t colourOp = ss[DRAW_TSS_COLOUR_OP];
     uint32_t alphaOp = ss[DRAW_TSS_ALPHA_OP];
@@ -1014,8 +1092,6 @@ void SyncProgram(int format)
     SetUniform(program, U_ALPHA_PASS, CompareMasks[alphaFunc - DRAW_CMP_NEVER]);
     int ref = static_cast<int>(rs[DRAW_RS_ALPHA_REF]);
     SetUniform(program, U_ALPHA_REF, static_cast<float>(std::clamp(ref, 0, 255)));
-    SetUniform(program, U_SPECULAR, rs[DRAW_RS_SPECULAR] ? 1.0f : 0.0f);
-    SetUniform(program, U_FOG, rs[DRAW_RS_FOG_ENABLE] ? 1.0f : 0.0f);
     uint32_t fog = rs[DRAW_RS_FOG_COLOUR];
     SetUniform(program, U_FOG_COLOUR, ((fog >> 16) & 0xFF) / 255.0f, ((fog >> 8) & 0xFF) / 255.0f,
                (fog & 0xFF) / 255.0f);

@@ -615,7 +615,7 @@ TEST_F(GlDrawDeviceTest, ADrawSendsGlOnlyWhatChangedSinceTheLastOne)
     bound[1] = blue;
     const Case cases[] = {
         {"the alpha operation is a uniform, not the sampler",
-         [] { DrawSetStageState(0, DRAW_TSS_ALPHA_OP, DRAW_TOP_MODULATE); }, 1},
+         [] { DrawSetStageState(0, DRAW_TSS_ALPHA_OP, DRAW_TOP_SELECT_ARG2); }, 1},
         {"the minification filter", [] { DrawSetStageState(0, DRAW_TSS_MIN_FILTER, 2); }, 1},
         {"addressing sets both directions",
          [] { DrawSetStageState(0, DRAW_TSS_ADDRESS, DRAW_ADDRESS_CLAMP); }, 2},
@@ -634,6 +634,16 @@ TEST_F(GlDrawDeviceTest, ADrawSendsGlOnlyWhatChangedSinceTheLastOne)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(callsFor(c.change), plain + c.extra);
         EXPECT_EQ(callsFor([] {}), plain);
+    }
+    // A state that changes what the shader computes switches to that family's program, built
+    // at its first use: after that a switch there and back is one call each way.
+    callsFor([] { DrawSetStageState(0, DRAW_TSS_ALPHA_OP, DRAW_TOP_MODULATE); });
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(callsFor([] { DrawSetStageState(0, DRAW_TSS_ALPHA_OP, DRAW_TOP_SELECT_ARG2); }),
+                  plain + 1);
+        EXPECT_EQ(callsFor([] { DrawSetStageState(0, DRAW_TSS_ALPHA_OP, DRAW_TOP_MODULATE); }),
+                  plain + 1);
     }
     // Drawing the other vertex format switches program and vertex layout, and back.
     DrawColourVertex v[3] = {ColourVertex(0, 0, 0.5f, 0xFFFFFFFF),
