@@ -261,11 +261,22 @@ TEST_F(ReplayRaceTest, AWatchedReplayTakesTheSameCourseDrawnAsHeadless)
         for (int frame = 0; frame < 60 * 12; ++frame)
             Frame();
         Act(RACE_END_VIEW_REPLAY);
-        RaceDrawingOn = drawn;
-        runs[drawn] = Watch(60 * 10);
+        // Drawn frames cost the sanitizer build's software driver most of a second each, so
+        // the drawn run draws two seconds of the cars driving and watches the rest headless:
+        // anything the drawing changed shows in every hash after it.
+        const int stretches[][2] = {{0, 60 * 3}, {drawn, 60 * 2}, {0, 60 * 5}};
+        for (const auto& stretch : stretches)
+        {
+            RaceDrawingOn = stretch[0];
+            std::vector<uint64_t> hashes = Watch(stretch[1]);
+            runs[drawn].insert(runs[drawn].end(), hashes.begin(), hashes.end());
+        }
+        RaceDrawingOn = 0;
         EndLevelRace();
         UnloadLevel();
     }
     EXPECT_EQ(runs[0].size(), 600u);
+    ASSERT_GE(runs[0].size(), 300u);
+    EXPECT_NE(runs[0][180], runs[0][299]) << "the cars must be moving while the run is drawn";
     EXPECT_EQ(runs[1], runs[0]);
 }
