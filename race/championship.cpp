@@ -552,7 +552,7 @@ void UpdateChampionshipResults()
     case RESULTS_RACING:
         if (AllPlayersFinished)
         {
-            ShowCentreMessage("Press any key", "to continue", 0x00FF00, 0xFFFFFF, 0x7FFFFFFE,
+            ShowCentreMessage("Press any key", " to continue", 0x00FF00, 0xFFFFFF, 0x7FFFFFFE,
                               3600.0f);
             Championship.ResultsState = RESULTS_WAIT_KEY;
         }
