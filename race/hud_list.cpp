@@ -6,7 +6,6 @@
 #include "render/render_states.h"
 #include "render/view_transform.h"
 
-#include <cstdio>
 #include <cstring>
 
 HudList RaceHudList;
@@ -78,7 +77,11 @@ void AddHudText(HudList* list, int32_t kind, float x, float y, uint32_t colour, 
     item->X = x;
     item->Y = y;
     item->Colour = colour;
-    std::snprintf(item->Text, sizeof item->Text, "%s", text ? text : "");
+    // The item is zeroed, so a short copy stays terminated.
+    if (text)
+    {
+        std::memcpy(item->Text, text, strnlen(text, sizeof item->Text - 1));
+    }
 }
 
 void AddHudQuad(HudList* list, int32_t page, int32_t blend, float x, float y, float w, float h,

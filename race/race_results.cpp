@@ -14,7 +14,6 @@
 #include "shell/settings.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -50,14 +49,45 @@ void AddDigit(int32_t d, float x, float s, uint32_t colour)
                31.0f / 128, colour);
 }
 
+// Writes v with at least `digits` digits and returns the end. The table's rows are built every
+// frame, and formatting them this way keeps the display off the race's frame budget.
+char* PutNumber(char* out, uint32_t v, int digits)
+{
+    char rev[10];
+    int n = 0;
+    do
+    {
+        rev[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < digits)
+    {
+        rev[n++] = '0';
+    }
+    while (n > 0)
+    {
+        *out++ = rev[--n];
+    }
+    *out = 0;
+    return out;
+}
+
 // A modified car is marked in the results as in the best times.
-void RowName(const Player* p, char* out, size_t size)
+void RowName(const Player* p, char* out)
 {
     bool modified = p->Slot >= 0 && p->Slot < StartData.EntryCount &&
                     p->Slot < MAX_START_GRID_ENTRIES && StartData.Grid[p->Slot].ModifiedCar;
-    char name[PLAYER_NAME_LENGTH + 8];
-    std::snprintf(name, sizeof name, "%s%s", modified ? "Cht:" : "", p->Name);
-    std::snprintf(out, size, "%.12s", name);
+    constexpr size_t SHOWN = 12;
+    size_t n = 0;
+    if (modified)
+    {
+        std::memcpy(out, "Cht:", 4);
+        n = 4;
+    }
+    size_t name = strnlen(p->Name, sizeof p->Name);
+    name = name < SHOWN - n ? name : SHOWN - n;
+    std::memcpy(out + n, p->Name, name);
+    out[n + name] = 0;
 }
 } // namespace
 
@@ -146,12 +176,15 @@ void UpdateResultsTable(const Player* local)
         }
         float rowY = y + static_cast<float>(k) * ROW_HEIGHT;
         char text[32];
-        std::snprintf(text, sizeof text, "%2.2d", i + 1);
+        PutNumber(text, static_cast<uint32_t>(i + 1), 2);
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 218, rowY, g * 0x01010101u, text);
-        std::snprintf(text, sizeof text, "%02d:%02d:%03d", static_cast<int>(e.Time / 60000),
-                      static_cast<int>(e.Time / 1000 % 60), static_cast<int>(e.Time % 1000));
+        char* end = PutNumber(text, e.Time / 60000, 2);
+        *end++ = ':';
+        end = PutNumber(end, e.Time / 1000 % 60, 2);
+        *end++ = ':';
+        PutNumber(end, e.Time % 1000, 3);
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 346, rowY, g * 0x01010101u, text);
-        RowName(e.FinishedPlayer, text, sizeof text);
+        RowName(e.FinishedPlayer, text);
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 242, rowY, (g << 24) | g * 0x0101u, text);
         ++k;
     }

@@ -558,6 +558,40 @@ TEST_F(RaceHudTest, TheResultsTableListsTheFinishersInOrderAndMarksModifiedCars)
     EXPECT_EQ(TextAt(218, 190 - 32), "Game  Results");
 }
 
+TEST_F(RaceHudTest, AResultsRowWidensForLongPlacesAndTimesAndCutsLongNames)
+{
+    StartData.EntryCount = 200;
+    struct Case
+    {
+        int32_t place;
+        uint32_t ms;
+        bool modified;
+        const char* name;
+        const char* shownPlace;
+        const char* shownName;
+        const char* shownTime;
+    };
+    const Case cases[] = {
+        {0, 1, false, "A", "01", "A", "00:00:001"},
+        {9, 59999, false, "ABCDEFGHIJKLMNO", "10", "ABCDEFGHIJKL", "00:59:999"},
+        {122, 6000001, true, "ABCDEFGHIJKLMNO", "123", "Cht:ABCDEFGH", "100:00:001"},
+        {199, 4294967295u, true, "", "200", "Cht:", "71582:47:295"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shownPlace);
+        std::memset(FinishTable, 0, sizeof FinishTable);
+        std::snprintf(local->Name, sizeof local->Name, "%s", c.name);
+        StartData.Grid[local->Slot].ModifiedCar = c.modified;
+        Finish(local, c.ms, c.place);
+        HudState.ResultsSlide = 0.0f;
+        BuildRaceHud();
+        EXPECT_EQ(TextAt(218, 190), c.shownPlace);
+        EXPECT_EQ(TextAt(242, 190), c.shownName);
+        EXPECT_EQ(TextAt(346, 190), c.shownTime);
+    }
+}
+
 TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
 {
     struct Case
