@@ -24,13 +24,11 @@ protected:
         {
             return;
         }
-        // The builder's cars instead of the fixture's one empty record.
-        CarInfoTable = nullptr;
-        CarInfoCount = 0;
-        ASSERT_EQ(LoadAllCarInfo(), 1);
-        saved.Then([] { FreeCarInfoTable(); });
-        AddCentreOfMassOffsets();
-        DeriveCarInfoFields();
+        UseBuilderCars();
+        if (HasFatalFailure())
+        {
+            return;
+        }
         // The cameras keep their timers from race to race.
         saved.Keep(CameraTable);
         saved.Keep(RacePositions);
