@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "objects/objects.h"
 #include "race/players.h"
+#include "race/ghost_car.h"
 #include "race/position_nodes.h"
 #include "race/start_data.h"
 
@@ -292,21 +293,12 @@ void ChooseAiRoute(Player* player)
     }
 }
 
-void UseAiWeapon(Player* player, float dt)
+namespace
 {
-    if (player->HeldWeapon < 0 || player->Car.ZappedTimer > 0.0f)
-    {
-        return;
-    }
-    player->Ai.WeaponTimer += dt;
-    // Not yet built: which weapon fires at what waits for the weapons themselves.
-}
-
-void ResetCarTrackState(Player* player)
+// The lap's progress from the start line again, where the car now stands.
+void RestartTrackProgress(Player* player)
 {
-    StartCarEngineSound(player);
     AiDriver& ai = player->Ai;
-    ai.UpsideDownTimer = 0.0f;
     ai.LapZoneId = 0;
     ResetRaceProgress(player);
     if (player->CarBody)
@@ -315,6 +307,14 @@ void ResetCarTrackState(Player* player)
         AdvanceCarZone(player);
         UpdateRaceProgress(player, nullptr);
     }
+}
+} // namespace
+
+void ResetCarTrackState(Player* player)
+{
+    StartCarEngineSound(player);
+    player->Ai.UpsideDownTimer = 0.0f;
+    RestartTrackProgress(player);
 }
 
 void RepositionCarOnTrack(Player* player)
@@ -330,10 +330,18 @@ void RepositionCarOnTrack(Player* player)
     {
         Vector position;
         Matrix orientation;
+        // The lap starts again from behind the line, so the ghost and its recording do too.
+        player->Timing.NextSplit = 0;
+        player->DirectionSignCounter = 0;
         GetStartGridPosition(REPOSITION_GRID_SLOT, &position, &orientation);
         PlaceCar(&player->Car, &position, &orientation);
-        ResetCarTrackState(player);
+        RestartTrackProgress(player);
         UpdateObjectGridCells(player->CarBody);
+        if (GhostPlayer && GhostPlayer != player)
+        {
+            RestartTrackProgress(GhostPlayer);
+        }
+        StartGhostRecording(&PlayerTable[0]);
         return;
     }
     if (CurrentGame.GameType == GAME_TYPE_STUNT_ARENA)

@@ -28,6 +28,8 @@ void UpdateAiCatchUp(Player* player);
 void ChooseAiRoute(Player* player);
 // Fires the held weapon when it would hit something.
 void UseAiWeapon(Player* player, float dt);
+// 1 when the held weapon would hit something now: the firing table by weapon type.
+int AiWantsToFire(const Player* player);
 // Resets the player's track progress for a new car on the grid.
 void ResetCarTrackState(Player* player);
 // Puts the player's car back on the track after a respawn countdown: just past its node, or the

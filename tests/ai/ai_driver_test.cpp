@@ -7,6 +7,8 @@
 #include "ai/race_positions.h"
 #include "level/level_load.h"
 #include "objects/objects.h"
+#include "race/ghost_car.h"
+#include "race/ghost_file.h"
 #include "race/players.h"
 #include "race/race_clock.h"
 #include "race/start_data.h"
@@ -684,6 +686,32 @@ TEST_F(DriverTest, ARepositionedCarStandsPastItsNodeClearOfJumpsAndOtherCars)
         EXPECT_EQ(body.Body.Position.z, -200.0f);
         EXPECT_NEAR(DotProduct(body.Body.Rotation.look, grid.look), 1.0f, 1e-5f);
     }
+    // In a time trial the lap starts again behind the line: the car on the grid's last slot, its
+    // splits and the ghost's progress from the start, and the recording of the lap emptied.
+    saved.Keep(GhostOn);
+    saved.Keep(GhostPlayer);
+    saved.Keep(GhostRecording);
+    CurrentGame.GameType = GAME_TYPE_TIME_TRIAL;
+    PlayerTable = &player;
+    GhostOn = 1;
+    GhostPlayer = &other;
+    GhostRecording.Header.SampleCount = 40;
+    player.Timing.NextSplit = 3;
+    player.DirectionSignCounter = 2;
+    other.Ai.LapZoneId = 7;
+    other.Ai.BeforeLine = 0;
+    player.Ai.LapZoneId = 7;
+    player.Ai.CurrentNode = player.Ai.LastNode = &AiNodeTable.Nodes[5];
+    GetStartGridPosition(299, &gridPosition, &grid);
+    RepositionCarOnTrack(&player);
+    EXPECT_EQ(body.Body.Position.x, gridPosition.x);
+    EXPECT_EQ(body.Body.Position.z, gridPosition.z);
+    EXPECT_EQ(player.Timing.NextSplit, 0);
+    EXPECT_EQ(player.DirectionSignCounter, 0);
+    EXPECT_EQ(player.Ai.BeforeLine, 1);
+    EXPECT_EQ(other.Ai.LapZoneId, 0);
+    EXPECT_EQ(other.Ai.BeforeLine, 1);
+    EXPECT_EQ(GhostRecording.Header.SampleCount, 0);
 }
 
 TEST_F(DriverTest, LostStoppedOrUpsideDownCarsAskToBePutBackOrTurnedOver)
