@@ -5,6 +5,7 @@
 #include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
 #include "frontend/menus.h"
+#include "frontend/pause_menu.h"
 #include "frontend/text_table.h"
 #include "input/key_bindings.h"
 #include "input/player_controls.h"
@@ -172,14 +173,15 @@ void PlayMenuSample(int sample, int rate)
 
 void OpenInRaceMenu()
 {
-    InitMenuState();
-    SetNextMenuPage(MENU_PAGE_PAUSE);
+    OpenPauseMenu(&GlobalMenuState);
 }
 
 void OpenDialog()
 {
-    InitMenuState();
-    CreateMessageDialogPage();
+    InitMenuState(&GlobalMenuState);
+    // A first page has no parent: the dialog's may still name the page of an earlier one.
+    MessageDialogPage.Parent = nullptr;
+    SetNextMenuPage(&GlobalMenuState, &MessageDialogPage);
 }
 
 int32_t DriverPlace()
@@ -240,12 +242,6 @@ void TakeRaceResult(int32_t state)
         SetMessageDialogText(message, TextOrEmpty(78), TextOrEmpty(79), DIALOG_ANSWER_FIRST);
         OpenDialog();
     }
-    else
-    {
-        // The give-up page is being left: the menu comes straight back with the retry offered.
-        MessageDialogAnswer = DIALOG_ANSWER_NONE;
-        MessageDialog.Leaving = 1;
-    }
     ClearCentreMessage();
     Championship.RaceResult = CHAMPIONSHIP_MAY_RETRY;
     Championship.ResultsState = RESULTS_DIALOG;
@@ -253,11 +249,14 @@ void TakeRaceResult(int32_t state)
 
 void UpdateDialogState()
 {
-    if (Championship.TriesLeft <= 0 && MessageDialog.Open && IsAnyInputNewlyPressed())
+    MenuState* menu = &GlobalMenuState;
+    if (Championship.TriesLeft <= 0 && menu->CurrentPage == &MessageDialogPage &&
+        IsAnyInputNewlyPressed())
     {
-        MessageDialogKey(DIALOG_KEY_SELECT);
+        GoToParentMenu(menu, menu->CurrentPage, nullptr);
     }
-    if (!TakeMessageDialogLeaving())
+    // The dialog (or the give-up page before it) is being left, or is gone already.
+    if (!IsMenuPageLeaving(menu) && IsMenuOpen(menu))
     {
         return;
     }

@@ -132,5 +132,6 @@ enum UnlockMessage
     UNLOCK_REVERSED_TRACKS = 1,
     UNLOCK_MIRRORED_TRACKS = 2,
     UNLOCK_REVERSED_MIRRORED_TRACKS = 3,
+    UNLOCK_NEW_GAME_MODE = 4,
 };
 extern int32_t PendingUnlockMessage;

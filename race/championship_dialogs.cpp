@@ -1,22 +1,33 @@
 #include "race/championship_dialogs.h"
 
+#include "frontend/menu_drawing.h"
 #include "frontend/menus.h"
 #include "frontend/text_table.h"
 #include "race/championship.h"
-#include "race/hud_list.h"
+#include "render/display_device.h"
 
 #include <cstdio>
 #include <cstring>
 
 MessageDialogRecord MessageDialog;
 int32_t MessageDialogAnswer = DIALOG_ANSWER_NONE;
-GiveUpPageRecord GiveUpPage;
+int32_t GiveUpAnswer = 0;
+
+MenuPage MessageDialogPage = {-1, -1, -1, MENU_ENTER_LEFT | MENU_LEAVE_BOTTOM | MENU_CENTRE_X |
+                                              MENU_CENTRE_Y,
+                              MENU_FRAME_KEEP, CreateMessageDialogPage, 100.0f, 150.0f, 0, nullptr};
+MenuItem MessageDialogItem = {-1, 0.0f, nullptr, DrawMessageDialog, MessageDialogKey, 0, {}};
+
+MenuPage GiveUpPage = {-1, -1, -1, MENU_ENTER_LEFT | MENU_LEAVE_BOTTOM | MENU_CENTRE_X | MENU_CENTRE_Y,
+                       MENU_FRAME_KEEP, CreateGiveUpPage, 100.0f, 150.0f, 0, nullptr};
+MenuItem GiveUpItem = {-1, 0.0f, nullptr, DrawGiveUpPage, GiveUpPageKey, 0, {}};
 
 namespace
 {
-constexpr uint32_t MESSAGE_COLOUR = 0xFFFF7722u;
-constexpr uint32_t CHOSEN_COLOUR = 0xFFFFFF00u;
-constexpr uint32_t OTHER_COLOUR = 0xFF888800u;
+constexpr uint32_t MESSAGE_COLOUR = 0xFF7722u;
+constexpr uint32_t CHOSEN_COLOUR = 0xFFFF00u;
+constexpr uint32_t OTHER_COLOUR = 0x888800u;
+constexpr uint32_t TRIES_COLOUR = 0xFFFFFFu;
 constexpr float CHAR_WIDTH = 8.0f;
 
 float TextWidth(const char* text)
@@ -24,13 +35,7 @@ float TextWidth(const char* text)
     return CHAR_WIDTH * static_cast<float>(std::strlen(text));
 }
 
-void LeaveMessageDialog()
-{
-    MessageDialog.Open = 0;
-    MessageDialog.Leaving = 1;
-}
-
-// "You have 2 Tries Left." of the give-up page and the tries dialog.
+// "You have 2 Tries Left." of the give-up page.
 void FormatTriesLeft(char* out, size_t size)
 {
     int32_t tries = Championship.TriesLeft;
@@ -51,7 +56,7 @@ void SetMessageDialogText(const char* message, const char* answer1, const char* 
     MessageDialog.DefaultAnswer = defaultAnswer;
 }
 
-void CreateMessageDialogPage()
+void CreateMessageDialogPage(MenuState* state, MenuPage* page)
 {
     size_t length = std::strlen(MessageDialog.Message) + std::strlen(MessageDialog.Answers[0]) +
                     std::strlen(MessageDialog.Answers[1]);
@@ -59,118 +64,117 @@ void CreateMessageDialogPage()
     {
         length += 10;
     }
-    MessageDialog.Width = CHAR_WIDTH * static_cast<float>(length);
+    MessageDialogItem.ValueWidth = CHAR_WIDTH * static_cast<float>(length);
     MessageDialogAnswer = MessageDialog.DefaultAnswer;
-    MessageDialog.Open = 1;
-    MessageDialog.Leaving = 0;
+    AddMenuItem(state, page, &MessageDialogItem);
+    page->Title = page->Parent ? page->Parent->Title : -1;
+    page->Icon = page->Parent ? page->Parent->Icon : -1;
 }
 
-void MessageDialogKey(int32_t key)
+int MessageDialogKey(int key, MenuState* state, MenuPage* page, MenuItem* item)
 {
-    if (!MessageDialog.Open)
-    {
-        return;
-    }
     switch (key)
     {
-    case DIALOG_KEY_LEFT:
+    case MENU_KEY_LEFT:
         MessageDialogAnswer =
             MessageDialogAnswer == DIALOG_ANSWER_SECOND ? DIALOG_ANSWER_FIRST : MessageDialogAnswer;
         break;
-    case DIALOG_KEY_RIGHT:
+    case MENU_KEY_RIGHT:
         MessageDialogAnswer =
             MessageDialogAnswer == DIALOG_ANSWER_FIRST ? DIALOG_ANSWER_SECOND : MessageDialogAnswer;
         break;
-    case DIALOG_KEY_BACK:
+    case MENU_KEY_BACK:
         MessageDialogAnswer = DIALOG_ANSWER_BACK;
-        LeaveMessageDialog();
+        GoToParentMenu(state, page, item);
         break;
-    case DIALOG_KEY_SELECT:
-        LeaveMessageDialog();
+    case MENU_KEY_SELECT:
+        GoToParentMenu(state, page, item);
+        break;
+    case MENU_KEY_UP:
+        SelectPreviousMenuItem(state, page, item);
+        break;
+    case MENU_KEY_DOWN:
+        SelectNextMenuItem(state, page, item);
         break;
     default:
-        break;
+        return 0;
     }
+    return 1;
 }
 
-void DrawMessageDialog(HudList* list, float x, float y)
+void DrawMessageDialog(MenuState* state, MenuPage*, MenuItem*, int row)
 {
-    AddHudText(list, HUD_TEXT_8X16, x, y, MESSAGE_COLOUR, MessageDialog.Message);
+    float x = MenuValueColumnX(state);
+    float y = MenuRowY(state, row);
+    DrawMenuText(x, y, MESSAGE_COLOUR, MessageDialog.Message);
     x += TextWidth(MessageDialog.Message);
     for (int i = 0; i < 2; ++i)
     {
         x += 5 * CHAR_WIDTH;
         uint32_t colour = MessageDialogAnswer == i + 1 ? CHOSEN_COLOUR : OTHER_COLOUR;
-        AddHudText(list, HUD_TEXT_8X16, x, y, colour, MessageDialog.Answers[i]);
+        DrawMenuText(x, y, colour, MessageDialog.Answers[i]);
         x += TextWidth(MessageDialog.Answers[i]);
     }
 }
 
-int TakeMessageDialogLeaving()
+void CreateGiveUpPage(MenuState* state, MenuPage* page)
 {
-    int leaving = MessageDialog.Leaving;
-    MessageDialog.Leaving = 0;
-    return leaving;
+    MenuBoxVisible = 0;
+    GiveUpAnswer = 0;
+    AddMenuItem(state, page, &GiveUpItem);
 }
 
-void CreateGiveUpPage()
-{
-    GiveUpPage.Open = 1;
-    GiveUpPage.Answer = 0;
-}
-
-void DrawGiveUpPage(HudList* list)
+void DrawGiveUpPage(MenuState* state, MenuPage*, MenuItem*, int)
 {
     char tries[96];
     FormatTriesLeft(tries, sizeof tries);
     float width = TextWidth(tries) + 40.0f;
     float x = (640.0f - width) / 2.0f;
     float y = 204.0f;
-    AddHudBox(list, x, y, width, 72.0f);
-    AddHudText(list, HUD_TEXT_8X16, x + 20.0f, y + 12.0f, 0xFFFFFFFFu, tries);
+    // The page's own box, centred, slides with the menu's vertical move.
+    y += state->Y - state->TargetY;
+    DrawFramedBox(x * ScreenScaleX, y * ScreenScaleY, width * ScreenScaleX, 72.0f * ScreenScaleY,
+                  state->FrameStyle, 0);
+    DrawMenuText(x + 20.0f, y + 12.0f, TRIES_COLOUR, tries);
     const char* sure = TextOrEmpty(196);
     float ax = x + 20.0f;
     float ay = y + 40.0f;
-    AddHudText(list, HUD_TEXT_8X16, ax, ay, MESSAGE_COLOUR, sure);
+    DrawMenuText(ax, ay, MESSAGE_COLOUR, sure);
     ax += TextWidth(sure) + 5 * CHAR_WIDTH;
-    AddHudText(list, HUD_TEXT_8X16, ax, ay, GiveUpPage.Answer ? CHOSEN_COLOUR : OTHER_COLOUR,
-               TextOrEmpty(78));
+    DrawMenuText(ax, ay, GiveUpAnswer ? CHOSEN_COLOUR : OTHER_COLOUR, TextOrEmpty(78));
     ax += TextWidth(TextOrEmpty(78)) + 5 * CHAR_WIDTH;
-    AddHudText(list, HUD_TEXT_8X16, ax, ay, GiveUpPage.Answer ? OTHER_COLOUR : CHOSEN_COLOUR,
-               TextOrEmpty(79));
+    DrawMenuText(ax, ay, GiveUpAnswer ? OTHER_COLOUR : CHOSEN_COLOUR, TextOrEmpty(79));
 }
 
-void GiveUpPageKey(int32_t key)
+int GiveUpPageKey(int key, MenuState* state, MenuPage* page, MenuItem* item)
 {
-    if (!GiveUpPage.Open)
-    {
-        return;
-    }
     switch (key)
     {
-    case DIALOG_KEY_LEFT:
-        GiveUpPage.Answer = 1;
+    case MENU_KEY_LEFT:
+        GiveUpAnswer = 1;
         break;
-    case DIALOG_KEY_RIGHT:
-        GiveUpPage.Answer = 0;
+    case MENU_KEY_RIGHT:
+        GiveUpAnswer = 0;
         break;
-    case DIALOG_KEY_BACK:
-        GiveUpPage.Open = 0;
+    case MENU_KEY_BACK:
+        GoToParentMenu(state, page, item);
         break;
-    case DIALOG_KEY_SELECT:
-        SelectGiveUp();
+    case MENU_KEY_SELECT:
+        SelectGiveUp(state, page, item);
         break;
     default:
-        break;
+        return 0;
     }
+    return 1;
 }
 
-void SelectGiveUp()
+void SelectGiveUp(MenuState* state, MenuPage* page, MenuItem* item)
 {
-    GiveUpPage.Open = 0;
-    if (GiveUpPage.Answer)
+    if (!GiveUpAnswer)
     {
-        GiveUpChampionshipTry();
-        InitMenuState();
+        GoToParentMenu(state, page, item);
+        return;
     }
+    GiveUpChampionshipTry();
+    state->NextPage = nullptr;
 }

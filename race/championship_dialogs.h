@@ -1,10 +1,11 @@
-// The two small pages of a championship: the message dialog (a question with up to two answers)
-// and the give-up page of the in-race menu. Until the menu framework exists the pages keep their
-// own open flag and take their keys through the key functions below.
+// The two small menu pages of a championship, which the in-race menu shares: the message dialog
+// (a question with up to two answers) and the give-up page.
 #pragma once
 #include <cstdint>
 
-struct HudList;
+struct MenuState;
+struct MenuPage;
+struct MenuItem;
 
 constexpr int MESSAGE_DIALOG_TEXT_LENGTH = 64;
 constexpr int MESSAGE_DIALOG_ANSWER_LENGTH = 32;
@@ -17,48 +18,36 @@ enum MessageDialogAnswerType
     DIALOG_ANSWER_BACK = 3,
 };
 
-enum DialogKey
-{
-    DIALOG_KEY_LEFT = 0,
-    DIALOG_KEY_RIGHT,
-    DIALOG_KEY_BACK,
-    DIALOG_KEY_SELECT,
-};
-
 struct MessageDialogRecord
 {
     char Message[MESSAGE_DIALOG_TEXT_LENGTH + 1];
     char Answers[2][MESSAGE_DIALOG_ANSWER_LENGTH + 1];
     int32_t DefaultAnswer;
-    float Width; // of the item, 640x480 units
-    int32_t Open;
-    // Set when the page is being left; the championship results take it.
-    int32_t Leaving;
 };
 extern MessageDialogRecord MessageDialog;
+// Kept from the dialog until the page after it has been created.
 extern int32_t MessageDialogAnswer;
+extern MenuPage MessageDialogPage;
+extern MenuItem MessageDialogItem;
 
 // Texts longer than the fields are cut.
 void SetMessageDialogText(const char* message, const char* answer1, const char* answer2,
                           int32_t defaultAnswer);
-void CreateMessageDialogPage();
-// A key on the open dialog: left and right choose, back answers 3, select keeps the answer.
-void MessageDialogKey(int32_t key);
-// The message and answers from (x, y), as the page's item shows them.
-void DrawMessageDialog(HudList* list, float x, float y);
-// 1 once, after the dialog was left; the flag is then cleared.
-int TakeMessageDialogLeaving();
+// The page's create function: its one item, as wide as the texts, and the parent's title.
+void CreateMessageDialogPage(MenuState* state, MenuPage* page);
+// Left and right choose, back answers 3 and select keeps the answer; both leave the dialog.
+int MessageDialogKey(int key, MenuState* state, MenuPage* page, MenuItem* item);
+// The message and its answers in the item's value column.
+void DrawMessageDialog(MenuState* state, MenuPage* page, MenuItem* item, int row);
 
-struct GiveUpPageRecord
-{
-    int32_t Open;
-    int32_t Answer; // 1 "Yes", 0 "No"
-};
-extern GiveUpPageRecord GiveUpPage;
+extern MenuPage GiveUpPage;
+extern MenuItem GiveUpItem;
+// 1 "Yes", 0 "No".
+extern int32_t GiveUpAnswer;
 
-void CreateGiveUpPage();
-void DrawGiveUpPage(HudList* list);
+void CreateGiveUpPage(MenuState* state, MenuPage* page);
+void DrawGiveUpPage(MenuState* state, MenuPage* page, MenuItem* item, int row);
 // Left chooses "Yes", right "No", back leaves, select acts on the answer.
-void GiveUpPageKey(int32_t key);
-// Select on the page: "Yes" gives the try up and closes the menus.
-void SelectGiveUp();
+int GiveUpPageKey(int key, MenuState* state, MenuPage* page, MenuItem* item);
+// "Yes" gives the try up and closes the menus; "No" goes back.
+void SelectGiveUp(MenuState* state, MenuPage* page, MenuItem* item);

@@ -7,7 +7,9 @@
 #include "frontend/credits.h"
 #include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
+#include "frontend/menu_drawing.h"
 #include "frontend/menus.h"
+#include "frontend/pause_menu.h"
 #include "input/force_feedback.h"
 #include "input/hotkeys.h"
 #include "input/input_devices.h"
@@ -301,8 +303,7 @@ void CheckPause()
     }
     else
     {
-        InitMenuState();
-        SetNextMenuPage(MENU_PAGE_PAUSE);
+        OpenPauseMenu(&GlobalMenuState);
     }
 }
 
@@ -318,10 +319,10 @@ void UpdateMainView()
         UpdateChampionshipResults();
     }
     UpdateFrameRateEstimate();
-    if (MenuState)
+    if (IsMenuOpen(&GlobalMenuState))
     {
-        UpdateMenuSlide();
-        ProcessMenuInput();
+        UpdateMenuSlide(&GlobalMenuState);
+        ProcessMenuInput(&GlobalMenuState);
         ApplyRenderSettings();
     }
     if (MenuJustClosed && CurrentGame.Paused && !RaceEndAction && !ChampionshipResultsShowing())
@@ -570,11 +571,11 @@ void DrawRaceFrame()
         DrawFlash();
     }
     DrawFade();
-    if (MenuState)
+    if (IsMenuOpen(&GlobalMenuState))
     {
         SetViewport(0.0f, 0.0f, static_cast<float>(DisplayState.ScreenWidth),
                     static_cast<float>(DisplayState.ScreenHeight), BASE_LENS);
-        DrawMenuItems();
+        DrawMenuItems(&GlobalMenuState);
     }
     DrawEndScene();
 }

@@ -188,7 +188,7 @@ void UpdateResultsTable(const Player* local)
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 242, rowY, (g << 24) | g * 0x0101u, text);
         ++k;
     }
-    if (MenuState || ResultsState() == RESULTS_DIALOG || ResultsState() == RESULTS_COUNTING)
+    if (IsMenuOpen(&GlobalMenuState) || ResultsState() == RESULTS_DIALOG || ResultsState() == RESULTS_COUNTING)
     {
         s.ResultsSlide -= FrameTime * SLIDE_SPEED;
         s.ResultsSlide = s.ResultsSlide < -480.0f ? -480.0f : s.ResultsSlide;

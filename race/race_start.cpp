@@ -241,7 +241,7 @@ void StartRace()
     {
         StartRaceClockAt(COUNTDOWN_MS - CountdownTime);
     }
-    InitMenuState();
+    InitMenuState(&GlobalMenuState);
     MainLoopFunction = ProcessRaceFrame;
 }
 

@@ -5,7 +5,7 @@
 #include "cup_finish_order.h"
 #include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
-#include "frontend/menus.h"
+#include "frontend/menu_globals.h"
 #include "frontend/text_table.h"
 #include "input/input_devices.h"
 #include "player_fixture.h"
@@ -44,16 +44,10 @@ protected:
         saved.Keep(FrontEndSettings);
         saved.Keep(FrontEndState);
         saved.Keep(CurrentGame);
-        saved.Keep(MessageDialog);
-        saved.Keep(MessageDialogAnswer);
-        saved.Keep(GiveUpPage);
         saved.Keep(CentreMessage);
-        saved.Keep(KeyboardState);
-        saved.Keep(PreviousKeyboardState);
         saved.Keep(AllPlayersFinished);
         saved.Keep(FrameTime);
-        saved.Keep(MenuState);
-        saved.Keep(MenuJustClosed);
+        KeepMenuGlobals(saved);
         saved.Keep(CurrentAiDifficulty);
         saved.Keep(RaceHudList);
         saved.Keep(HudState);
@@ -68,6 +62,7 @@ protected:
         LevelSecrets = LevelSecretsRecord{};
         PendingUnlockMessage = UNLOCK_NONE;
         FrontEndState = FrontEndStateRecord{};
+        InitMenuState(&GlobalMenuState);
         std::memset(KeyboardState, 0, sizeof KeyboardState);
         std::memset(PreviousKeyboardState, 0, sizeof PreviousKeyboardState);
         FrameTime = 1.0f / 60.0f;
@@ -141,9 +136,42 @@ protected:
     // One frame of the results, with a key going down in it when asked.
     static void ResultsFrame(bool key = false)
     {
-        std::memcpy(PreviousKeyboardState, KeyboardState, sizeof KeyboardState);
-        KeyboardState[SPACE_KEY] = key ? 1 : 0;
+        KeyFrame(key ? SPACE_KEY : -1);
+    }
+
+    // A frame of the results and then the menus, as the race frame runs them, with one key
+    // down (-1 none).
+    static void KeyFrame(int code)
+    {
+        if (code >= 0)
+        {
+            SetMenuKeys({code});
+        }
+        else
+        {
+            SetMenuKeys({});
+        }
         UpdateChampionshipResults();
+        RunMenuFrame();
+    }
+
+    // Frames until the page is the current one, at most limit; the frames run.
+    static int FramesUntilPage(const MenuPage* page, int limit = 120)
+    {
+        int frames = 0;
+        while (GlobalMenuState.CurrentPage != page && frames < limit)
+        {
+            KeyFrame(-1);
+            ++frames;
+        }
+        return frames;
+    }
+
+    // A key pressed and let go on the open menu page.
+    static void PressMenuKey(int code)
+    {
+        KeyFrame(code);
+        KeyFrame(-1);
     }
 
     // Frames until the state is left or the limit is reached; the frames run.

@@ -4,6 +4,7 @@
 #include "../input/scripted_input.h"
 #include "cup_finish_order.h"
 #include "frontend/front_end_flow.h"
+#include "frontend/menu_globals.h"
 #include "race/championship.h"
 #include "race/championship_dialogs.h"
 #include "race/championship_display.h"
@@ -39,8 +40,7 @@ protected:
         saved.Keep(PendingUnlockMessage);
         saved.Keep(LevelSecrets);
         saved.Keep(FrontEndState);
-        saved.Keep(MessageDialog);
-        saved.Keep(MessageDialogAnswer);
+        KeepMenuGlobals(saved);
         saved.Keep(CurrentAiDifficulty);
         saved.Keep(ChampionshipSlide);
         saved.Keep(AllPlayersFinished);
@@ -197,8 +197,8 @@ protected:
     static void RetryAfterTheQuestion()
     {
         ASSERT_EQ(Championship.ResultsState, RESULTS_DIALOG);
-        ASSERT_EQ(MessageDialog.Open, 1);
-        MessageDialogKey(DIALOG_KEY_SELECT);
+        ASSERT_EQ(GlobalMenuState.CurrentPage, &MessageDialogPage);
+        MessageDialogKey(MENU_KEY_SELECT, &GlobalMenuState, &MessageDialogPage, &MessageDialogItem);
         Frame();
         ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
         ASSERT_EQ(Championship.RaceResult, CHAMPIONSHIP_MAY_RETRY);

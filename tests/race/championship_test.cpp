@@ -242,16 +242,16 @@ TEST_F(ChampionshipTest, FourthPlaceAsksToTryAgainAndTheAnswerDecides)
         int32_t result;
     };
     const Case cases[] = {
-        {3, {DIALOG_KEY_SELECT}, "You have 3 Tries Left.  TRYAGAIN", CHAMPIONSHIP_MAY_RETRY},
+        {3, {MENU_CODE_RETURN}, "You have 3 Tries Left.  TRYAGAIN", CHAMPIONSHIP_MAY_RETRY},
         {1,
-         {DIALOG_KEY_RIGHT, DIALOG_KEY_SELECT},
+         {MENU_CODE_RIGHT, MENU_CODE_RETURN},
          "You have 1 Try Left.  TRYAGAIN",
          CHAMPIONSHIP_OUT},
         {2,
-         {DIALOG_KEY_RIGHT, DIALOG_KEY_LEFT, DIALOG_KEY_SELECT},
+         {MENU_CODE_RIGHT, MENU_CODE_LEFT, MENU_CODE_RETURN},
          "You have 2 Tries Left.  TRYAGAIN",
          CHAMPIONSHIP_MAY_RETRY},
-        {2, {DIALOG_KEY_BACK}, "You have 2 Tries Left.  TRYAGAIN", CHAMPIONSHIP_MAY_RETRY},
+        {2, {MENU_CODE_ESCAPE}, "You have 2 Tries Left.  TRYAGAIN", CHAMPIONSHIP_MAY_RETRY},
     };
     for (const Case& c : cases)
     {
@@ -273,16 +273,17 @@ TEST_F(ChampionshipTest, FourthPlaceAsksToTryAgainAndTheAnswerDecides)
         EXPECT_STREQ(MessageDialog.Answers[0], "Yes");
         EXPECT_STREQ(MessageDialog.Answers[1], "No");
         EXPECT_EQ(MessageDialogAnswer, DIALOG_ANSWER_FIRST);
-        EXPECT_EQ(MessageDialog.Open, 1);
+        EXPECT_EQ(GlobalMenuState.CurrentPage, &MessageDialogPage);
         EXPECT_EQ(ChampionshipStandings[0].PointsToAdd, 3);
         ResultsFrame(true);
         EXPECT_EQ(Championship.ResultsState, RESULTS_DIALOG) << "a key alone leaves no dialog";
         for (int key : c.keys)
         {
-            MessageDialogKey(key);
+            PressMenuKey(key);
         }
         ResultsFrame();
         EXPECT_EQ(Championship.ResultsState, RESULTS_DONE);
+        EXPECT_EQ(GlobalMenuState.NextPage, &PausePage) << "the in-race menu offers the next step";
         EXPECT_EQ(Championship.RaceResult, c.result);
         EXPECT_EQ(FrontEndState.Podium, 0);
         for (const ChampionshipStanding& row : ChampionshipStandings)
@@ -319,18 +320,29 @@ TEST_F(ChampionshipTest, WithNoTriesLeftTheGameIsOverAndThePodiumShowsThatRace)
 TEST_F(ChampionshipTest, GivingUpATryCostsItWithoutAQuestionAndTheLastOneEndsTheGame)
 {
     NewField(1);
-    CreateGiveUpPage();
-    EXPECT_EQ(GiveUpPage.Answer, 0);
-    GiveUpPageKey(DIALOG_KEY_SELECT);
+    // "Give Up Try" is the in-race menu's second row, under "Resume".
+    auto openGiveUp = [&]
+    {
+        OpenPauseMenu(&GlobalMenuState);
+        ASSERT_EQ(FramesUntilPage(&PausePage), 1);
+        ASSERT_EQ(GlobalMenuState.Items[1]->Text, 148);
+        PressMenuKey(MENU_CODE_DOWN);
+        PressMenuKey(MENU_CODE_RETURN);
+        ASSERT_LT(FramesUntilPage(&GiveUpPage), 120);
+    };
+    openGiveUp();
+    EXPECT_EQ(GiveUpAnswer, 0);
+    EXPECT_EQ(MenuBoxVisible, 0) << "the page draws its own box";
+    PressMenuKey(MENU_CODE_RETURN);
+    EXPECT_LT(FramesUntilPage(&PausePage), 120) << "\"No\" goes back to the menu";
     EXPECT_EQ(Championship.ResultsState, RESULTS_RACING) << "\"No\" keeps racing";
-    CreateGiveUpPage();
-    GiveUpPageKey(DIALOG_KEY_LEFT);
-    GiveUpPageKey(DIALOG_KEY_SELECT);
-    EXPECT_EQ(GiveUpPage.Open, 0);
-    EXPECT_EQ(Championship.ResultsState, RESULTS_GAVE_UP);
-    ResultsFrame();
+    openGiveUp();
+    PressMenuKey(MENU_CODE_LEFT);
+    PressMenuKey(MENU_CODE_RETURN);
+    EXPECT_EQ(GlobalMenuState.NextPage, nullptr) << "\"Yes\" closes the menus";
     EXPECT_EQ(Championship.ResultsState, RESULTS_DIALOG);
-    EXPECT_EQ(MessageDialog.Open, 0) << "no tries question after giving up";
+    EXPECT_NE(GlobalMenuState.CurrentPage, &MessageDialogPage)
+        << "no tries question after giving up";
     EXPECT_EQ(ChampionshipStandings[0].Places[0], CHAMPIONSHIP_GAVE_UP_PLACE);
     EXPECT_EQ(ChampionshipStandings[0].PointsToAdd, 0);
     ResultsFrame();
@@ -451,34 +463,41 @@ TEST_F(ChampionshipTest, TheDialogSizesItsItemAndTakesItsKeys)
         float width;
         std::vector<int> keys;
         int32_t answer;
-        int32_t leaving;
+        bool leaving;
     };
     const Case cases[] = {
-        {"Really?", "Yes", "No", 2, 8.0f * (7 + 3 + 2 + 10), {DIALOG_KEY_LEFT}, 1, 0},
+        {"Really?", "Yes", "No", 2, 8.0f * (7 + 3 + 2 + 10), {MENU_CODE_LEFT}, 1, false},
         {"Really?",
          "Yes",
          "No",
          1,
          8.0f * 22,
-         {DIALOG_KEY_LEFT, DIALOG_KEY_RIGHT, DIALOG_KEY_RIGHT},
+         {MENU_CODE_LEFT, MENU_CODE_RIGHT, MENU_CODE_RIGHT},
          2,
-         0},
-        {"Game Over!", "", "", 1, 8.0f * 10, {DIALOG_KEY_SELECT}, 1, 1},
-        {"Really?", "Yes", "No", 2, 8.0f * 22, {DIALOG_KEY_BACK}, 3, 1},
+         false},
+        {"Game Over!", "", "", 1, 8.0f * 10, {MENU_CODE_RETURN}, 1, true},
+        {"Really?", "Yes", "No", 2, 8.0f * 22, {MENU_CODE_ESCAPE}, 3, true},
+        {"Really?", "Yes", "No", 2, 8.0f * 22, {MENU_CODE_BACKSPACE}, 3, true},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.answer);
+        InitMenuState(&GlobalMenuState);
+        MessageDialogPage.Parent = nullptr;
         SetMessageDialogText(c.message, c.a1, c.a2, c.defaultAnswer);
-        CreateMessageDialogPage();
-        EXPECT_EQ(MessageDialog.Width, c.width) << c.message;
+        SetNextMenuPage(&GlobalMenuState, &MessageDialogPage);
+        KeyFrame(-1);
+        ASSERT_EQ(GlobalMenuState.CurrentPage, &MessageDialogPage);
+        EXPECT_EQ(MessageDialogItem.ValueWidth, c.width) << c.message;
+        EXPECT_EQ(GlobalMenuState.Width, c.width) << "the box is as wide as the one item";
+        EXPECT_EQ(GlobalMenuState.Title, nullptr) << "no parent, no title";
         EXPECT_EQ(MessageDialogAnswer, c.defaultAnswer);
         for (int key : c.keys)
         {
-            MessageDialogKey(key);
+            PressMenuKey(key);
         }
         EXPECT_EQ(MessageDialogAnswer, c.answer);
-        EXPECT_EQ(TakeMessageDialogLeaving(), c.leaving);
-        EXPECT_EQ(TakeMessageDialogLeaving(), 0);
+        EXPECT_EQ(IsMenuPageLeaving(&GlobalMenuState) != 0, c.leaving);
     }
     // Texts past their fields are cut, not overrun.
     std::string longText(200, 'x');
@@ -486,19 +505,6 @@ TEST_F(ChampionshipTest, TheDialogSizesItsItemAndTakesItsKeys)
     EXPECT_EQ(std::strlen(MessageDialog.Message), 64u);
     EXPECT_EQ(std::strlen(MessageDialog.Answers[0]), 32u);
     EXPECT_STREQ(MessageDialog.Answers[1], "");
-
-    ClearHudList(&RaceHudList);
-    SetMessageDialogText("Really?", "Yes", "No", 2);
-    CreateMessageDialogPage();
-    DrawMessageDialog(&RaceHudList, 100, 50);
-    const HudItem* yes = FindHudText(&RaceHudList, "Yes");
-    const HudItem* no = FindHudText(&RaceHudList, "No");
-    ASSERT_NE(yes, nullptr);
-    ASSERT_NE(no, nullptr);
-    EXPECT_EQ(yes->X, 100 + 8 * 7 + 40);
-    EXPECT_EQ(no->X, yes->X + 8 * 3 + 40);
-    EXPECT_EQ(yes->Colour, 0xFF888800u);
-    EXPECT_EQ(no->Colour, 0xFFFFFF00u);
 }
 
 TEST_F(ChampionshipTest, ACupIsWonOnEveryTrackOfItOnly)
@@ -652,7 +658,7 @@ TEST_F(ChampionshipTest, AFailedTrySaysSoWhileTheQuestionIsUp)
     EXPECT_NE(FindHudItemAt(&RaceHudList, HUD_BOX, x - 4, 96), nullptr);
     EXPECT_EQ(FindHudText(&RaceHudList, "pnts"), nullptr);
     EXPECT_LT(HudState.ResultsSlide, -400.0f) << "the results table goes up meanwhile";
-    MessageDialogKey(DIALOG_KEY_SELECT);
+    PressMenuKey(MENU_CODE_RETURN);
     ResultsFrame();
     ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
     for (int frame = 0; frame < 20; ++frame)

@@ -7,6 +7,7 @@
 #include "cars/car_info.h"
 #include "frontend/front_end_flow.h"
 #include "frontend/front_end_settings.h"
+#include "frontend/menu_globals.h"
 #include "level/level_info.h"
 #include "level/level_list.h"
 #include "level/level_load.h"
@@ -121,6 +122,7 @@ protected:
         saved.Keep(RaceStarted);
         saved.Keep(CameraSwoopTimer);
         saved.Keep(DemoState);
+        KeepMenuGlobals(saved);
         saved.KeepDataRoot();
         saved.KeepRandomStates();
         KeepTexturePages(&saved);

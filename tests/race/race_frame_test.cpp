@@ -203,13 +203,13 @@ TEST_F(RaceTest, APausedRaceRunsNoStepsButItsFrameGoesOn)
     EXPECT_GT(RaceTime, raceTime);
 }
 
-TEST_F(RaceTest, EscapePausesTheRaceUntilEscapeIsPressedAgain)
+TEST_F(RaceTest, EscapeOpensTheInRaceMenuAndPausesTheRaceUntilEscapeClosesIt)
 {
     constexpr int KEY_ESCAPE = 1;
     SingleRaceStartData(0, 1, 0, 0);
     Script({KeyDown(10, KEY_ESCAPE), KeyUp(14, KEY_ESCAPE), KeyDown(30, KEY_ESCAPE),
-            KeyUp(31, KEY_ESCAPE), KeyDown(40, KEY_ESCAPE), KeyUp(41, KEY_ESCAPE),
-            KeyDown(50, KEY_ESCAPE), KeyUp(51, KEY_ESCAPE)});
+            KeyUp(31, KEY_ESCAPE), KeyDown(50, KEY_ESCAPE), KeyUp(51, KEY_ESCAPE),
+            KeyDown(60, KEY_ESCAPE), KeyUp(61, KEY_ESCAPE)});
     Start();
     ASSERT_EQ(MainLoopFunction, ProcessRaceFrame);
     struct Expected
@@ -221,10 +221,11 @@ TEST_F(RaceTest, EscapePausesTheRaceUntilEscapeIsPressedAgain)
         {10, 1},  // the key goes down
         {14, 1},  // held, then let go: the pause holds
         {29, 1},
-        {30, 1},  // the second press closes the pause page, which takes its frame
-        {31, 0},  // and the race goes on: the closing press did not pause it again
-        {40, 1},  // a third press pauses it again
-        {51, 0},
+        {30, 1},  // the second press sends the menu box away
+        {31, 1},  // and the race waits while it slides out
+        {45, 0},  // then goes on: the closing press did not pause it again
+        {50, 1},  // a third press pauses it again
+        {75, 0},
     };
     uint32_t pausedRaceTime = 0;
     int frame = 1;
@@ -236,7 +237,11 @@ TEST_F(RaceTest, EscapePausesTheRaceUntilEscapeIsPressedAgain)
         }
         SCOPED_TRACE(e.frame);
         EXPECT_EQ(CurrentGame.Paused, e.paused);
-        EXPECT_EQ(MenuState != 0, e.paused != 0);
+        EXPECT_EQ(IsMenuOpen(&GlobalMenuState) != 0, e.paused != 0);
+        if (e.frame == 29)
+        {
+            EXPECT_EQ(GlobalMenuState.CurrentPage, &PausePage);
+        }
         if (e.frame == 10)
         {
             pausedRaceTime = RaceTime;

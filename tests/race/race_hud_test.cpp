@@ -1,5 +1,6 @@
 // What the in-race display shows for given race states, and how its timers run.
 #include "frontend/menus.h"
+#include "frontend/pause_menu.h"
 #include "objects/weapons.h"
 #include "race/centre_message.h"
 #include "race/hud_list.h"
@@ -39,7 +40,7 @@ protected:
         saved.Keep(CurrentTicks);
         saved.Keep(TicksPerSecond);
         saved.Keep(SpeedUnits);
-        saved.Keep(MenuState);
+        saved.Keep(GlobalMenuState);
         saved.Keep(RaceHudList);
         saved.Keep(RegistrySettings);
         saved.Keep(ShowRing);
@@ -58,7 +59,7 @@ protected:
         CountdownTime = 0;
         CurrentTicks = 0;
         TicksPerSecond = 1000;
-        MenuState = 0;
+        InitMenuState(&GlobalMenuState);
         ShowRing = 0;
         BattleTagObject = nullptr;
         RegistrySettings.ShowFPS = 0;
@@ -546,10 +547,10 @@ TEST_F(RaceHudTest, TheResultsTableListsTheFinishersInOrderAndMarksModifiedCars)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->H, 16 * 8 + 38);
     // A menu sends the table up; closing it brings the table back.
-    MenuState = 1;
+    GlobalMenuState.NextPage = &PausePage;
     BuildRaceHud();
     EXPECT_EQ(HudState.ResultsSlide, -50.0f);
-    MenuState = 0;
+    InitMenuState(&GlobalMenuState);
     BuildRaceHud();
     EXPECT_EQ(HudState.ResultsSlide, 0.0f);
     // In battle tag the heading changes.
