@@ -1,6 +1,7 @@
 #include "ai/ai_control.h"
 
 #include "ai/ai_nodes.h"
+#include "ai/route_choice.h"
 #include "objects/objects.h"
 #include "race/players.h"
 
@@ -13,6 +14,15 @@ constexpr int AI_EDGE_SEARCH_NODES = 9;
 constexpr float AI_EDGE_MARGIN = 20.0f;
 constexpr float AI_EDGE_FORECAST_TIME = 0.35f;
 constexpr float AI_CHASE_DISTANCE = 600.0f;
+// Bends: the turn of the line over a span gives its radius, and the grip asked of the car there
+// its speed; the braking counted on before it gives how soon to slow.
+constexpr int AI_BEND_NODES = 64;
+constexpr float AI_BEND_SPAN = 900.0f;
+constexpr float AI_BEND_GRIP = 1400.0f;
+constexpr float AI_BEND_SLOWEST = 700.0f;
+constexpr float AI_BEND_BRAKING = 1200.0f;
+// Over the bend's speed by less than this, the car lifts off rather than brakes.
+constexpr float AI_BEND_COAST = 100.0f;
 
 int32_t Clamp127(int32_t v)
 {
@@ -209,23 +219,25 @@ void AvoidTrackEdges(Player* player)
     ai.SideDistanceA = SideDistance(node->SideA, b.Position);
     ai.SideDistanceB = SideDistance(node->SideB, b.Position);
     ai.ForecastPoint = AddVectors(b.Position, ScaleVector(b.Velocity, AI_EDGE_FORECAST_TIME));
-    // Only the car's own quad counts: a forecast that reaches a later node or runs off the
-    // links means the car is heading off the road.
-    bool found = false;
+    // The line's quads are short against the distance a racing car covers in the forecast, so
+    // the forecast is on the road in any quad of the route ahead; the edges are those of the
+    // quad that holds it.
+    const AiNode* found = nullptr;
     const AiNode* n = node;
-    for (int i = 0; i < AI_EDGE_SEARCH_NODES && n; ++i, n = n->Next[0])
+    for (int i = 0; i < AI_EDGE_SEARCH_NODES && n && !found; ++i)
     {
         if (IsPointInNodeQuad(&ai.ForecastPoint, n))
         {
-            found = i == 0;
-            break;
+            found = n;
         }
+        const int next = ChooseBranch(player, n);
+        n = n->Next[next] ? n->Next[next] : n->Next[1 - next];
     }
     PlayerControls& c = player->Controls;
     if (found)
     {
-        float a = SideDistance(node->SideA, ai.ForecastPoint);
-        float bb = SideDistance(node->SideB, ai.ForecastPoint);
+        float a = SideDistance(found->SideA, ai.ForecastPoint);
+        float bb = SideDistance(found->SideB, ai.ForecastPoint);
         if (a < AI_EDGE_MARGIN)
         {
             PushSteering(c, static_cast<int32_t>((AI_EDGE_MARGIN - a) / AI_EDGE_MARGIN * 127.0f));
@@ -284,6 +296,74 @@ void ApplyNodeSpeedLimit(Player* player)
         break;
     default:
         break;
+    }
+}
+
+float BendSpeedAhead(Player* player)
+{
+    AiDriver& ai = player->Ai;
+    const AiNode* n = ai.CurrentNode;
+    float along[AI_BEND_NODES];
+    Vector heading[AI_BEND_NODES];
+    int count = 0;
+    float s = -ai.AlongNode;
+    const float reach = ai.Speed * ai.Speed / (2.0f * AI_BEND_BRAKING) + AI_BEND_SPAN;
+    // A node without a next one has no heading: the line ends there.
+    while (n && n->Length > 0.0f && count < AI_BEND_NODES && s < reach)
+    {
+        along[count] = s;
+        heading[count] = n->Direction;
+        ++count;
+        s += n->Length;
+        const int next = ChooseBranch(player, n);
+        n = n->Next[next] ? n->Next[next] : n->Next[1 - next];
+    }
+    float allowed = AI_NO_BEND_SPEED;
+    for (int a = 0, b = 0; a < count; ++a)
+    {
+        b = std::max(a, b);
+        while (b + 1 < count && along[b + 1] - along[a] <= AI_BEND_SPAN)
+        {
+            ++b;
+        }
+        // A window cut short by the end of the walk would read a kink as a bend.
+        const float span = along[b] - along[a];
+        if (span < 0.5f * AI_BEND_SPAN)
+        {
+            continue;
+        }
+        // The angle turned from the chord between the two headings: no transcendental call, so
+        // every machine brakes at the same step.
+        const float dx = heading[b].x - heading[a].x, dz = heading[b].z - heading[a].z;
+        const float chord = std::sqrt(dx * dx + dz * dz);
+        const float turn = chord * (1.0f + chord * chord / 24.0f);
+        if (turn < 1e-3f)
+        {
+            continue;
+        }
+        const float bend = std::max(std::sqrt(AI_BEND_GRIP * span / turn), AI_BEND_SLOWEST);
+        const float before = std::max(along[a], 0.0f);
+        allowed = std::min(allowed, std::sqrt(bend * bend + 2.0f * AI_BEND_BRAKING * before));
+    }
+    return allowed;
+}
+
+void BrakeForBends(Player* player)
+{
+    AiDriver& ai = player->Ai;
+    if (!ai.CurrentNode || AiWheelsInContact(player->Car) <= 2)
+    {
+        return;
+    }
+    const float allowed = BendSpeedAhead(player);
+    PlayerControls& c = player->Controls;
+    if (ai.Speed > allowed + AI_BEND_COAST)
+    {
+        c.Throttle = 127;
+    }
+    else if (ai.Speed > allowed && c.Throttle < 0)
+    {
+        c.Throttle = 0;
     }
 }
 

@@ -34,6 +34,12 @@ void CorrectSkid(Player* player);
 void AvoidTrackEdges(Player* player);
 // The throttle the current node's type allows.
 void ApplyNodeSpeedLimit(Player* player);
+// The fastest the car may go now to take the bends of its route ahead, braking before them;
+// AI_NO_BEND_SPEED when none is near.
+constexpr float AI_NO_BEND_SPEED = 1.0e9f;
+float BendSpeedAhead(Player* player);
+// Lifts off or brakes when the car is over that speed.
+void BrakeForBends(Player* player);
 // Snaps a control value to a multiple of 8 within -127 .. 127.
 int8_t QuantizeControl(int32_t value);
 void QuantizeControls(PlayerControls* controls);

@@ -319,6 +319,7 @@ void RunAiDriver(Player* player, float dt)
         CorrectSkid(player);
         AvoidTrackEdges(player);
         ApplyNodeSpeedLimit(player);
+        BrakeForBends(player);
     }
     QuantizeControls(&player->Controls);
     ai.SavedSteering = player->Controls.Steering;

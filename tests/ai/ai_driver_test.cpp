@@ -425,24 +425,30 @@ TEST_F(DriverTest, TheForecastOffTheRoadBrakesAndNearAnEdgeSteersAway)
         const char* name;
         float x;
         float speed; // sideways, towards edge B
+        float along; // along the road
         int8_t steering, throttle;
         int8_t steeringOut, throttleOut;
     };
     const Case cases[] = {
-        {"off the road at 15 mph", 0, AI_SPEED_15_MPH, 40, -127, 40, -127},
-        {"off the road at 25 mph", 0, AI_SPEED_25_MPH, 40, -127, 40, 127},
-        {"off the road at 35 mph", 0, 35.0f * 89.445435f, 40, -127, 0, 127},
-        {"ten from edge A", -90, 0, 0, -127, 63, -127},
-        {"ten from edge A at full lock", -90, 0, 100, -127, 127, -91},
-        {"ten from edge B", 90, 0, 0, -127, -63, -127},
-        {"in the middle", 0, 0, 10, -127, 10, -127},
+        {"off the road at 15 mph", 0, AI_SPEED_15_MPH, 0, 40, -127, 40, -127},
+        {"off the road at 25 mph", 0, AI_SPEED_25_MPH, 0, 40, -127, 40, 127},
+        {"off the road at 35 mph", 0, 35.0f * 89.445435f, 0, 40, -127, 0, 127},
+        {"ten from edge A", -90, 0, 0, 0, -127, 63, -127},
+        {"ten from edge A at full lock", -90, 0, 0, 100, -127, 127, -91},
+        {"ten from edge B", 90, 0, 0, 0, -127, -63, -127},
+        {"in the middle", 0, 0, 0, 10, -127, 10, -127},
+        // At racing speed the forecast lies quads ahead: still on the road, and near its edge.
+        {"ten from edge A, three quads on", -90, 0, 1000, 0, -127, 63, -127},
+        {"in the middle at 22 mph", 0, 0, 2000, 10, -127, 10, -127},
+        {"off the road far ahead at 30 mph", 0, AI_SPEED_30_MPH, AI_SPEED_30_MPH * 2.0f, 10,
+         -127, 0, 127},
     };
     for (const Case& c : cases)
     {
         Ready();
         Place(c.x, 550);
-        body.Body.Velocity = {c.speed, 0, 0};
-        player.Ai.Speed = c.speed;
+        body.Body.Velocity = {c.speed, 0, c.along};
+        player.Ai.Speed = std::sqrt(c.speed * c.speed + c.along * c.along);
         player.Ai.CurrentNode = &AiNodeTable.Nodes[5];
         player.Controls.Steering = c.steering;
         player.Controls.Throttle = c.throttle;
@@ -450,6 +456,89 @@ TEST_F(DriverTest, TheForecastOffTheRoadBrakesAndNearAnEdgeSteersAway)
         EXPECT_EQ(player.Controls.Steering, c.steeringOut) << c.name;
         EXPECT_EQ(player.Controls.Throttle, c.throttleOut) << c.name;
     }
+}
+
+// A road 200 wide: 3000 straight along +z, a right-hand quarter turn of the radius, then 2000
+// straight along +x; a node every 100.
+std::vector<NodeFileRecord> QuarterTurn(float radius)
+{
+    std::vector<NodeFileRecord> nodes;
+    auto add = [&nodes](float x, float z, float dx, float dz)
+    {
+        NodeFileRecord n = Across(0.0f);
+        n.edgeA = {x - 100.0f * dz, 0.0f, z + 100.0f * dx};
+        n.edgeB = {x + 100.0f * dz, 0.0f, z - 100.0f * dx};
+        nodes.push_back(n);
+    };
+    for (int i = 0; i < 30; ++i)
+    {
+        add(0.0f, 100.0f * i, 0.0f, 1.0f);
+    }
+    const int arc = static_cast<int>(1.5708f * radius / 100.0f);
+    for (int i = 0; i < arc; ++i)
+    {
+        const float a = 1.5708f * i / arc;
+        add(radius - radius * std::cos(a), 3000.0f + radius * std::sin(a), std::sin(a),
+            std::cos(a));
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        add(radius + 100.0f * i, 3000.0f + radius, 1.0f, 0.0f);
+    }
+    for (int i = 0; i < static_cast<int>(nodes.size()); ++i)
+    {
+        nodes[i].previous[0] = i - 1;
+        nodes[i].next[0] = i + 1 < static_cast<int>(nodes.size()) ? i + 1 : -1;
+    }
+    return nodes;
+}
+
+TEST_F(DriverTest, BeforeABendTheCarBrakesToTheBendsSpeedInTime)
+{
+    // Straight road to its end: no bend to slow for.
+    player.Ai.CurrentNode = &AiNodeTable.Nodes[2];
+    player.Ai.AlongNode = 0.0f;
+    player.Ai.Speed = 2500.0f;
+    EXPECT_EQ(BendSpeedAhead(&player), AI_NO_BEND_SPEED);
+
+    struct Case
+    {
+        const char* name;
+        float radius;
+        float before; // the bend's start ahead of the car
+        float speed;
+        int8_t throttle;
+    };
+    const Case cases[] = {
+        {"at a tight bend, fast", 1000, 0, 1700, 127},
+        {"at a tight bend, at its speed", 1000, 0, 1000, -127},
+        {"far before a tight bend, fast", 1000, 2500, 1700, -127},
+        {"at a wide bend, fast", 4000, 0, 1700, -127},
+        {"at a wide bend, faster", 4000, 0, 2600, 127},
+    };
+    float tight = 0.0f, wide = 0.0f;
+    for (const Case& c : cases)
+    {
+        FreeAiNodes();
+        std::vector<uint8_t> bytes = EncodeNodeFile(QuarterTurn(c.radius), 0);
+        ASSERT_EQ(LoadAiNodesFromMemory(bytes.data(), bytes.size(), "bend.fan"), 1);
+        Ready();
+        const int node = 30 - static_cast<int>(c.before / 100.0f);
+        player.Ai.CurrentNode = &AiNodeTable.Nodes[node];
+        player.Ai.AlongNode = 0.0f;
+        player.Ai.Speed = c.speed;
+        player.Controls.Throttle = -127;
+        const float allowed = BendSpeedAhead(&player);
+        (c.radius < 2000.0f ? tight : wide) = c.before == 0.0f ? allowed : tight;
+        BrakeForBends(&player);
+        EXPECT_EQ(player.Controls.Throttle, c.throttle) << c.name << ", allowed " << allowed;
+    }
+    EXPECT_LT(tight, wide);
+    // Just over the bend's speed the car lifts off rather than brakes.
+    player.Ai.Speed = wide + 50.0f;
+    player.Controls.Throttle = -127;
+    BrakeForBends(&player);
+    EXPECT_EQ(player.Controls.Throttle, 0);
 }
 
 TEST_F(DriverTest, NodeTypesLimitTheSpeed)
