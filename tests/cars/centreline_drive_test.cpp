@@ -15,17 +15,10 @@
 
 namespace
 {
-constexpr float LOOK_AHEAD = 350.0f;
 constexpr float LAP_SPEED = 1800.0f;
 // The hovering car turns by a twist of its own handler, which follows the keys more slowly than
 // steered wheels do: at full speed it cannot make the lane beside the island.
 constexpr float HOVER_LAP_SPEED = 1100.0f;
-constexpr float BEND_AHEAD = 900.0f; // how far ahead the driver looks for bends
-constexpr float BEND_GRIP = 1400.0f; // the sideways acceleration it asks of a car in them
-constexpr float SLOWEST = 700.0f;
-constexpr float LOOK_AHEAD_TIME = 0.3f; // seconds of the car's speed
-// How far out the outer lane's middle lies for each unit the road widens beside an island.
-constexpr float LANE = 0.57f;
 constexpr int LAP_FRAMES = 60 * 90;
 
 Matrix FacingAlong(const Vector& direction)
@@ -52,7 +45,6 @@ class CentrelineDriveTest : public DriveTest
 protected:
     LevelGeometry geometry;
     int32_t firstObjectId = 0;
-    float outerSide = 1.0f; // of the shortcut's island, 1 right
 
     void SetUp() override
     {
@@ -61,19 +53,6 @@ protected:
         ASSERT_EQ(BuildLevelGeometry(GetLevelDesign(0), &geometry), 1);
         saved.Then([] { ResetSkidMarks(); });
         firstObjectId = ObjectIdCounter;
-        // The island stands towards the inside of the bend its shortcut cuts.
-        const LevelDesign* design = GetLevelDesign(0);
-        for (int i = 0; i < design->featureCount; ++i)
-        {
-            const LevelFeature& f = design->features[i];
-            if (f.kind == FEATURE_SHORTCUT)
-            {
-                const float mid = f.start + f.length * 0.5f;
-                const Vector a = SampleCentreline(geometry, mid - 600.0f, 0).direction;
-                const Vector b = SampleCentreline(geometry, mid + 600.0f, 0).direction;
-                outerSide = a.z * b.x - a.x * b.z >= 0.0f ? -1.0f : 1.0f;
-            }
-        }
     }
 
     // Everything a run starts from, as the first run found it.
@@ -92,35 +71,11 @@ protected:
         Script({});
     }
 
-    // The speed the driver holds at a distance: less where the road ahead bends.
-    float SpeedAt(float distance, float fastest) const
+    // One frame of the centreline driver.
+    static void DriveOn(const Player* p, CentrelineDriver* driver, float fastest)
     {
-        const Vector a = SampleCentreline(geometry, distance, 0).direction;
-        const Vector b = SampleCentreline(geometry, distance + BEND_AHEAD, 0).direction;
-        const float turn = std::acos(std::clamp(a.x * b.x + a.z * b.z, -1.0f, 1.0f));
-        if (turn < 1e-3f)
-        {
-            return fastest;
-        }
-        return std::clamp(std::sqrt(BEND_GRIP * BEND_AHEAD / turn), SLOWEST, fastest);
-    }
-
-    // One frame of the driver: the car's place on the road, then the keys towards a point ahead,
-    // further ahead the faster it goes. Where an island splits the road it takes the outer lane,
-    // which opens as the road widens for the island.
-    void DriveOn(const Player* p, CentrelineTrack* track, float fastest)
-    {
-        track->Update(p->CarBody->Body.Position);
-        const float d = track->Distance();
-        const float ahead = std::max(LOOK_AHEAD, LOOK_AHEAD_TIME * ForwardSpeed(p));
-        const CentrelineSample c = SampleCentreline(geometry, d + ahead, 0);
-        Vector aim = c.position;
-        if (c.features & (1u << FEATURE_SHORTCUT))
-        {
-            const float lane = LANE * (c.width - GetLevelDesign(0)->width);
-            aim = AddVectors(aim, ScaleVector(c.right, outerSide * lane));
-        }
-        DriveTowards(p, aim, SpeedAt(d, fastest));
+        driver->DriveOn(&Keys, p, fastest);
+        Frame();
     }
 
     LapRun DriveLap(int32_t carType)
@@ -131,11 +86,12 @@ protected:
         {
             return run;
         }
-        CentrelineTrack track;
-        track.Start(&geometry, p->CarBody->Body.Position);
+        CentrelineDriver driver;
+        driver.Start(&geometry, 0, p->CarBody->Body.Position);
+        const CentrelineTrack& track = driver.track;
         for (int f = 0; f < LAP_FRAMES && !run.lapped; ++f)
         {
-            DriveOn(p, &track, carType == HOVER_CAR_TYPE ? HOVER_LAP_SPEED : LAP_SPEED);
+            DriveOn(p, &driver, carType == HOVER_CAR_TYPE ? HOVER_LAP_SPEED : LAP_SPEED);
             const RigidBody& b = p->CarBody->Body;
             run.beyondEdge = std::max(run.beyondEdge, track.BeyondEdge(b.Position));
             run.lowestUp = std::min(run.lowestUp, b.Rotation.up.y);
@@ -205,15 +161,16 @@ TEST_F(CentrelineDriveTest, EveryCarLandsTheJumpAndDrivesOnWithinHalfASecond)
         Player* p = AddCar(PLAYER_TYPE_LOCAL, type, at, FacingAlong(c.direction));
         ASSERT_NE(p, nullptr);
         p->CarBody->Body.Velocity = ScaleVector(c.direction, JUMP_SPEED);
-        CentrelineTrack track;
-        track.Start(&geometry, at);
+        CentrelineDriver driver;
+        driver.Start(&geometry, 0, at);
+        const CentrelineTrack& track = driver.track;
         // Frame by frame: wheels on the floor, and whether the car is upright and going.
         std::vector<int> wheels;
         std::vector<bool> driving;
         const float beyond = jump->start + jump->length + 2500.0f;
         while (track.Distance() < beyond && wheels.size() < 600)
         {
-            DriveOn(p, &track, JUMP_SPEED);
+            DriveOn(p, &driver, JUMP_SPEED);
             const RigidBody& b = p->CarBody->Body;
             const bool touching = p->Car.WheelContactCount > 0 || b.ContactCount > 0;
             wheels.push_back(touching ? WheelsOnFloor(p) : -1);

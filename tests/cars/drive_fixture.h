@@ -4,6 +4,7 @@
 #pragma once
 #include "../input/scripted_input.h"
 #include "../physics/contact_fixture.h"
+#include "scripted_keys.h"
 #include "cars/car.h"
 #include "cars/car_info.h"
 #include "frontend/name_codes.h"
@@ -26,7 +27,7 @@ class DriveTest : public ContactTest
 {
 protected:
     // The keys HoldKey holds.
-    static inline bool Held[KEY_ACTION_COUNT] = {};
+    static inline ScriptedKeys Keys;
 
     void SetUp() override
     {
@@ -92,7 +93,7 @@ protected:
 
     static void Script(const std::vector<ScriptedInputEvent>& events)
     {
-        std::fill(std::begin(Held), std::end(Held), false);
+        Keys.Clear();
         ReleaseInput();
         StartScriptedInput({}, events);
         SetDefaultBindings();
@@ -100,49 +101,19 @@ protected:
 
     static int Key(int action)
     {
-        return GetBindingCode(GetDefaultBinding(action, 0));
+        return ScriptedKeys::Key(action);
     }
 
     // Presses or lets go of a key from the next frame on, as a driver reacting to the car does.
     static void HoldKey(int action, bool down)
     {
-        if (Held[action] == down)
-        {
-            return;
-        }
-        Held[action] = down;
-        const ScriptedInputEvent e = down ? KeyDown(0, Key(action)) : KeyUp(0, Key(action));
-        PlatformAppendScriptedInput(&e, 1);
+        Keys.Hold(action, down);
     }
 
-    // One frame of a driver aiming at a point at a speed, with the keys. The steering it wants
-    // turns the car on an arc through the point, as far as the car's wheelbase and steering lock
-    // allow; the steering key is held while the car's steering falls short of that, the throttle
-    // while the car is slower than the speed and the brake while it is well over it.
+    // One frame of a driver aiming at a point at a speed, with the keys.
     static void DriveTowards(const Player* p, const Vector& point, float speed)
     {
-        constexpr float STEER_SLACK = 0.05f;
-        constexpr float BRAKE_SLACK = 150.0f;
-        const RigidBody& b = p->CarBody->Body;
-        const CarInfo& info = CarInfoTable[p->Car.Type];
-        const Vector& look = b.Rotation.look;
-        const float dx = point.x - b.Position.x, dz = point.z - b.Position.z;
-        // Left of the nose is negative, as the steering is.
-        const float angle = std::atan2(dx * look.z - dz * look.x, dx * look.x + dz * look.z);
-        const float wheelbase = std::fabs(info.Wheel[0].Offset1.z - info.Wheel[2].Offset1.z);
-        const float lock = std::fabs(info.Wheel[0].SteerRatio);
-        const float reach = std::sqrt(dx * dx + dz * dz);
-        float want = angle < 0.0f ? -1.0f : 1.0f;
-        if (lock > 0.0f && reach > 0.0f && std::fabs(angle) < 1.5f)
-        {
-            want = std::atan(2.0f * wheelbase * std::sin(angle) / reach) / lock;
-        }
-        want = std::clamp(want, -1.0f, 1.0f);
-        HoldKey(KEY_LEFT, want < p->Car.Steering - STEER_SLACK);
-        HoldKey(KEY_RIGHT, want > p->Car.Steering + STEER_SLACK);
-        const float v = ForwardSpeed(p);
-        HoldKey(KEY_FWD, v < speed);
-        HoldKey(KEY_BACK, v > speed + BRAKE_SLACK);
+        Keys.DriveTowards(p, point, speed);
         Frame();
     }
 
@@ -211,8 +182,7 @@ protected:
 
     static float ForwardSpeed(const Player* p)
     {
-        const RigidBody& b = p->CarBody->Body;
-        return DotProduct(b.Velocity, b.Rotation.look);
+        return ScriptedKeys::ForwardSpeed(p);
     }
 
     static int WheelsOnFloor(const Player* p)
