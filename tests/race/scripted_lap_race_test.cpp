@@ -13,6 +13,7 @@
 
 namespace
 {
+constexpr int KEY_ESCAPE = 1;
 constexpr int LAPS = 3;
 constexpr float FASTEST = 1800.0f;
 // A lap is counted as the car crosses the line: the driver's cross-section then lies within a
@@ -112,8 +113,17 @@ protected:
         MainLoopFunction();
     }
 
-    // From the grid to the finish, or until the frames run out.
-    ScriptedRun Race()
+    void Press(int code)
+    {
+        const ScriptedInputEvent down = KeyDown(0, code), up = KeyUp(1, code);
+        PlatformAppendScriptedInput(&down, 1);
+        PlatformAppendScriptedInput(&up, 1);
+    }
+
+    // From the grid to the finish, or until the frames run out. pauseAt lists the race frames
+    // (counted from the start, the paused ones left out) at which the race is paused for
+    // pauseFrames.
+    ScriptedRun Race(const std::vector<int>& pauseAt = {}, int pauseFrames = 0)
     {
         ScriptedRun run;
         const Player* p = LocalPlayer;
@@ -123,6 +133,13 @@ protected:
         int32_t splitCalls = RaceTriggerCalls.SplitTime.Count;
         for (int frame = 0; frame < RACE_FRAMES && !p->HasFinished; ++frame)
         {
+            for (int at : pauseAt)
+            {
+                if (frame == at)
+                {
+                    Pause(pauseFrames);
+                }
+            }
             const int32_t before = p->Timing.LapsCompleted;
             if (CountdownTime != 0)
             {
@@ -156,6 +173,28 @@ protected:
             run.lastUp = p->CarBody->Body.Rotation.up.y;
         }
         return run;
+    }
+
+    // Escape, then frames later Escape again, the driver's keys held all through. The race
+    // runs the frame the first press is read in and pauses at its end; it goes on once the
+    // menu the second press sends away has slid out.
+    void Pause(int frames)
+    {
+        Press(KEY_ESCAPE);
+        Frame();
+        EXPECT_EQ(CurrentGame.Paused, 1);
+        const uint64_t bodies = HashBodyStates();
+        for (int i = 1; i < frames; ++i)
+        {
+            Frame();
+        }
+        Press(KEY_ESCAPE);
+        for (int i = 0; i < 60 && CurrentGame.Paused; ++i)
+        {
+            Frame();
+        }
+        EXPECT_EQ(CurrentGame.Paused, 0);
+        EXPECT_EQ(HashBodyStates(), bodies) << "nothing moves while paused";
     }
 };
 
@@ -267,6 +306,48 @@ TEST_F(ScriptedLapRaceTest, ACarThatReversesBackOverTheLineGainsNoLap)
         EXPECT_NEAR(driver.track.travelled, line + geometry.length, AT_THE_LINE);
         EndLevelRace();
         UnloadLevel();
+    }
+}
+
+// The same race twice, paused in the countdown and in the first lap: for 5 s each time in the
+// first run, for 10 s in the second (from press to press). The frame a pause key is read in
+// runs in both; the 5 s more of pause add nothing to any lap, split, finish or race time.
+TEST_F(ScriptedLapRaceTest, TenSecondsPausedAddNothingToAnyTime)
+{
+    ScriptedRun runs[2];
+    int32_t finish[2] = {}, raceTime[2] = {}, best[2] = {};
+    for (int paused = 0; paused < 2; ++paused)
+    {
+        StartOn(0, 0);
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        runs[paused] = Race({60, 1200}, paused ? 600 : 300);
+        ASSERT_TRUE(LocalPlayer->HasFinished);
+        finish[paused] = static_cast<int32_t>(FinishTable[0].Time);
+        raceTime[paused] = LocalPlayer->Timing.FinishRaceTime;
+        best[paused] = LocalPlayer->Timing.BestLapTime;
+        EndLevelRace();
+        UnloadLevel();
+    }
+    EXPECT_EQ(finish[1], finish[0]);
+    EXPECT_EQ(raceTime[1], raceTime[0]);
+    EXPECT_EQ(best[1], best[0]);
+    ASSERT_EQ(runs[1].laps.size(), runs[0].laps.size());
+    for (size_t i = 0; i < runs[0].laps.size(); ++i)
+    {
+        EXPECT_EQ(runs[1].laps[i].ms, runs[0].laps[i].ms) << "lap " << i + 1;
+    }
+    ASSERT_EQ(runs[1].splits.size(), runs[0].splits.size());
+    for (size_t lap = 0; lap < runs[0].splits.size(); ++lap)
+    {
+        ASSERT_EQ(runs[1].splits[lap].size(), runs[0].splits[lap].size());
+        for (size_t i = 0; i < runs[0].splits[lap].size(); ++i)
+        {
+            EXPECT_EQ(runs[1].splits[lap][i].lapMs, runs[0].splits[lap][i].lapMs)
+                << "lap " << lap + 1 << " split " << i;
+        }
     }
 }
 
