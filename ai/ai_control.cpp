@@ -191,7 +191,8 @@ void CorrectSkid(Player* player)
         c.Steering = static_cast<int8_t>(Clamp127(c.Steering + (c.Steering >= 0 ? push : -push)));
         if (!(std::fabs(f) > underFront && std::fabs(r) > underRear))
         {
-            c.Throttle = static_cast<int8_t>(Clamp127(static_cast<int32_t>(-127.0f * (1.0f - under))));
+            c.Throttle =
+                static_cast<int8_t>(Clamp127(static_cast<int32_t>(-127.0f * (1.0f - under))));
         }
     }
     else if (over > 0.0f)

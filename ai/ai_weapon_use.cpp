@@ -53,8 +53,8 @@ int AiWantsToFire(const Player* player)
     const float ahead = Counts(ai.CarAhead, grace) ? ai.DistanceAhead : NO_CAR;
     const float behind = Counts(ai.CarBehind, grace) ? ai.DistanceBehind : NO_CAR;
     const GameObject* homing = player->HomingTarget;
-    const bool homingCounts = homing && (!grace || !homing->Owner ||
-                                         homing->Owner->Type != PLAYER_TYPE_LOCAL);
+    const bool homingCounts =
+        homing && (!grace || !homing->Owner || homing->Owner->Type != PLAYER_TYPE_LOCAL);
     switch (player->HeldWeapon)
     {
     case WEAPON_SHOCKWAVE:

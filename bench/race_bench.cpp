@@ -159,7 +159,8 @@ void BM_Race(benchmark::State& state)
         return;
     }
     const int level = state.range(0) ? LongestRaceLevel() : 0;
-    const HeadlessRaceSetup setup = {level, static_cast<int>(state.range(1)), 0, 0, LAPS, SEED, -1};
+    const HeadlessRaceSetup setup = {level, static_cast<int>(state.range(1)), 0, 0, LAPS, SEED,
+                                     -1, 0};
     state.SetLabel(LevelInfoTable[level].Directory);
     RaceFigures first = {}, second = {};
     for (auto _ : state)

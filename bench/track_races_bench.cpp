@@ -3,11 +3,13 @@
 // (how long it takes to face along the track), and a field of 8 for 3 laps (the winner's and the
 // last car's best laps, the most repositions of one car, the field's spread at the finish, and
 // how often the race order disagreed with the distance along the track when a car finished a
-// lap). Each race runs twice; "same" says whether both ended in the same state hash and finish
-// table. Prints one line a track and race.
+// lap), and the laps of the scripted centreline driver in the lone car's place. Each race runs
+// twice; "same" says whether both ended in the same state hash and finish table. Prints one line
+// a track and race.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_track_races_bench
 #include "bench/headless_race.h"
+#include "cars/centreline_track.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,8 @@ constexpr uint32_t RACE_LIMIT_MS = 300000;
 constexpr uint32_t TURN_LIMIT_MS = 15000;
 // A mid-field car for the lone runs.
 constexpr int SOLO_CAR = 5;
+// The scripted driver's speed on the straights, as in the car and race tests.
+constexpr float SCRIPTED_SPEED = 1800.0f;
 
 struct CarRecord
 {
@@ -117,7 +121,7 @@ bool RunRace(const HeadlessRaceSetup& s, RaceReport* r)
 // The race time from the green light until the car first drives along the track, or -1.
 int32_t TurnRoundTime(int level, int reversed, int mirrored)
 {
-    const HeadlessRaceSetup s = {level, 1, reversed, mirrored, 1, SEED, SOLO_CAR};
+    const HeadlessRaceSetup s = {level, 1, reversed, mirrored, 1, SEED, SOLO_CAR, 0};
     if (!StartHeadlessRace(s))
     {
         return -1;
@@ -126,6 +130,42 @@ int32_t TurnRoundTime(int level, int reversed, int mirrored)
     const int32_t result = TimeToDriveAlongTrack(ActivePlayerList, TURN_LIMIT_MS);
     EndHeadlessRace();
     return result;
+}
+
+// The laps of the scripted centreline driver in the lone car's place: the yardstick of its pace.
+std::vector<int32_t> ScriptedLaps(int level, int reversed)
+{
+    std::vector<int32_t> laps;
+    LevelGeometry geometry;
+    const HeadlessRaceSetup s = {level, 1, reversed, 0, LAPS, SEED, SOLO_CAR, 1};
+    if (!BuildLevelGeometry(GetLevelDesign(level), &geometry) || !StartHeadlessRace(s))
+    {
+        return laps;
+    }
+    Player* p = ActivePlayerList;
+    CentrelineDriver driver;
+    driver.Start(&geometry, reversed, p->CarBody->Body.Position);
+    ScriptedKeys keys;
+    while (RaceTime < RACE_LIMIT_MS && !p->HasFinished)
+    {
+        if (CountdownTime == 0)
+        {
+            driver.DriveOn(&keys, p, SCRIPTED_SPEED);
+        }
+        PlatformAdvanceScriptedInput();
+        RunHeadlessFrame();
+        if (p->Timing.LapsCompleted > static_cast<int>(laps.size()))
+        {
+            laps.push_back(p->Timing.LastLapTime);
+        }
+    }
+    for (int action : {KEY_LEFT, KEY_RIGHT, KEY_FWD, KEY_BACK})
+    {
+        keys.Hold(action, false);
+    }
+    PlatformAdvanceScriptedInput();
+    EndHeadlessRace();
+    return laps;
 }
 
 std::string Seconds(int32_t ms)
@@ -160,8 +200,8 @@ void BM_TrackRaces(benchmark::State& state)
         {
             const char* name = LevelInfoTable[level].Directory;
             RaceReport solo[2], field[2];
-            const HeadlessRaceSetup one = {level, 1, reversed, mirrored, LAPS, SEED, SOLO_CAR};
-            const HeadlessRaceSetup eight = {level, 8, reversed, mirrored, LAPS, SEED, -1};
+            const HeadlessRaceSetup one = {level, 1, reversed, mirrored, LAPS, SEED, SOLO_CAR, 0};
+            const HeadlessRaceSetup eight = {level, 8, reversed, mirrored, LAPS, SEED, -1, 0};
             if (!RunRace(one, &solo[0]) || !RunRace(one, &solo[1]) || !RunRace(eight, &field[0]) ||
                 !RunRace(eight, &field[1]))
             {
@@ -183,6 +223,24 @@ void BM_TrackRaces(benchmark::State& state)
             printf("%-9s %-8s alone: laps %-20s repositions %d%s, backwards start turned in %s s\n",
                    name, variant, laps.c_str(), lone.repositions, soloSame ? "" : ", RUNS DIFFER",
                    Seconds(turn).c_str());
+            // A mirrored race is the forwards race seen in a mirror: the yardstick is the same.
+            if (!mirrored)
+            {
+                CarRecord scripted;
+                scripted.laps = ScriptedLaps(level, reversed);
+                const int32_t best = BestLap(scripted);
+                const int32_t slowest =
+                    lone.laps.empty() ? -1 : *std::max_element(lone.laps.begin(), lone.laps.end());
+                std::string scriptedLaps;
+                for (int32_t ms : scripted.laps)
+                {
+                    scriptedLaps += (scriptedLaps.empty() ? "" : " ") + Seconds(ms);
+                }
+                printf("%-9s %-8s scripted centreline driver: laps %-20s best %s s; the lone "
+                       "car's slowest lap is %+.0f %% of it\n",
+                       name, variant, scriptedLaps.c_str(), Seconds(best).c_str(),
+                       best > 0 && slowest > 0 ? 100.0 * (slowest - best) / best : 0.0);
+            }
             totalRepositions += lone.repositions;
 
             const RaceReport& f = field[0];

@@ -1,7 +1,8 @@
 // Computer cars of the builder's car files racing the first track headless, as the game starts a
 // race: a lone car laps at a steady pace without being put back, a car started facing backwards
-// turns round, and a field of 8 keeps its race order by distance, needs at most two repositions a
-// car and ends two runs of one seed in the same state and finish table.
+// turns round, a car dropped upside down is righted, and a field of 8 keeps its race order by
+// distance, needs at most two repositions a car and ends two runs of one seed in the same state
+// and finish table.
 #include "race/race_fixture.h"
 #include "support/headless_race.h"
 
@@ -82,7 +83,7 @@ FieldRun RunField(const HeadlessRaceSetup& setup, uint32_t limitMs)
 
 TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBack)
 {
-    const HeadlessRaceSetup setup = {0, 1, 0, 0, 3, SEED, MIDFIELD_CAR};
+    const HeadlessRaceSetup setup = {0, 1, 0, 0, 3, SEED, MIDFIELD_CAR, 0};
     ASSERT_TRUE(StartHeadlessRace(setup));
     const Player* car = ActivePlayerList;
     RepositionCounter repositions;
@@ -110,16 +111,47 @@ TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBa
 
 TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
 {
-    const HeadlessRaceSetup setup = {0, 1, 0, 0, 1, SEED, MIDFIELD_CAR};
+    const HeadlessRaceSetup setup = {0, 1, 0, 0, 1, SEED, MIDFIELD_CAR, 0};
     ASSERT_TRUE(StartHeadlessRace(setup));
     TurnCarRound(ActivePlayerList);
     const int32_t turned = TimeToDriveAlongTrack(ActivePlayerList, 5000);
     EXPECT_GE(turned, 0) << "still facing the wrong way after 5 s";
 }
 
+// Dropped on its roof on the road after a few seconds of racing, the car lies there until it is
+// turned back over or put back on the track, then races on.
+TEST_F(ComputerRaceTest, ACarDroppedUpsideDownIsRightedAndRacesOn)
+{
+    const HeadlessRaceSetup setup = {0, 1, 0, 0, 1, SEED, MIDFIELD_CAR, 0};
+    ASSERT_TRUE(StartHeadlessRace(setup));
+    Player* car = ActivePlayerList;
+    while (RaceTime < COUNTDOWN_MS + 3000)
+    {
+        RunHeadlessFrame();
+    }
+    TurnCarOver(car, 60.0f);
+    const uint32_t dropped = RaceTime;
+    bool landedOnItsRoof = false, helped = false;
+    while (RaceTime < dropped + 15000 &&
+           !(helped && car->CarBody->Body.Rotation.up.y > 0.9f && car->Ai.DirectionSign > 0 &&
+             car->Ai.Speed > 300.0f))
+    {
+        RunHeadlessFrame();
+        landedOnItsRoof = landedOnItsRoof || (car->CarBody->Body.Rotation.up.y < -0.9f &&
+                                              car->CarBody->Body.ContactCount > 0);
+        helped = helped || car->Car.Flipping || car->Car.Repositioning;
+    }
+    EXPECT_TRUE(landedOnItsRoof);
+    EXPECT_TRUE(helped) << "never turned over or put back";
+    EXPECT_GT(car->CarBody->Body.Rotation.up.y, 0.9f) << "not upright 15 s after the drop";
+    EXPECT_GT(car->Ai.DirectionSign, 0);
+    EXPECT_GT(car->Ai.Speed, 300.0f);
+    printf("righted and racing %.2f s after the drop\n", (RaceTime - dropped) / 1000.0);
+}
+
 TEST_F(ComputerRaceTest, EightCarsRaceInOrderOfDistanceAndTwoRunsOfOneSeedEndAlike)
 {
-    const HeadlessRaceSetup setup = {0, 8, 0, 0, 1, SEED, -1};
+    const HeadlessRaceSetup setup = {0, 8, 0, 0, 1, SEED, -1, 0};
     const FieldRun first = RunField(setup, 90000);
     const FieldRun second = RunField(setup, 90000);
     EXPECT_EQ(first.finish.size(), 8u);

@@ -36,7 +36,8 @@ struct HeadlessRaceSetup
     int mirrored;
     int laps;
     uint32_t seed;
-    int carType; // -1: the built-in cars in turn
+    int carType;    // -1: the built-in cars in turn
+    int localFirst; // 1: the first car is a local player's, driven by the scripted keys
 };
 
 // The race loop with the longest lap among the race tracks.
@@ -48,8 +49,7 @@ inline int LongestRaceLevel()
     {
         const LevelDesign* d = GetLevelDesign(level);
         LevelGeometry g;
-        if (d && d->kind == LEVEL_DESIGN_LOOP && BuildLevelGeometry(d, &g) &&
-            g.length > bestLength)
+        if (d && d->kind == LEVEL_DESIGN_LOOP && BuildLevelGeometry(d, &g) && g.length > bestLength)
         {
             best = level;
             bestLength = g.length;
@@ -80,6 +80,11 @@ inline bool StartHeadlessRace(const HeadlessRaceSetup& s)
         // Every built-in car but the hovering one, the last.
         int32_t type = s.carType >= 0 ? s.carType : i % (BUILT_IN_CAR_TYPE_COUNT - 1);
         const char* name = type < CarInfoCount ? CarInfoTable[type].Name : "";
+        if (i == 0 && s.localFirst)
+        {
+            AddStartGridEntry(PLAYER_TYPE_LOCAL, i, type, 0, 0, CONTROL_METHOD_LOCAL, 0, "Me");
+            continue;
+        }
         AddStartGridEntry(PLAYER_TYPE_COMPUTER, i, type, 0, 0, CONTROL_METHOD_COMPUTER, 0, name);
     }
     // Both runs of one set-up start from the same cameras, clock and generator.
@@ -218,6 +223,17 @@ inline void TurnCarRound(Player* p)
     turned.right = ScaleVector(turned.right, -1.0f);
     turned.look = ScaleVector(turned.look, -1.0f);
     PlaceCar(&p->Car, &p->CarBody->Body.Position, &turned);
+}
+
+// Upside down where it is, about its own look axis, dropped from a little above.
+inline void TurnCarOver(Player* p, float lift)
+{
+    Matrix turned = p->CarBody->Body.Rotation;
+    turned.right = ScaleVector(turned.right, -1.0f);
+    turned.up = ScaleVector(turned.up, -1.0f);
+    Vector at = p->CarBody->Body.Position;
+    at.y -= lift;
+    PlaceCar(&p->Car, &at, &turned);
 }
 
 // The race time from the green light until the car drives along the track at some speed, or
