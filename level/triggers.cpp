@@ -1,5 +1,7 @@
 #include "level/triggers.h"
 
+#include "level/trigger_grid.h"
+
 #include "ai/race_positions.h"
 #include "input/player_controls.h"
 #include "objects/objects.h"
@@ -13,6 +15,7 @@
 #include "shell/program_entry.h"
 #include "shell/whole_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +28,7 @@ const TriggerHandlerRow TriggerHandlerTable[TRIGGER_TYPE_COUNT] = {
     {ObjectThrowerTrigger, 0}, {CameraTrigger, 0},        {RepositionTrigger, 0},
 };
 
-TriggerTableRecord TriggerTable = {nullptr, 0};
+TriggerTableRecord TriggerTable = {nullptr, 0, nullptr};
 
 namespace
 {
@@ -73,18 +76,86 @@ bool ReadTrigger(ByteReader* r, Trigger* t)
     return true;
 }
 
-bool IsInside(const Trigger& t, const Vector& p)
+// A car inside a box, found before any handler runs.
+struct TriggerHit
 {
-    for (int i = 0; i < 3; ++i)
+    int32_t Trigger;
+    int32_t Rank; // place in the player list
+    Player* Car;
+};
+// Enough for every car of a full field in a few boxes at once; past it the frame tests every
+// box.
+constexpr int MAX_TRIGGER_HITS = 1024;
+TriggerHit TriggerHits[MAX_TRIGGER_HITS];
+
+bool MayFire(const Trigger& t, const Player* player)
+{
+    return t.Handler && !(t.LocalOnly && player->Type != PLAYER_TYPE_LOCAL) && player->CarBody;
+}
+
+void FireTrigger(Trigger& t, Player* player)
+{
+    int32_t flags = (t.FirstTime ? TRIGGER_FIRST_EVER : 0) |
+                    (t.LastFrame != RaceFrameCounter ? TRIGGER_FIRST_THIS_FRAME : 0);
+    t.Handler(player, flags, t.Parameter, t.Planes);
+    t.LastFrame = RaceFrameCounter;
+    t.FirstTime = 0;
+}
+
+void ProcessEveryTrigger()
+{
+    for (int32_t i = 0; i < TriggerTable.Count; ++i)
     {
-        const Plane& q = t.Planes[i];
-        float s = q.a * p.x + q.b * p.y + q.c * p.z + q.d;
-        if (!(s >= -t.HalfSize[i] && s <= t.HalfSize[i]))
+        Trigger& t = TriggerTable.Triggers[i];
+        for (Player* player = ActivePlayerList; player; player = player->Next)
         {
-            return false;
+            if (MayFire(t, player) && IsInsideTrigger(t, player->CarBody->Body.Position))
+            {
+                FireTrigger(t, player);
+            }
         }
     }
-    return true;
+}
+
+int AddHits(const int32_t* list, int32_t count, int32_t rank, Player* player, int hits)
+{
+    for (int32_t k = 0; k < count && hits >= 0; ++k)
+    {
+        const Trigger& t = TriggerTable.Triggers[list[k]];
+        if (MayFire(t, player) && IsInsideTrigger(t, player->CarBody->Body.Position))
+        {
+            if (hits == MAX_TRIGGER_HITS)
+            {
+                return -1;
+            }
+            TriggerHits[hits++] = {list[k], rank, player};
+        }
+    }
+    return hits;
+}
+
+// The cars inside boxes near them, in firing order; -1 when there are too many.
+int FindTriggerHits(const TriggerGrid* grid)
+{
+    int hits = 0;
+    int32_t rank = 0;
+    for (Player* player = ActivePlayerList; player && hits >= 0; player = player->Next, ++rank)
+    {
+        if (!player->CarBody)
+        {
+            continue;
+        }
+        TriggerCandidates near;
+        FindTriggerCandidates(grid, player->CarBody->Body.Position, &near);
+        hits = AddHits(near.Cell, near.CellCount, rank, player, hits);
+        hits = AddHits(near.Always, near.AlwaysCount, rank, player, hits);
+    }
+    if (hits > 0)
+    {
+        std::sort(TriggerHits, TriggerHits + hits, [](const TriggerHit& a, const TriggerHit& b)
+                  { return a.Trigger != b.Trigger ? a.Trigger < b.Trigger : a.Rank < b.Rank; });
+    }
+    return hits;
 }
 } // namespace
 
@@ -120,6 +191,7 @@ int LoadTriggersFromMemory(const void* data, size_t size, const char* path)
     }
     TriggerTable.Triggers = triggers;
     TriggerTable.Count = count;
+    TriggerTable.Grid = BuildTriggerGrid(triggers, count);
     return 1;
 }
 
@@ -144,35 +216,25 @@ int LoadTriggers(const char* path)
 
 void FreeTriggers()
 {
+    FreeTriggerGrid(TriggerTable.Grid);
     delete[] TriggerTable.Triggers;
-    TriggerTable = {nullptr, 0};
+    TriggerTable = {nullptr, 0, nullptr};
 }
 
 void ProcessTriggers()
 {
-    for (int32_t i = 0; i < TriggerTable.Count; ++i)
+    const TriggerGrid* grid = TriggerTable.Grid;
+    const int hits = TriggerGridMatches(grid, TriggerTable.Triggers, TriggerTable.Count)
+                         ? FindTriggerHits(grid)
+                         : -1;
+    if (hits < 0)
     {
-        Trigger& t = TriggerTable.Triggers[i];
-        if (!t.Handler)
-        {
-            continue;
-        }
-        for (Player* player = ActivePlayerList; player; player = player->Next)
-        {
-            if ((t.LocalOnly && player->Type != PLAYER_TYPE_LOCAL) || !player->CarBody)
-            {
-                continue;
-            }
-            if (!IsInside(t, player->CarBody->Body.Position))
-            {
-                continue;
-            }
-            int32_t flags = (t.FirstTime ? TRIGGER_FIRST_EVER : 0) |
-                            (t.LastFrame != RaceFrameCounter ? TRIGGER_FIRST_THIS_FRAME : 0);
-            t.Handler(player, flags, t.Parameter, t.Planes);
-            t.LastFrame = RaceFrameCounter;
-            t.FirstTime = 0;
-        }
+        ProcessEveryTrigger();
+        return;
+    }
+    for (int k = 0; k < hits; ++k)
+    {
+        FireTrigger(TriggerTable.Triggers[TriggerHits[k].Trigger], TriggerHits[k].Car);
     }
 }
 

@@ -1,5 +1,5 @@
 // Trigger boxes: oriented boxes of the level's .tri file. Once per race frame every car is tested
-// against every box, and for each car inside one the box's handler runs with the car's player:
+// against the boxes, and for each car inside one the box's handler runs with the car's player:
 // split times and direction signs, camera nodes and zoom, an object thrower, the replay camera
 // swoop, a forced reposition and a playable piano keyboard.
 #pragma once
@@ -60,10 +60,13 @@ struct Trigger
     TriggerHandler Handler; // none for a type outside the table: it never fires
 };
 
+struct TriggerGrid;
+
 struct TriggerTableRecord
 {
     Trigger* Triggers;
     int32_t Count;
+    TriggerGrid* Grid; // the boxes near each place; none means every box is tested
 };
 
 extern TriggerTableRecord TriggerTable;
@@ -73,8 +76,24 @@ extern TriggerTableRecord TriggerTable;
 int LoadTriggers(const char* path);
 int LoadTriggersFromMemory(const void* data, size_t size, const char* path);
 void FreeTriggers();
-// Once per race frame, after the physics steps and the race timing.
+// Once per race frame, after the physics steps and the race timing. Boxes in table order, and
+// for each box the cars inside it in player-list order. No handler may move a car or change the
+// player list: every car is tested before the first handler runs.
 void ProcessTriggers();
+// The box test; a point on a face is inside.
+inline bool IsInsideTrigger(const Trigger& t, const Vector& p)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        const Plane& q = t.Planes[i];
+        float s = q.a * p.x + q.b * p.y + q.c * p.z + q.d;
+        if (!(s >= -t.HalfSize[i] && s <= t.HalfSize[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The handlers of this folder.
 void PianoKeysTrigger(Player* player, int32_t flags, int32_t parameter, const Plane* planes);

@@ -248,6 +248,49 @@ TEST_F(TriggerTest, FlagsTellTheFirstFiringAndTheFirstCarOfAFrame)
     EXPECT_EQ(RaceTriggerCalls.CameraNode.Count, calls);
 }
 
+TEST_F(TriggerTest, BoxesFireInTableOrderAndEachBoxsCarsInListOrder)
+{
+    struct Call
+    {
+        int32_t box;
+        const Player* player;
+        int32_t flags;
+        bool operator==(const Call&) const = default;
+    };
+    static std::vector<Call> calls;
+    const TriggerHandler record = [](Player* p, int32_t flags, int32_t box, const Plane*)
+    { calls.push_back({box, p, flags}); };
+    // Two boxes in cells far apart and one over both; the second car meets the first box.
+    TriggerFileBox far = Box(TRIGGER_CAMERA_NODE, 0), near = Box(TRIGGER_CAMERA_NODE, 1),
+                   both = Box(TRIGGER_CAMERA_NODE, 2);
+    far.centre = {5000, 0, 0};
+    both.halfSize = {20000, 100, 20000};
+    bodies[1].Body.Position = {5000, 0, 0};
+    Race(2);
+    const int32_t fresh = TRIGGER_FIRST_EVER | TRIGGER_FIRST_THIS_FRAME;
+    const std::vector<Call> expected = {
+        {0, &players[1], fresh}, {1, &players[0], fresh}, {2, &players[0], fresh}, {2, &players[1], 0}};
+    // The same calls whether the pass finds the boxes through the grid or tests them all.
+    for (bool grid : {true, false})
+    {
+        ASSERT_EQ(Load({far, near, both}), 1);
+        ASSERT_NE(TriggerTable.Grid, nullptr);
+        for (int i = 0; i < TriggerTable.Count; ++i)
+        {
+            TriggerTable.Triggers[i].Handler = record;
+        }
+        TriggerGrid* built = TriggerTable.Grid;
+        if (!grid)
+        {
+            TriggerTable.Grid = nullptr;
+        }
+        calls.clear();
+        ProcessTriggers();
+        TriggerTable.Grid = built;
+        EXPECT_TRUE(calls == expected) << (grid ? "grid" : "every box");
+    }
+}
+
 TEST_F(TriggerTest, LocalOnlyTriggersIgnoreOtherCars)
 {
     ASSERT_EQ(Load({Box(TRIGGER_SPLIT_TIME, 2), Box(TRIGGER_DIRECTION_SIGN, 0x10003),
