@@ -1,5 +1,6 @@
 #include "physics/object_moves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,13 @@
 #include "race/race_clock.h"
 
 uint8_t CarTouchTable[CAR_TOUCH_TABLE_SIZE][CAR_TOUCH_TABLE_SIZE];
+
+namespace
+{
+// Rows and columns below it may hold a mark made since the last clear; the first clear takes
+// the whole table.
+int TouchTableBound = CAR_TOUCH_TABLE_SIZE;
+} // namespace
 
 const WorldCollideHandler WorldCollideHandlers[3] = {NoWorldCollide, BodyWorldCollide,
                                                      CarWorldCollide};
@@ -267,9 +275,19 @@ int BodyBodyCollide(GameObject* first, GameObject* second)
     return CollideBodies(&first->Body, &second->Body) > 0;
 }
 
+// An 8-car race clears 8 x 8 bytes a step, not 300 x 300.
 void ClearTouchTable()
 {
-    std::memset(CarTouchTable, 0, sizeof(CarTouchTable));
+    int bound = TouchTableBound;
+    for (const GameObject* o = ObjectList.Head; o; o = o->NextObject)
+    {
+        bound = std::max(bound, PlayerIndex(o) + 1);
+    }
+    for (int a = 0; a < bound; ++a)
+    {
+        std::memset(CarTouchTable[a], 0, static_cast<size_t>(bound));
+    }
+    TouchTableBound = 0;
 }
 
 void MarkCarsTouched(const GameObject* first, const GameObject* second)
@@ -280,6 +298,7 @@ void MarkCarsTouched(const GameObject* first, const GameObject* second)
         return;
     }
     CarTouchTable[a < b ? a : b][a < b ? b : a] |= 1;
+    TouchTableBound = std::max(TouchTableBound, std::max(a, b) + 1);
 }
 
 int HaveCarsTouched(const GameObject* first, const GameObject* second)

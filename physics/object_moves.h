@@ -29,7 +29,8 @@ int BodyCarCollide(GameObject* body, GameObject* car);
 int CarBodyCollide(GameObject* car, GameObject* body);
 int CarCarCollide(GameObject* first, GameObject* second);
 
-// Clears the whole table: a player index may be any slot, not only the start entries'.
+// Clears every mark made since the last clear and every pair of objects in the object list, so
+// a read of two objects there sees this step's marks only, whatever a player index is.
 void ClearTouchTable();
 void MarkCarsTouched(const GameObject* first, const GameObject* second);
 // In either order.

@@ -117,6 +117,46 @@ void AddHudBox(HudList* list, float x, float y, float w, float h)
     }
 }
 
+char* PutHudNumber(char* out, uint64_t v, int digits)
+{
+    char rev[24];
+    int n = 0;
+    do
+    {
+        rev[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < digits && n < static_cast<int>(sizeof rev))
+    {
+        rev[n++] = '0';
+    }
+    while (n > 0)
+    {
+        *out++ = rev[--n];
+    }
+    *out = 0;
+    return out;
+}
+
+char* PutHudSigned(char* out, int64_t v)
+{
+    if (v < 0)
+    {
+        *out++ = '-';
+        return PutHudNumber(out, 0 - static_cast<uint64_t>(v), 1);
+    }
+    return PutHudNumber(out, static_cast<uint64_t>(v), 1);
+}
+
+char* PutHudTime(char* out, uint64_t ms)
+{
+    out = PutHudNumber(out, ms / 60000, 2);
+    *out++ = ':';
+    out = PutHudNumber(out, ms / 1000 % 60, 2);
+    *out++ = ':';
+    return PutHudNumber(out, ms % 1000, 3);
+}
+
 const HudItem* FindHudText(const HudList* list, const char* text)
 {
     for (int i = 0; i < list->Count; ++i)

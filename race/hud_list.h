@@ -53,6 +53,16 @@ const HudItem* FindHudText(const HudList* list, const char* text);
 // The first item of the kind at (x, y), or none.
 const HudItem* FindHudItemAt(const HudList* list, int32_t kind, float x, float y);
 
+// The display's numbers, written every frame without the C library's formatting, which cost the
+// race frame more than the rest of the display. Each returns the end of what it wrote and leaves
+// the text terminated.
+// At least `digits` digits, zero padded in front (as %0Nd of a value that is not negative).
+char* PutHudNumber(char* out, uint64_t v, int digits);
+// As %d.
+char* PutHudSigned(char* out, int64_t v);
+// mm:ss:mmm (as %02d:%02d:%03d of the minutes, seconds and milliseconds).
+char* PutHudTime(char* out, uint64_t ms);
+
 // One screen quad with the page and states in force; 640x480 units scaled into the viewport.
 void DrawHudQuad(float x, float y, float width, float height, float u, float v, float du, float dv,
                  uint32_t colour);

@@ -115,8 +115,7 @@ void AddTime(float x, float y, int64_t ms)
         ms = 0;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%03d", static_cast<int>(ms / 60000),
-                  static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    PutHudTime(text, static_cast<uint64_t>(ms));
     AddText(x, y, VALUE_COLOUR, text);
 }
 
@@ -354,10 +353,14 @@ void AddGap(const Player* other, float gap, bool ahead, float y)
     bool tag = HudGameType() == GAME_TYPE_BATTLE_TAG;
     float shown = tag ? gap : gap * HudTrackLength / 200.0f;
     char text[32];
-    std::snprintf(text, sizeof text, "%c%ld%c", ahead ? '-' : '+', static_cast<long>(shown),
-                  tag ? 's' : 'm');
+    text[0] = ahead ? '-' : '+';
+    char* end = PutHudSigned(text + 1, static_cast<long>(shown));
+    end[0] = tag ? 's' : 'm';
+    end[1] = 0;
     AddText(16, y, GapColour(shown, ahead), text);
-    std::snprintf(text, sizeof text, "%.12s", other->Name);
+    const size_t name = strnlen(other->Name, 12);
+    std::memcpy(text, other->Name, name);
+    text[name] = 0;
     AddText(72, y, VALUE_COLOUR, text);
 }
 
@@ -407,8 +410,8 @@ void UpdatePosition(const Player* local)
     }
     HudState.DisplayedPosition = local->HasFinished ? local->Place + 1 : 1 + countAhead;
     int32_t shown = HudState.DisplayedPosition;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", shown);
+    char text[24];
+    PutHudSigned(text, shown);
     AddHudText(&RaceHudList, HUD_TEXT_12X24, 16, 392, VALUE_COLOUR, text);
     AddText(shown < 10 ? 28.0f : 40.0f, 392, LABEL_COLOUR, OrdinalSuffix(shown));
     if (ahead)
@@ -433,9 +436,8 @@ void UpdateSplit(Player* local)
     int64_t d = local->SplitDifference;
     int64_t m = d < 1 ? -d : d;
     char text[32];
-    std::snprintf(text, sizeof text, "%c%02d:%02d:%03d", d < 1 ? '-' : '+',
-                  static_cast<int>(m / 60000), static_cast<int>(m / 1000 % 60),
-                  static_cast<int>(m % 1000));
+    text[0] = d < 1 ? '-' : '+';
+    PutHudTime(text + 1, static_cast<uint64_t>(m));
     AddText(280, 144, VALUE_COLOUR, text);
 }
 
@@ -548,8 +550,13 @@ void AddSpeed(const Player* local)
         speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     }
     AddText(600, 448, LABEL_COLOUR, SpeedUnitTable[units].Label);
-    char text[16];
-    std::snprintf(text, sizeof text, "%4d", static_cast<int>(speed * SpeedUnitTable[units].Factor));
+    // Right-aligned in four places.
+    char digits[24], text[24];
+    const int n = static_cast<int>(
+        PutHudSigned(digits, static_cast<int>(speed * SpeedUnitTable[units].Factor)) - digits);
+    const int pad = n < 4 ? 4 - n : 0;
+    std::memset(text, ' ', static_cast<size_t>(pad));
+    std::memcpy(text + pad, digits, static_cast<size_t>(n) + 1);
     AddText(560, 448, VALUE_COLOUR, text);
     if (units == 1 || units == 4)
     {
@@ -571,8 +578,10 @@ void AddLaps(const Player* local)
         AddText(16, 32, VALUE_COLOUR, Text(473));
         return;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%d/%d", car.LapsDone + 1, CurrentGame.Laps);
+    char text[48];
+    char* end = PutHudSigned(text, static_cast<int64_t>(car.LapsDone) + 1);
+    *end++ = '/';
+    PutHudSigned(end, CurrentGame.Laps);
     AddText(16, 32, VALUE_COLOUR, text);
 }
 

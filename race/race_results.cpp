@@ -49,29 +49,6 @@ void AddDigit(int32_t d, float x, float s, uint32_t colour)
                31.0f / 128, colour);
 }
 
-// Writes v with at least `digits` digits and returns the end. The table's rows are built every
-// frame, and formatting them this way keeps the display off the race's frame budget.
-char* PutNumber(char* out, uint32_t v, int digits)
-{
-    char rev[10];
-    int n = 0;
-    do
-    {
-        rev[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n < digits)
-    {
-        rev[n++] = '0';
-    }
-    while (n > 0)
-    {
-        *out++ = rev[--n];
-    }
-    *out = 0;
-    return out;
-}
-
 // A modified car is marked in the results as in the best times.
 void RowName(const Player* p, char* out)
 {
@@ -176,13 +153,9 @@ void UpdateResultsTable(const Player* local)
         }
         float rowY = y + static_cast<float>(k) * ROW_HEIGHT;
         char text[32];
-        PutNumber(text, static_cast<uint32_t>(i + 1), 2);
+        PutHudNumber(text, static_cast<uint64_t>(i + 1), 2);
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 218, rowY, g * 0x01010101u, text);
-        char* end = PutNumber(text, e.Time / 60000, 2);
-        *end++ = ':';
-        end = PutNumber(end, e.Time / 1000 % 60, 2);
-        *end++ = ':';
-        PutNumber(end, e.Time % 1000, 3);
+        PutHudTime(text, e.Time);
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 346, rowY, g * 0x01010101u, text);
         RowName(e.FinishedPlayer, text);
         AddHudText(&RaceHudList, HUD_TEXT_8X16, 242, rowY, (g << 24) | g * 0x0101u, text);

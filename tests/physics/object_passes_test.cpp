@@ -223,6 +223,14 @@ TEST_F(ObjectPassTest, TouchTableReadsInBothOrdersAndClearsEverySlot)
     ClearTouchTable();
     EXPECT_EQ(HaveCarsTouched(cars[1], cars[2]), 0);
     EXPECT_EQ(HaveCarsTouched(cars[0], cars[1]), 0);
+    // Cleared too: the mark of a car since taken off the list, and a stale byte between two cars
+    // on it, as a table put back bytewise leaves.
+    MarkCarsTouched(cars[1], cars[2]);
+    FreeObject(cars[1]);
+    CarTouchTable[3][250] = 1;
+    ClearTouchTable();
+    EXPECT_EQ(CarTouchTable[250][299], 0);
+    EXPECT_EQ(HaveCarsTouched(cars[0], cars[2]), 0);
 }
 
 TEST_F(ObjectPassTest, HandlerFreeingTheNextObjectInBothPasses)
