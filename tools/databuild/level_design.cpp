@@ -16,6 +16,8 @@ constexpr float KERB_RISE = 6.0f;
 constexpr float CAP_DEPTH = 60.0f;
 constexpr float FEATURE_TAPER = 300.0f;
 constexpr float JUMP_RAMP = 500.0f;
+constexpr float BANK_EASE = 900.0f;
+constexpr float BANK_EASE_FROM = 0.08f;
 constexpr float ISLAND_WIDTH = 160.0f;
 constexpr float ISLAND_SHIFT = 80.0f;
 constexpr float ISLAND_WIDEN = 200.0f;
@@ -35,6 +37,7 @@ struct DensePoint
     double x, y, z; // y is height here (up)
     double distance;
     int span;
+    double param; // span plus the fraction of the way through it
 };
 
 double Wrap(double d, double length)
@@ -95,14 +98,15 @@ std::vector<DensePoint> MeasureCurve(const LevelDesign& d)
                 double dx = q[0] - last.x, dy = q[1] - last.y, dz = q[2] - last.z;
                 total += std::sqrt(dx * dx + dy * dy + dz * dz);
             }
-            dense.push_back({q[0], q[1], q[2], total, span});
+            dense.push_back({q[0], q[1], q[2], total, span,
+                             span + static_cast<double>(s) / SPAN_SAMPLES});
         }
     }
     // Close the loop back onto the first point.
     const DensePoint& last = dense.back();
     double dx = dense[0].x - last.x, dy = dense[0].y - last.y, dz = dense[0].z - last.z;
     total += std::sqrt(dx * dx + dy * dy + dz * dz);
-    dense.push_back({dense[0].x, dense[0].y, dense[0].z, total, n - 1});
+    dense.push_back({dense[0].x, dense[0].y, dense[0].z, total, n - 1, static_cast<double>(n)});
     return dense;
 }
 
@@ -119,7 +123,8 @@ DensePoint Interpolate(const std::vector<DensePoint>& dense, double s, size_t* i
     const DensePoint& b = dense[i + 1];
     double span = b.distance - a.distance;
     double t = span > 0.0 ? (s - a.distance) / span : 0.0;
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, s, a.span};
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+            s,         a.span,  a.param + (b.param - a.param) * t};
 }
 
 // 0 outside [start, start + length] (wrapped), rising to 1 over the taper at either end.
@@ -136,6 +141,19 @@ double FeatureWeight(double s, double length, const LevelFeature& f, double tape
         return 1.0;
     }
     return 0.5 - 0.5 * std::cos(PI * edge / taper);
+}
+
+// 1 over the feature, easing to 0 over the given distance either side of it: a bend's bank
+// unwinds before a level stretch rather than twisting the road at its edge.
+double LevelApproachWeight(double s, double length, const LevelFeature& f, double ease)
+{
+    double into = Wrap(s - f.start, length);
+    if (into <= f.length)
+    {
+        return 1.0;
+    }
+    double away = std::min(into - f.length, length - into);
+    return away < ease ? 0.5 + 0.5 * std::cos(PI * away / ease) : 0.0;
 }
 
 double JumpHeight(double s, double length, const LevelFeature& f)
@@ -160,6 +178,18 @@ double LevelHeight(const std::vector<DensePoint>& at, double step, double s)
     int n = static_cast<int>(at.size());
     int k = static_cast<int>(s / step) % n;
     return at[k].y;
+}
+
+// The usual half width at a point of the curve, eased between its control points' widths.
+double ProfileHalfWidth(const LevelDesign& d, double param)
+{
+    int n = d.pointCount;
+    double whole = std::floor(param);
+    double t = param - whole;
+    int i = static_cast<int>(whole) % n;
+    auto Half = [&d](int p) { return 0.5 * (d.points[p].width > 0.0f ? d.points[p].width : d.width); };
+    double ease = 0.5 - 0.5 * std::cos(PI * t);
+    return Half(i) + (Half((i + 1) % n) - Half(i)) * ease;
 }
 
 // 1 on the straight either side of the start line, falling to 0 over the taper beyond it.
@@ -273,11 +303,20 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
         ring.right = {forward[k].z, 0.0f, -forward[k].x};
         ring.section = at[k].span;
         double height = at[k].y;
-        double halfWidth = design->width * 0.5;
         double flat = StartWeight(s, length); // 1 where the road must be level across
+        // The grid's straight keeps the start line's width.
+        double halfWidth = ProfileHalfWidth(*design, at[k].param);
+        halfWidth += (ProfileHalfWidth(*design, 0.0) - halfWidth) * flat;
         for (int f = 0; f < design->featureCount; ++f)
         {
             const LevelFeature& feature = design->features[f];
+            // Gently banked roads need no run-in.
+            if (design->banking >= BANK_EASE_FROM &&
+                (feature.kind == FEATURE_JUMP || feature.kind == FEATURE_SHINY ||
+                 feature.kind == FEATURE_KEYBOARD || feature.kind == FEATURE_TUNNEL))
+            {
+                flat = std::max(flat, LevelApproachWeight(s, length, feature, BANK_EASE));
+            }
             double w = FeatureWeight(s, length, feature, FEATURE_TAPER);
             if (w <= 0.0)
             {

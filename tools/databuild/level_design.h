@@ -167,6 +167,9 @@ struct LevelControlPoint
 {
     float x, z;
     float height; // up from the level's ground; y = -height
+    // The road's full width here, 0 for the design's usual width; the width eases between
+    // neighbouring points.
+    float width = 0.0f;
 };
 
 enum LevelFeatureKind

@@ -54,6 +54,7 @@ void FindIslands(const LevelGeometry& g, std::vector<float>* lo, std::vector<flo
     hi->assign(n, -1e30f);
     std::vector<LevelSurface> surfaces;
     DeriveLevelSurfaces(g, 0, &surfaces);
+    const float islandTop = GetLevelTheme(g.design->theme).wallHeight + 40.0f;
     for (const LevelSurface& s : surfaces)
     {
         if (s.kind != SURFACE_KIND_TOP || s.distance < 0.0f)
@@ -82,7 +83,9 @@ void FindIslands(const LevelGeometry& g, std::vector<float>* lo, std::vector<flo
             }
             float o = DotProduct(SubtractVectors(s.corners[i], best.position), best.right) /
                       std::cos(best.bank);
-            inside = std::fabs(o) < best.width * 0.5f - 1.0f;
+            // An island is low; a roof over a tunnel is not one, whatever its pieces span.
+            float rise = best.position.y - s.corners[i].y;
+            inside = std::fabs(o) < best.width * 0.5f - 1.0f && rise < 2.0f * islandTop;
             a = std::min(a, o);
             b = std::max(b, o);
         }

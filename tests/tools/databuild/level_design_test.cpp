@@ -189,6 +189,45 @@ TEST(LevelDesign, EveryRaceTrackIsADrivableClosedLoop)
     }
 }
 
+TEST(LevelDesign, EveryRaceTrackChangesWidthClimbsAndBanksItsBends)
+{
+    int banked = 0, tracks = 0;
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        const LevelDesign* design = GetLevelDesign(level);
+        // The first street stays the plain lap the driving tests know.
+        if (design->kind != LEVEL_DESIGN_LOOP || level == 0)
+        {
+            continue;
+        }
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        DerivedLevel d = Derive(level);
+        ++tracks;
+        // Away from the narrow parts and islands the road still widens and narrows, climbs
+        // and drops, and leans into its bends.
+        const uint32_t shaped = (1u << FEATURE_NARROW) | (1u << FEATURE_SHORTCUT) |
+                                (1u << FEATURE_JUMP);
+        float widest = 0.0f, narrowest = 1e9f, low = 1e9f, high = -1e9f, bank = 0.0f;
+        for (const LevelRing& r : d.geometry.rings)
+        {
+            bank = std::max(bank, std::fabs(r.bank));
+            if (r.features & shaped)
+            {
+                continue;
+            }
+            widest = std::max(widest, r.halfWidth);
+            narrowest = std::min(narrowest, r.halfWidth);
+            low = std::min(low, -r.centre.y);
+            high = std::max(high, -r.centre.y);
+        }
+        EXPECT_GE(widest, narrowest * 1.2f);
+        EXPECT_GE(high - low, 150.0f);
+        banked += bank >= 8.0f * 3.14159265f / 180.0f;
+    }
+    // Floors indoors lean little; the streets, yards, roofs, decks and toy tracks do.
+    EXPECT_GE(banked, tracks / 2);
+}
+
 TEST(LevelDesign, TheStartGridStandsOnFlatRoadFacingTheWayDriven)
 {
     for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
@@ -291,8 +330,9 @@ TEST(LevelDesign, DerivationIsDeterministicAndReversedOnlyMeasuresTheOtherWay)
                 0);
             if (a.surfaces[i].distance >= 0.0f)
             {
-                EXPECT_NEAR(std::fmod(a.surfaces[i].distance + r.surfaces[i].distance, length),
-                            0.0f, 0.5f);
+                // A whole number of laps, either side of it.
+                float over = std::fmod(a.surfaces[i].distance + r.surfaces[i].distance, length);
+                EXPECT_NEAR(std::min(over, length - over), 0.0f, 0.5f);
             }
         }
     }
