@@ -132,10 +132,10 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
     // Hall2: the short way round the middle exhibits, along the wide gallery.
     Loop(THEME_HALL, 700.0f, 0.06f,
          {{7200, 0, 0}, {7200, 2800, 0}, {6000, 5600, 40, 900}, {2600, 5800, 120},
-          {1200, 2200, 160, 560}, {2600, -1600, 120}, {1600, -5000, 40, 820},
+          {1200, 2200, 160}, {2600, -1600, 120}, {1600, -5000, 40, 820},
           {4800, -6200, 0}, {7200, -3000, 0}},
          {{FEATURE_SHINY, 2600, 3000, 0}, {FEATURE_SHINY, 19500, 2400, 0},
-          {FEATURE_JUMP, 13000, 1400, 60}, {FEATURE_NARROW, 16000, 1800, 420},
+          {FEATURE_JUMP, 6800, 1400, 60}, {FEATURE_NARROW, 16000, 1800, 420},
           {FEATURE_LAMPS, 6200, 8000, 1000}}),
     // Glass1: soil paths between the pots.
     Loop(THEME_GLASSHOUSE, 620.0f, 0.1f,
