@@ -85,9 +85,11 @@ struct CentrelineTrack
 };
 
 // A driver that keeps to the road with the keys: it aims at a point ahead on the centreline,
-// further ahead the faster it goes, brakes in time for the bends ahead, and takes the outer lane
-// where an island splits the road (the lane opens as the road widens for the island). Caught
-// nose against a wall, it backs off the wall as a player would, and drives on.
+// further ahead the faster it goes, brakes in time for the bends ahead, lifts off the throttle
+// while the car slides sideways (on sand or polished floors a held throttle spins it round), and
+// takes the outer lane where an island splits the road (the lane opens as the road widens for
+// the island). Caught nose against a wall, it backs off the wall as a player would, and drives
+// on.
 struct CentrelineDriver
 {
     static constexpr float LOOK_AHEAD = 350.0f;
@@ -96,6 +98,7 @@ struct CentrelineDriver
     static constexpr float SLOWEST = 700.0f;
     static constexpr float BRAKING = 1500.0f;   // the deceleration it counts on before a bend
     static constexpr float BRAKE_AHEAD = 2400.0f; // how far ahead it looks for them
+    static constexpr float MAX_SLIP = 0.12f; // sideways speed for each unit of forward speed
     static constexpr float STUCK_SPEED = 50.0f;
     static constexpr int STUCK_FRAMES = 30;
     static constexpr int BACK_OFF_FRAMES = 45;
@@ -165,6 +168,15 @@ struct CentrelineDriver
         return std::clamp(speed, SLOWEST, fastest);
     }
 
+    // The car's path turned from where its nose points by more than the tyres hold.
+    static bool SlipsSideways(const Player* p)
+    {
+        const RigidBody& b = p->CarBody->Body;
+        const float along = b.Velocity.x * b.Rotation.look.x + b.Velocity.z * b.Rotation.look.z;
+        const float across = b.Velocity.x * b.Rotation.look.z - b.Velocity.z * b.Rotation.look.x;
+        return along > 100.0f && std::fabs(across) > MAX_SLIP * along;
+    }
+
     float OuterSideAt(float distance) const
     {
         const float d = std::fmod(std::fmod(distance, geometry->length) + geometry->length,
@@ -199,6 +211,10 @@ struct CentrelineDriver
             return;
         }
         keys->DriveTowards(p, aim, SpeedAt(d, fastest));
+        if (SlipsSideways(p))
+        {
+            keys->Hold(KEY_FWD, false);
+        }
         stuckFrames = keys->held[KEY_FWD] && ScriptedKeys::ForwardSpeed(p) < STUCK_SPEED
                           ? stuckFrames + 1
                           : 0;

@@ -7,6 +7,7 @@
 #include "race/race_trigger_handlers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -220,6 +221,9 @@ TEST_P(EveryTrackScriptedRaceTest, ThreeLapsCountOnceAtTheLineAndFillTheFinishTa
                                 << driver.backOffs << " times backed off a wall";
     EXPECT_EQ(run.twoLapsInAFrame, 0);
     ASSERT_EQ(run.laps.size(), static_cast<size_t>(LAPS));
+    printf("level %d %s: laps %.2f %.2f %.2f s, backed off a wall %d times\n", GetParam().level,
+           GetParam().reversed ? "reversed" : "forwards", run.laps[0].ms / 1000.0,
+           run.laps[1].ms / 1000.0, run.laps[2].ms / 1000.0, driver.backOffs);
     int32_t sum = 0;
     for (size_t i = 0; i < run.laps.size(); ++i)
     {
@@ -356,15 +360,8 @@ std::vector<TrackCase> EveryRaceTrack()
     std::vector<TrackCase> cases;
     for (int level = 0; level < RACE_TRACK_COUNT; ++level)
     {
-        for (int reversed = 0; reversed < 2; ++reversed)
-        {
-            // Not yet: the driver climbs the kerb onto the pavement there and cannot get back.
-            if ((level == 2 && reversed) || level == 12)
-            {
-                continue;
-            }
-            cases.push_back({level, reversed});
-        }
+        cases.push_back({level, 0});
+        cases.push_back({level, 1});
     }
     return cases;
 }
