@@ -320,6 +320,45 @@ protected:
         return shot;
     }
 
+    // Escape opens the in-race menu over the paused race (of rows rows, at 640x480); Up wraps to
+    // its last row, "Quit", whose question Left answers "Yes": the race fades out and the front
+    // end starts the next one.
+    void QuitToTheNextRace(int race, int rows)
+    {
+        ASSERT_TRUE(Press("Escape"));
+        ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.paused == 1; }, 10000)) << Tail();
+        Sleep(1500);
+        Screenshot menu = Shoot("race" + std::to_string(race) + "_menu");
+        // At 640x480 the box is centred, 96 units wide ("Restart Race"), 16 a row. Its fill
+        // darkens the race between the rows, and the second row's label is white.
+        const int x = (640 - 96) / 2, y = (480 - 16 * rows) / 2;
+        EXPECT_GT(menu.CountNear(x, y + 16, x + 96, y + 28, 0xFFFFFF, 40), 30) << "no menu drawn";
+        int bright = 0;
+        for (int py = y + 29; py < y + 32; ++py)
+        {
+            for (int px = x; px < x + 96; ++px)
+            {
+                uint32_t p = menu.pixels[static_cast<size_t>(py) * menu.width + px];
+                bright += ((p >> 16) & 0xFF) > 120 || ((p >> 8) & 0xFF) > 120 || (p & 0xFF) > 120;
+            }
+        }
+        EXPECT_EQ(bright, 0) << "the race shows through the box undimmed";
+        ASSERT_TRUE(Press("Up"));
+        ASSERT_TRUE(Press("Return"));
+        Sleep(1500);
+        Shoot("race" + std::to_string(race) + "_quit_question");
+        ASSERT_TRUE(Press("Left"));
+        ASSERT_TRUE(Press("Return"));
+        RaceState next;
+        ASSERT_TRUE(WaitFor([race](const RaceState& st)
+                            { return st.race == race + 1 && st.phase == "countdown"; },
+                            300000, &next))
+            << Tail();
+        EXPECT_EQ(next.laps, 0);
+        EXPECT_EQ(next.paused, 0) << "the next race is not paused";
+        EXPECT_EQ(next.entries, 150);
+    }
+
     // Closing the window ends the game with success and the settings saved at shut-down.
     void CloseAndCheckTheSave(int width)
     {
@@ -472,5 +511,22 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     EXPECT_GT(results.CountNear(216, 154, 424, 178, heading, 24), headingBefore + 40);
     EXPECT_GT(results.CountNear(216, 182, 424, 340, 0xFFFFFF, 24), 200);
 
+    QuitToTheNextRace(1, 5);
+    CloseAndCheckTheSave(640);
+}
+
+TEST_F(RaceEndToEnd, TheInRaceMenuQuitsTheRaceAndTheNextOneStarts)
+{
+    StoreSettings(640, 480);
+    Start({});
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 300000))
+        << ReadGameStderr(game) << Tail();
+    // Resume, Restart Race, Options and Quit.
+    QuitToTheNextRace(1, 4);
+    ASSERT_TRUE(WaitFor([](const RaceState& s)
+                        { return s.race == 2 && s.countdown > 0 && s.countdown < 2500; },
+                        120000))
+        << Tail();
+    Shoot("race2_countdown");
     CloseAndCheckTheSave(640);
 }
