@@ -1,6 +1,8 @@
 #include "race/replay.h"
 
 #include "cars/car.h"
+#include "frontend/menus.h"
+#include "frontend/pause_menu.h"
 #include "maths/quaternion.h"
 #include "objects/objects.h"
 #include "objects/weapons.h"
@@ -144,9 +146,11 @@ void PlayStartup(const uint8_t*)
     ReplayTerminated = 0;
 }
 
+// The world stops and the in-race menu offers what comes next.
 void PlayTerminate(const uint8_t*)
 {
     ReplayTerminated = 1;
+    OpenPauseMenu(&GlobalMenuState);
     StopAllSounds();
 }
 
@@ -274,6 +278,8 @@ void EndPlayback(const char* why)
     if (why)
         LogReplay(why);
     ReplayTerminated = 1;
+    // A stream that ends without its terminate event still leaves the player a way on.
+    OpenPauseMenu(&GlobalMenuState);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "race/replay.h"
 
 #include "cars/car.h"
+#include "frontend/menu_globals.h"
 #include "objects/objects.h"
 #include "objects/weapons.h"
 #include "race/race_clock.h"
@@ -25,6 +26,8 @@ protected:
         saved.Keep(ReplayTerminated);
         saved.Keep(ReplayRecorderOn);
         saved.Keep(WatchingReplay);
+        KeepMenuGlobals(saved);
+        InitMenuState(&GlobalMenuState);
         saved.Keep(RaceTime);
         saved.Keep(FrameTime);
         saved.Then([] { FreeReplayBuffer(); });
@@ -130,6 +133,7 @@ TEST_F(ReplayTest, ARecordedCarComesBackThroughItsStateSlots)
     EXPECT_EQ(Newest().RaceTime, 8u * 188);
     EXPECT_EQ(Newest().Steering, 30);
     EXPECT_EQ(ReplayTerminated, 1);
+    EXPECT_EQ(GlobalMenuState.NextPage, &PausePage) << "the end of the replay opens the menu";
 
     int32_t cursor = ReplayBuffer.Cursor;
     PlayReplayEvents();
