@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -173,6 +177,10 @@ protected:
     unsigned long window = 0;
     std::string shotPrefix;
 
+    // One game of 150 cars at a time: two side by side on a machine busy with the other tests
+    // run so slowly that the keys' effect does not show in time.
+    int gameLock = -1;
+
     void SetUp() override
     {
         if (SanitizerBuild())
@@ -181,6 +189,11 @@ protected:
             // frames a minute: the key and screen checks cannot see a frame in time.
             GTEST_SKIP() << "the sanitizer build is too slow for a race of 150 cars";
         }
+        std::string lockPath =
+            (std::filesystem::path(ZORVIC_TEST_DATA_DIR).parent_path() / "e2e.lock").string();
+        gameLock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(gameLock, 0) << lockPath;
+        ASSERT_EQ(flock(gameLock, LOCK_EX), 0);
         ASSERT_TRUE(server.Start("1280x1024x24")) << "Xvfb cannot be started";
         ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0)
             << "xdotool is missing: scripts/setup.sh installs it";
@@ -202,6 +215,10 @@ protected:
         if (game.pid > 0)
         {
             WaitForGameExit(&game, 0);
+        }
+        if (gameLock >= 0)
+        {
+            close(gameLock);
         }
     }
 
