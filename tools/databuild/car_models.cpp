@@ -267,11 +267,39 @@ void AddFormulaWings(MeshLevel* level, const CarDesign& design, const CarLayout&
                   6.0f, 5, 8, Plain(0xF0F0F0));
 }
 
-// A wire basket: a frame of bars, mesh panels, a handle and a red child seat.
+// A panel of wire mesh on one face of a box (the face of the given axis, 0 x, 1 y, 2 z, on the
+// given side of the centre): thin bars both ways across it, about cell apart. Bars rather than a
+// see-through texture, so it reads as wire at every distance.
+void AddWirePanel(MeshLevel* level, Vector centre, Vector half, int axis, int side, float cell,
+                  const MeshStyle& style)
+{
+    constexpr float WIRE = 0.8f;
+    const float c[3] = {centre.x, centre.y, centre.z};
+    const float h[3] = {half.x, half.y, half.z};
+    for (int across = 1; across <= 2; ++across)
+    {
+        const int along = (axis + across) % 3;       // the way the wires run
+        const int spaced = (axis + 3 - across) % 3;  // the way they are spaced
+        const int n = std::max(2, static_cast<int>(std::lround(2.0f * h[spaced] / cell)));
+        for (int i = 1; i < n; ++i)
+        {
+            float at[3], size[3];
+            at[axis] = c[axis] + static_cast<float>(side) * h[axis];
+            at[along] = c[along];
+            at[spaced] = c[spaced] - h[spaced] + 2.0f * h[spaced] * static_cast<float>(i) / n;
+            size[axis] = WIRE;
+            size[along] = h[along];
+            size[spaced] = WIRE;
+            AddMeshBox(level, PlaceAt({at[0], at[1], at[2]}), {size[0], size[1], size[2]}, style);
+        }
+    }
+}
+
+// A wire basket: a frame of bars, wire mesh round an open top, a handle and a red child seat.
 void AddTrolley(MeshLevel* level, const CarDesign& design, const CarLayout& layout, int detail)
 {
     MeshStyle bar = Plain(design.paint, POLY_ENV);
-    MeshStyle mesh = Textured(CarPageMesh(), POLY_DOUBLE);
+    MeshStyle wire = Plain(0x9CA2A8);
     float x = layout.bodyHalfWidth, y0 = layout.sill, y1 = layout.roof;
     float z0 = layout.bodyBack, z1 = layout.bodyFront;
     Vector c = {0, (y0 + y1) / 2, (z0 + z1) / 2};
@@ -290,7 +318,14 @@ void AddTrolley(MeshLevel* level, const CarDesign& design, const CarLayout& layo
     }
     if (detail < 3)
     {
-        AddMeshBox(level, PlaceAt(c), half, mesh);
+        // Sides, ends and floor, open at the top (y grows downwards: the floor is +y), coarser
+        // at each level of detail.
+        const float cell = 28.0f * static_cast<float>(detail + 1);
+        AddWirePanel(level, c, half, 0, -1, cell, wire);
+        AddWirePanel(level, c, half, 0, 1, cell, wire);
+        AddWirePanel(level, c, half, 2, -1, cell, wire);
+        AddWirePanel(level, c, half, 2, 1, cell, wire);
+        AddWirePanel(level, c, half, 1, 1, cell, wire);
     }
     // The handle at the back, and the chassis down to the castors.
     AddMeshBox(level, PlaceAt({0, y1 - 12.0f, z0 - 14.0f}), {x + 4.0f, 3.0f, 3.0f},
