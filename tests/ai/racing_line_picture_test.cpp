@@ -192,14 +192,19 @@ TEST_P(RacingLinePictureTest, NodesAndZonesOverTheRoadSeenFromAbove)
             canvas.Fill(s.corners, s.cornerCount, BLOCK);
         }
     }
-    for (const LevelSurface& s : surfaces)
+    // Verges before roads: where the loop crosses itself the road below shows through the
+    // bridge's verges.
+    for (int roads = 0; roads < 2; ++roads)
     {
-        bool road = s.kind == SURFACE_KIND_ROAD || s.kind == SURFACE_KIND_RAMP ||
-                    s.kind == SURFACE_KIND_SHINY || s.kind == SURFACE_KIND_KEYS;
-        bool verge = s.kind == SURFACE_KIND_KERB || s.kind == SURFACE_KIND_VERGE;
-        if (road || verge)
+        for (const LevelSurface& s : surfaces)
         {
-            canvas.Fill(s.corners, s.cornerCount, road ? ROAD : VERGE);
+            bool road = s.kind == SURFACE_KIND_ROAD || s.kind == SURFACE_KIND_RAMP ||
+                        s.kind == SURFACE_KIND_SHINY || s.kind == SURFACE_KIND_KEYS;
+            bool verge = s.kind == SURFACE_KIND_KERB || s.kind == SURFACE_KIND_VERGE;
+            if (roads ? road : verge)
+            {
+                canvas.Fill(s.corners, s.cornerCount, road ? ROAD : VERGE);
+            }
         }
     }
     for (const LevelSurface& s : surfaces)

@@ -28,6 +28,8 @@ constexpr float LAMP_HEAD_DROP = 26.0f;      // the head hangs this far under th
 constexpr float SHADE_HEIGHT = 520.0f;       // a hanging shade's rim above the road
 constexpr float RAIL_HEIGHT = 110.0f;        // a rail on a parapet or bulwark
 constexpr float BELOW_REACH = 2400.0f;       // how far out the ground or sea far below is drawn
+constexpr float CROSSING_MARGIN = 300.0f;    // rings this much further apart still cross
+constexpr float DECK_CLEAR = 100.0f;         // the lower road's facades stop this short of a deck
 // A quad whose fourth corner lies further than this off the plane of the other three is drawn
 // (and collided with) as two triangles.
 constexpr float PLANAR_TOLERANCE = 0.5f;
@@ -221,6 +223,41 @@ float Clamp(float v, float lo, float hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+// The rings where the loop passes over or under another part of itself: their roads, verges
+// and walls overlap seen from above.
+void MarkCrossings(LevelGeometry* g)
+{
+    const LevelTheme& t = GetLevelTheme(g->design->theme);
+    const size_t n = g->rings.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        LevelRing& a = g->rings[i];
+        const float ea = a.halfWidth + t.kerbWidth + t.vergeWidth + CAP_DEPTH;
+        for (size_t j = i + 1; j < n; ++j)
+        {
+            LevelRing& b = g->rings[j];
+            const float eb = b.halfWidth + t.kerbWidth + t.vergeWidth + CAP_DEPTH;
+            const float along = std::fabs(a.distance - b.distance);
+            if (std::min(along, g->length - along) < 2.0f * (ea + eb) ||
+                std::hypot(a.centre.x - b.centre.x, a.centre.z - b.centre.z) >=
+                    ea + eb + CROSSING_MARGIN)
+            {
+                continue;
+            }
+            const float rise = a.centre.y - b.centre.y; // y grows downwards: b over a
+            if (std::fabs(rise) < LEVEL_BRIDGE_RISE)
+            {
+                continue;
+            }
+            LevelRing& upper = rise > 0.0f ? b : a;
+            LevelRing& lower = rise > 0.0f ? a : b;
+            upper.overDepth = std::max(upper.overDepth, std::fabs(rise));
+            lower.underClear = lower.underClear > 0.0f ? std::min(lower.underClear, std::fabs(rise))
+                                                       : std::fabs(rise);
+        }
+    }
+}
 } // namespace
 
 int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
@@ -367,6 +404,7 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
                        static_cast<float>(at[k].z)};
         out->rings.push_back(ring);
     }
+    MarkCrossings(out);
     return 1;
 }
 
@@ -615,6 +653,46 @@ void AddOpenEdge(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, in
     Bands(SURFACE_KIND_TUNNEL, c0, low0, c1, low1, 512.0f, fu0, fu1, out0);
 }
 
+// 1 when a point lies under the deck of a bridge of the loop, seen from above, or within
+// DECK_CLEAR of its sides.
+bool UnderDeck(const LevelGeometry& g, const std::vector<size_t>& deck, const Vector& p)
+{
+    const LevelTheme& t = GetLevelTheme(g.design->theme);
+    const float step = g.length / static_cast<float>(g.rings.size());
+    for (size_t k : deck)
+    {
+        const LevelRing& r = g.rings[k];
+        Vector d = SubtractVectors(p, r.centre);
+        d.y = 0.0f;
+        const float e = r.halfWidth + t.kerbWidth + t.vergeWidth + CAP_DEPTH + DECK_CLEAR;
+        if (r.centre.y < p.y && std::fabs(DotProduct(d, r.forward)) <= step * 0.6f &&
+            std::fabs(DotProduct(d, r.right)) <= e)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A bridge's deck, one side of a span: the wall band seen from outside too, its cap, and the
+// deck's edge down to its underside.
+void AddDeckSide(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, int side, Vector w0,
+                 Vector w1, float wu0, float wu1)
+{
+    const LevelTheme& t = b.theme;
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    Vector out0 = ScaleVector(r0.right, static_cast<float>(side));
+    Vector out1 = ScaleVector(r1.right, static_cast<float>(side));
+    Vector f0 = Raise(w0, t.wallHeight), f1 = Raise(w1, t.wallHeight);
+    b.Strip(SURFACE_KIND_WALL, w0, f0, w1, f1, 0.0f, 1.0f, wu0, wu1, out0);
+    Vector c0 = AddVectors(f0, ScaleVector(out0, CAP_DEPTH));
+    Vector c1 = AddVectors(f1, ScaleVector(out1, CAP_DEPTH));
+    b.Strip(SURFACE_KIND_TOP, f0, c0, f1, c1, 0.0f, 0.25f, wu0, wu1, up);
+    Vector under0 = Raise(w0, -LEVEL_BRIDGE_DECK - KERB_RISE);
+    Vector under1 = Raise(w1, -LEVEL_BRIDGE_DECK - KERB_RISE);
+    b.Strip(SURFACE_KIND_WALL, under0, w0, under1, w1, 0.0f, 0.25f, wu0, wu1, out0);
+}
+
 void DeriveLoop(SurfaceBuilder& b)
 {
     const LevelGeometry& g = b.geometry;
@@ -623,6 +701,14 @@ void DeriveLoop(SurfaceBuilder& b)
     const Vector up = {0.0f, -1.0f, 0.0f};
     const Vector down = {0.0f, 1.0f, 0.0f};
     const int outer = t.dropDepth > 0.0f ? OuterSide(g) : 0;
+    std::vector<size_t> deck;
+    for (size_t k = 0; k < n; ++k)
+    {
+        if (g.rings[k].overDepth > 0.0f)
+        {
+            deck.push_back(k);
+        }
+    }
     for (size_t k = 0; k < n; ++k)
     {
         const LevelRing& r0 = g.rings[k];
@@ -633,6 +719,8 @@ void DeriveLoop(SurfaceBuilder& b)
         b.section = r0.section;
         b.distance = b.reversed ? static_cast<float>(Wrap(g.length - mid, g.length)) : mid;
         RingInfo i0 = DescribeRing(g, r0), i1 = DescribeRing(g, r1);
+        const bool onDeck = r0.overDepth > 0.0f || r1.overDepth > 0.0f;
+        const bool underDeck = r0.underClear > 0.0f || r1.underClear > 0.0f;
         bool shiny = (r0.features & r1.features & (1u << FEATURE_SHINY)) != 0;
         int roadKind = shiny ? SURFACE_KIND_SHINY : SURFACE_KIND_ROAD;
         if ((r0.features | r1.features) & (1u << FEATURE_JUMP))
@@ -679,6 +767,14 @@ void DeriveLoop(SurfaceBuilder& b)
                 b.Strip(SURFACE_KIND_TUNNEL, f0, r0top, f1, r1top, 0.0f, (tunnel - band) / 256.0f,
                         wu0, wu1, inward);
             }
+            else if (onDeck)
+            {
+                AddDeckSide(b, r0, r1, side, w0, w1, wu0, wu1);
+            }
+            else if (underDeck && (UnderDeck(g, deck, f0) || UnderDeck(g, deck, f1)))
+            {
+                // The road below keeps only its wall band where the bridge crosses it.
+            }
             else if (side == outer)
             {
                 AddOpenEdge(b, r0, r1, side, f0, f1, fu0, fu1);
@@ -706,6 +802,15 @@ void DeriveLoop(SurfaceBuilder& b)
         float e0 = r0.halfWidth + t.kerbWidth + t.vergeWidth;
         float e1 = r1.halfWidth + t.kerbWidth + t.vergeWidth;
         float fu0 = Fraction(s0 / 512.0f), fu1 = fu0 + (s1 - s0) / 512.0f;
+        if (onDeck)
+        {
+            // The deck's underside, seen from the road below.
+            b.Strip(SURFACE_KIND_TUNNEL, Raise(CrossPoint(r0, -e0, KERB_RISE), -LEVEL_BRIDGE_DECK),
+                    Raise(CrossPoint(r0, e0, KERB_RISE), -LEVEL_BRIDGE_DECK),
+                    Raise(CrossPoint(r1, -e1, KERB_RISE), -LEVEL_BRIDGE_DECK),
+                    Raise(CrossPoint(r1, e1, KERB_RISE), -LEVEL_BRIDGE_DECK), 0.0f,
+                    2.0f * e0 / 256.0f, fu0, fu1, down);
+        }
         if (tunnel > 0.0f)
         {
             // The roof seen from below, and the building over it seen from above.
@@ -1080,7 +1185,7 @@ void DeriveLevelLamps(const LevelGeometry& geometry, std::vector<LevelLamp>* out
         {
             size_t k = static_cast<size_t>(Wrap(feature.start + into, geometry.length) / step) % n;
             const LevelRing& r = geometry.rings[k];
-            if (DescribeRing(geometry, r).tunnel > 0.0f)
+            if (DescribeRing(geometry, r).tunnel > 0.0f || r.underClear > 0.0f)
             {
                 continue;
             }

@@ -236,6 +236,10 @@ constexpr float LEVEL_MAX_BANK = 0.21f;      // radians, about 12 degrees
 constexpr float LEVEL_RING_STEP = 150.0f;    // distance between cross-sections
 constexpr float LEVEL_START_CLEAR = 1000.0f; // flat straight road either side of the start line
 constexpr float LEVEL_START_HEIGHT = 40.0f;  // the start position is this far above the road
+// A part of the loop this far above another it crosses is a bridge over it; the deck under
+// its road is this thick.
+constexpr float LEVEL_BRIDGE_RISE = 300.0f;
+constexpr float LEVEL_BRIDGE_DECK = 60.0f;
 
 // The design of a level of the table (0..BUILTIN_LEVEL_COUNT-1); none outside it.
 const LevelDesign* GetLevelDesign(int level);
@@ -252,6 +256,10 @@ struct LevelRing
     int section;
     uint32_t features; // bit (1 << LevelFeatureKind) for every feature over this ring
     float featureSize[LEVEL_MAX_FEATURES];
+    // Where the loop passes over itself: on the bridge, how far below it the road it crosses
+    // lies; under it, how far above this road the bridge's road runs. 0 elsewhere.
+    float overDepth;
+    float underClear;
 };
 
 struct LevelGeometry

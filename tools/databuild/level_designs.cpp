@@ -170,14 +170,18 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
           {400, 2000, 0}},
          {{FEATURE_JUMP, 5200, 1600, 100}, {FEATURE_TUNNEL, 13000, 1600, 320},
           {FEATURE_SHORTCUT, 17000, 2800, 0}, {FEATURE_LAMPS, 1400, 20000, 1800}}),
-    // Play2: a longer lap of the playroom.
-    Loop(THEME_PLAYROOM, 640.0f, 0.04f,
-         {{0, 0, 0}, {0, 2600, 0}, {-1600, 5600, 0}, {-4800, 7000, 30}, {-8200, 5200, 60},
-          {-8600, 1400, 60}, {-11000, -1600, 30}, {-8400, -4600, 0}, {-4000, -5000, 0},
-          {0, -2600, 0}},
-         {{FEATURE_TUNNEL, 7000, 1500, 320}, {FEATURE_JUMP, 15500, 1500, 80},
-          {FEATURE_SHINY, 20500, 2400, 0}, {FEATURE_NARROW, 26000, 1800, 400},
-          {FEATURE_LAMPS, 1400, 26000, 1500}}),
+    // Play2: a figure of eight on the playroom floor: up the toy track's long ramp, over the
+    // bridge, round the far end of the room and back under it.
+    Loop(THEME_PLAYROOM, 640.0f, 0.14f,
+         {{-800, 2000, PIANO_ROAD}, {-800, 4200, PIANO_ROAD}, {1000, 5800, PIANO_ROAD + 60, 760},
+          {3600, 5800, PIANO_ROAD + 180}, {5400, 3800, PIANO_ROAD + 340, 520},
+          {4800, 1400, PIANO_ROAD + 560}, {2400, -1000, PIANO_ROAD + 640, 600},
+          {0, -3400, PIANO_ROAD + 520}, {400, -5400, PIANO_ROAD + 260},
+          {3400, -5600, PIANO_ROAD + 40, 760}, {5400, -3600, PIANO_ROAD},
+          {2400, -1000, PIANO_ROAD}, {400, -1500, PIANO_ROAD}, {-800, -300, PIANO_ROAD}},
+         {{FEATURE_TUNNEL, 3800, 1500, 320}, {FEATURE_SHINY, 28200, 2000, 0},
+          {FEATURE_NARROW, 10000, 1800, 400}, {FEATURE_JUMP, 25300, 1500, 80},
+          {FEATURE_LAMPS, 1400, 12600, 1500}, {FEATURE_LAMPS, 19500, 15000, 1500}}),
     // Street2: from the side street in the middle of the block out past the east houses, down
     // the hill to the lower road and back up.
     Loop(THEME_STREET, 700.0f, 0.2f,

@@ -143,8 +143,8 @@ std::string FindLoopFaults(const DerivedLevel& d)
             }
         }
     }
-    // No two parts of the road come so close that one's walls stand on the other (no track has a
-    // bridge, so none may cross another).
+    // No two parts of the road come so close that one's walls stand on the other, but where one
+    // passes over the other on a bridge.
     for (size_t i = 0; i < rings.size(); ++i)
     {
         const LevelRing& a = rings[i];
@@ -157,7 +157,8 @@ std::string FindLoopFaults(const DerivedLevel& d)
             {
                 continue;
             }
-            if (HorizontalDistance(a.centre, b.centre) < ea + eb)
+            if (HorizontalDistance(a.centre, b.centre) < ea + eb &&
+                std::fabs(a.centre.y - b.centre.y) < LEVEL_BRIDGE_RISE)
             {
                 Fault("close: " + std::to_string(a.distance) + " and " +
                       std::to_string(b.distance));
@@ -195,9 +196,8 @@ TEST(LevelDesign, EveryRaceTrackChangesWidthClimbsAndBanksItsBends)
     for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
     {
         const LevelDesign* design = GetLevelDesign(level);
-        // The first street stays the plain lap the driving tests know; the longer playroom lap
-        // is still the old one.
-        if (design->kind != LEVEL_DESIGN_LOOP || level == 0 || level == 7)
+        // The first street stays the plain lap the driving tests know.
+        if (design->kind != LEVEL_DESIGN_LOOP || level == 0)
         {
             continue;
         }
@@ -227,6 +227,116 @@ TEST(LevelDesign, EveryRaceTrackChangesWidthClimbsAndBanksItsBends)
     }
     // Floors indoors lean little; the streets, yards, roofs, decks and toy tracks do.
     EXPECT_GE(banked, tracks / 2);
+}
+
+namespace
+{
+// 1 when the segment from a to b passes through the surface.
+bool Crosses(const LevelSurface& s, const Vector& a, const Vector& b)
+{
+    Vector n = LevelSurfaceNormal(s);
+    float da = DotProduct(n, SubtractVectors(a, s.corners[0]));
+    float db = DotProduct(n, SubtractVectors(b, s.corners[0]));
+    if ((da > 0.0f) == (db > 0.0f) || da == db)
+    {
+        return false;
+    }
+    Vector p = AddVectors(a, ScaleVector(SubtractVectors(b, a), da / (da - db)));
+    for (int i = 0; i < s.cornerCount; ++i)
+    {
+        const Vector& c = s.corners[i];
+        const Vector& d = s.corners[(i + 1) % s.cornerCount];
+        if (DotProduct(CrossProduct(SubtractVectors(d, c), SubtractVectors(p, c)), n) > 0.01f)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A car and a roof's height over the road.
+constexpr float BRIDGE_CLEARANCE = 250.0f;
+constexpr float CAR_PATH_HEIGHT = 80.0f;
+} // namespace
+
+TEST(LevelDesign, ABridgeClearsTheRoadBelowAndHasSides)
+{
+    int bridges = 0;
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        if (GetLevelDesign(level)->kind != LEVEL_DESIGN_LOOP)
+        {
+            continue;
+        }
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        DerivedLevel d = Derive(level);
+        const std::vector<LevelRing>& rings = d.geometry.rings;
+        const size_t n = rings.size();
+        const LevelTheme& theme = GetLevelTheme(d.geometry.design->theme);
+        bool crossed = false;
+        for (size_t k = 0; k < n; ++k)
+        {
+            const LevelRing& r = rings[k];
+            if (r.underClear > 0.0f)
+            {
+                crossed = true;
+                // Under the deck there is room for a car and more.
+                EXPECT_GE(r.underClear - LEVEL_BRIDGE_DECK, BRIDGE_CLEARANCE) << "ring " << k;
+            }
+            if (r.overDepth <= 0.0f && r.underClear <= 0.0f)
+            {
+                continue;
+            }
+            // A car's way along either road, across its width, hits nothing, and nothing of the
+            // road below stands through the bridge's deck.
+            const LevelRing& next = rings[(k + 1) % n];
+            std::vector<float> heights = {CAR_PATH_HEIGHT, BRIDGE_CLEARANCE};
+            if (r.overDepth > 0.0f)
+            {
+                heights.push_back(-0.5f * LEVEL_BRIDGE_DECK);
+            }
+            // Over the road as it leans.
+            auto Over = [](const LevelRing& ring, float across, float height)
+            {
+                float o = across * ring.halfWidth;
+                Vector p = AddVectors(ring.centre, ScaleVector(ring.right, o * std::cos(ring.bank)));
+                p.y += o * std::sin(ring.bank) - height;
+                return p;
+            };
+            for (float across : {-0.6f, 0.0f, 0.6f})
+            {
+                for (float height : heights)
+                {
+                    Vector a = Over(r, across, height), b = Over(next, across, height);
+                    for (const LevelSurface& s : d.surfaces)
+                    {
+                        ASSERT_FALSE(Crosses(s, a, b))
+                            << "ring " << k << " across " << across << " up " << height
+                            << " hits a surface of kind " << s.kind << " at " << s.distance;
+                    }
+                }
+            }
+            if (r.overDepth <= 0.0f)
+            {
+                continue;
+            }
+            // The bridge has sides: a car driving off either edge is stopped before the drop.
+            for (int side = -1; side <= 1; side += 2)
+            {
+                float reach = r.halfWidth + theme.kerbWidth + theme.vergeWidth + 100.0f;
+                Vector a = Vector{r.centre.x, r.centre.y - CAR_PATH_HEIGHT, r.centre.z};
+                Vector b = AddVectors(a, ScaleVector(r.right, side * reach));
+                bool stopped = false;
+                for (const LevelSurface& s : d.surfaces)
+                {
+                    stopped = stopped || (s.kind == SURFACE_KIND_WALL && Crosses(s, a, b));
+                }
+                EXPECT_TRUE(stopped) << "ring " << k << " side " << side;
+            }
+        }
+        bridges += crossed;
+    }
+    EXPECT_GE(bridges, 1);
 }
 
 TEST(LevelDesign, TheStartGridStandsOnFlatRoadFacingTheWayDriven)
