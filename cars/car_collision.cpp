@@ -146,9 +146,11 @@ void CollideCarWithWorld(Car* car)
     }
     int first = 0, end = 0;
     FindCellPolyRange(cell, car->BoundingBox[2], car->BoundingBox[3], &first, &end);
+    const uint64_t squares = BoxSquares(car->BoundingBox);
     for (int e = first; e < end; ++e)
     {
-        if (cell->Boxes && ((cell->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
+        if (cell->Boxes && (!(cell->Squares[e] & squares) ||
+                            (cell->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
                             !BoxesMeet(cell->Boxes[e].Bounds, car->BoundingBox)))
         {
             continue;
@@ -182,9 +184,11 @@ void CollideCarWithWorld(Car* car)
             continue;
         }
         FindCellPolyRange(own, w.SweptBox[2], w.SweptBox[3], &first, &end);
+        const uint64_t squares = BoxSquares(w.SweptBox);
         for (int e = first; e < end; ++e)
         {
-            if (own->Boxes && ((own->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
+            if (own->Boxes && (!(own->Squares[e] & squares) ||
+                               (own->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
                                !BoxesMeet(w.SweptBox, own->Boxes[e].Bounds)))
             {
                 continue;

@@ -313,6 +313,7 @@ void FreeCollisionGrid()
     {
         free(CollisionGrid.Cells[i].Entries);
         free(CollisionGrid.Cells[i].Boxes);
+        free(CollisionGrid.Cells[i].Squares);
     }
     free(CollisionGrid.Cells);
     CollisionGrid.Cells = nullptr;
@@ -603,8 +604,15 @@ void SortCellPolys(GridCell* cell)
         }
     }
     free(cell->Boxes);
+    free(cell->Squares);
     cell->Boxes = count > 0 ? static_cast<CellEntryBox*>(malloc(sizeof(CellEntryBox) * count))
                             : nullptr;
+    cell->Squares = cell->Boxes ? static_cast<uint64_t*>(malloc(sizeof(uint64_t) * count)) : nullptr;
+    if (!cell->Squares)
+    {
+        free(cell->Boxes);
+        cell->Boxes = nullptr;
+    }
     // Without the copy the walks read the polygons: slower, the same result.
     for (int i = 0; cell->Boxes && i < count; ++i)
     {
@@ -615,6 +623,7 @@ void SortCellPolys(GridCell* cell)
             box.Bounds[k] = poly ? poly->Bounds[k] : (k % 2 ? EMPTY_BOUNDS_MAX : EMPTY_BOUNDS_MIN);
         }
         box.Flags = poly ? poly->Flags : COLLISION_POLY_NO_OBJECTS;
+        cell->Squares[i] = BoxSquares(box.Bounds);
     }
 }
 

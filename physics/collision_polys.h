@@ -5,6 +5,7 @@
 #include "maths/plane.h"
 #include "maths/vector.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -77,7 +78,46 @@ struct GridCell
     // One per entry in entry order once the cell is sorted; none in a cell built by hand, whose
     // walks then read the polygons. A missing polygon gets an empty box.
     CellEntryBox* Boxes;
+    uint64_t* Squares; // with Boxes: each entry's BoxSquares, which the walks test first
 };
+
+// The squares of 128 units a box's x and z extent meets, as bits of an 8 x 8 pattern that
+// repeats every 1024 units: two boxes that meet share a bit, so a walk that finds no bit in
+// common skips the box test, and the rare case of two boxes apart sharing one costs only that
+// test. A box too wide, not finite or empty gets every bit.
+inline uint32_t SquareBits(float lo, float hi)
+{
+    constexpr float LIMIT = 1e9f;
+    if (!(lo <= hi && lo >= -LIMIT && hi <= LIMIT))
+    {
+        return 0xFFu;
+    }
+    // Times a power of two is exact, so the square number never falls as the value grows.
+    const int64_t first = static_cast<int64_t>(std::floor(lo * (1.0f / 128.0f)));
+    const int64_t last = static_cast<int64_t>(std::floor(hi * (1.0f / 128.0f)));
+    if (last - first >= 7)
+    {
+        return 0xFFu;
+    }
+    const uint32_t run = (2u << (last - first)) - 1u;
+    const uint32_t shift = static_cast<uint32_t>(first & 7);
+    return ((run << shift) | (run >> (8u - shift))) & 0xFFu;
+}
+
+inline uint64_t BoxSquares(const float bounds[6])
+{
+    const uint32_t x = SquareBits(bounds[0], bounds[1]);
+    const uint32_t z = SquareBits(bounds[4], bounds[5]);
+    uint64_t rows = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        if (z & (1u << k))
+        {
+            rows |= uint64_t{1} << (8 * k);
+        }
+    }
+    return rows * x;
+}
 
 struct CollisionGridRecord
 {

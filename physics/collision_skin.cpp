@@ -408,23 +408,3 @@ void OffsetBounds(float box[6], const Vector* offset)
     }
 }
 
-void AddSphereToBounds(float box[6], const Vector* centre, float radius)
-{
-    const float c[3] = {centre->x, centre->y, centre->z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (c[axis] - radius < box[axis * 2])
-        {
-            box[axis * 2] = c[axis] - radius;
-        }
-        if (c[axis] + radius > box[axis * 2 + 1])
-        {
-            box[axis * 2 + 1] = c[axis] + radius;
-        }
-    }
-}
-
-void AddPointToBounds(float box[6], const Vector* point)
-{
-    AddSphereToBounds(box, point, 0.0f);
-}

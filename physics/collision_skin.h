@@ -99,8 +99,27 @@ void OffsetCollisionPolys(CollisionPoly* polys, int count, const Vector* offset)
 void TransformBounds(const float box[6], const Matrix* matrix, const Vector* position,
                      float out[6]);
 void OffsetBounds(float box[6], const Vector* offset);
-void AddSphereToBounds(float box[6], const Vector* centre, float radius);
-void AddPointToBounds(float box[6], const Vector* point);
+// Inline: every body's step grows its box by each of its spheres twice.
+inline void AddSphereToBounds(float box[6], const Vector* centre, float radius)
+{
+    const float c[3] = {centre->x, centre->y, centre->z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (c[axis] - radius < box[axis * 2])
+        {
+            box[axis * 2] = c[axis] - radius;
+        }
+        if (c[axis] + radius > box[axis * 2 + 1])
+        {
+            box[axis * 2 + 1] = c[axis] + radius;
+        }
+    }
+}
+
+inline void AddPointToBounds(float box[6], const Vector* point)
+{
+    AddSphereToBounds(box, point, 0.0f);
+}
 
 // Geometric tests; every distance is n . p + d of a plane.
 

@@ -722,8 +722,8 @@ void BuildRaceHud()
          type != GAME_TYPE_TIME_TRIAL && !IsPracticeOrArena()) ||
         local->HeldWeapon == WEAPON_WATER_BOMB)
     {
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", local->HeldWeaponCount);
+        char text[24];
+        PutHudSigned(text, local->HeldWeaponCount);
         AddText(60, 102, 0xFFFFAA22u, text);
     }
     UpdateCentreMessage(FrameTime, &RaceHudList);
@@ -739,8 +739,8 @@ void BuildRaceHud()
     if (RegistrySettings.ShowFPS)
     {
         AddText(144, 392, LABEL_COLOUR, "fps");
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(RaceFrameRate));
+        char text[24];
+        PutHudSigned(text, static_cast<int>(RaceFrameRate));
         AddText(144, 404, VALUE_COLOUR, text);
     }
 }

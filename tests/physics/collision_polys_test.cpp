@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -270,7 +272,7 @@ TEST_F(WorldCollisionTest, HeightBandRanges)
     };
     // A cell built by hand has no copied boxes: its search reads the polygons, to the same end.
     ASSERT_NE(cell->Boxes, nullptr);
-    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries, nullptr};
+    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries, nullptr, nullptr};
     for (const Case& c : cases)
     {
         int first = -1, end = -1;
@@ -292,11 +294,78 @@ TEST_F(WorldCollisionTest, HeightBandRanges)
         EXPECT_EQ(end, c.end) << c.top;
     }
     // Small cells are searched whole.
-    GridCell small = {3, 3, nullptr, cell->Entries, nullptr};
+    GridCell small = {3, 3, nullptr, cell->Entries, nullptr, nullptr};
     int first, end;
     FindCellPolyRange(&small, 1000, 2000, &first, &end);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(end, 3);
+}
+
+// Two boxes that meet always share a square, at the edges of the squares and of the pattern too;
+// boxes far apart mostly do not, which is what the walks gain.
+TEST(BoxSquares, BoxesThatMeetShareASquare)
+{
+    auto box = [](float x0, float x1, float z0, float z1)
+    { return std::array<float, 6>{x0, x1, -10.0f, 10.0f, z0, z1}; };
+    auto meet = [](const std::array<float, 6>& a, const std::array<float, 6>& b)
+    { return a[0] <= b[1] && b[0] <= a[1] && a[4] <= b[5] && b[4] <= a[5]; };
+    struct Case
+    {
+        const char* what;
+        std::array<float, 6> a, b;
+    };
+    const float top = 1e30f;
+    const Case cases[] = {
+        {"touching on a square's edge", box(0, 128, 0, 50), box(128, 300, 0, 50)},
+        {"touching on the pattern's edge", box(900, 1024, 0, 50), box(1024, 1100, 0, 50)},
+        {"below zero", box(-300, -128, -50, 0), box(-128, -1, 0, 20)},
+        {"minus zero against zero", box(-5, -0.0f, 0, 1), box(0.0f, 5, 1, 2)},
+        {"one point", box(77, 77, 5, 5), box(0, 77, 5, 900)},
+        {"a car over seven squares and a wall", box(-450, 450, 0, 10), box(449, 460, -1000, 1000)},
+        {"far out", box(3.0e8f, 3.0e8f + 500, 0, 1), box(3.0e8f + 499, 3.0e8f + 600, 1, 2)},
+        {"past the range", box(-top, top, 0, 1), box(5, 6, 0, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(meet(c.a, c.b)) << c.what;
+        EXPECT_NE(BoxSquares(c.a.data()) & BoxSquares(c.b.data()), 0u) << c.what;
+    }
+    // What it cannot place gets every square of its other axis.
+    const uint64_t z01 = BoxSquares(box(-top, top, 0, 1).data());
+    EXPECT_EQ(z01, 0xFFull);
+    EXPECT_EQ(BoxSquares(box(NAN, 5, 0, 1).data()), z01);
+    EXPECT_EQ(BoxSquares(box(EMPTY_BOUNDS_MIN, EMPTY_BOUNDS_MAX, 0, 1).data()), z01);
+    // Every pair of a spread of boxes, and how many apart share nothing.
+    uint32_t seed = 99;
+    auto next = [&seed](float range)
+    {
+        seed = seed * 214013u + 2531011u;
+        return static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f * range;
+    };
+    std::vector<std::array<float, 6>> boxes;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float x = next(4000) - 2000, z = next(4000) - 2000;
+        boxes.push_back(box(x, x + next(600), z, z + next(600)));
+    }
+    int apart = 0, skipped = 0;
+    for (const auto& a : boxes)
+    {
+        for (const auto& b : boxes)
+        {
+            const bool share = (BoxSquares(a.data()) & BoxSquares(b.data())) != 0;
+            if (meet(a, b))
+            {
+                EXPECT_TRUE(share) << a[0] << " " << a[4] << " / " << b[0] << " " << b[4];
+            }
+            else
+            {
+                ++apart;
+                skipped += !share;
+            }
+        }
+    }
+    EXPECT_GT(skipped, apart / 2);
 }
 
 TEST_F(WorldCollisionTest, ObjectsMoveBetweenCellLists)
