@@ -1,5 +1,5 @@
 // A car driven on the first level's tarmac by scripted keys: straight on it lays no skid marks,
-// a hard turn lays them, and they darken the road on screen.
+// a hard turn lays them, and they darken the road on screen, with the car's shadow among them.
 #include "car_screen_fixture.h"
 #include "cars/skid_marks.h"
 #include "maths/rotation.h"
@@ -91,5 +91,23 @@ TEST_F(SkidMarkRaceTest, AStraightLaysNoMarksAndAHardTurnOnTarmacLaysThem)
         darker += Brightness(marked[i] & 0xFFFFFF) + 12 < Brightness(unmarked[i] & 0xFFFFFF);
     }
     EXPECT_GT(darker, width * height / 200) << "the marks show on the road";
+
+    // Closer, over the car with the marks of its turn beside it: its shadow shows on the road
+    // as well as the marks.
+    const Vector& car = LocalPlayer->CarBody->Body.Position;
+    const Vector middle = AddVectors(car, ScaleVector(SubtractVectors(at, car), 0.35f));
+    MainCamera->Position = {middle.x - 150.0f, middle.y - 800.0f, middle.z - 250.0f};
+    BuildLookMatrix(&MainCamera->Position, &middle, &MainCamera->Orientation);
+    const std::vector<uint32_t> close = Shot();
+    RenderSettings.ShadowFlag = 0;
+    const std::vector<uint32_t> unshadowed = Shot();
+    RenderSettings.ShadowFlag = 1;
+    Save(close, "skid_marks_car_level0.png");
+    int shaded = 0;
+    for (size_t i = 0; i < close.size(); ++i)
+    {
+        shaded += Brightness(close[i] & 0xFFFFFF) + 12 < Brightness(unshadowed[i] & 0xFFFFFF);
+    }
+    EXPECT_GT(shaded, width * height / 1000) << "the car's shadow shows beside its marks";
 }
 } // namespace
