@@ -9,7 +9,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_track_races_bench
 #include "bench/headless_race.h"
-#include "cars/centreline_track.h"
+#include "support/scripted_laps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,8 +27,6 @@ constexpr uint32_t RACE_LIMIT_MS = 300000;
 constexpr uint32_t TURN_LIMIT_MS = 15000;
 // A mid-field car for the lone runs.
 constexpr int SOLO_CAR = 5;
-// The scripted driver's speed on the straights, as in the car and race tests.
-constexpr float SCRIPTED_SPEED = 1800.0f;
 
 struct CarRecord
 {
@@ -132,42 +130,6 @@ int32_t TurnRoundTime(int level, int reversed, int mirrored)
     return result;
 }
 
-// The laps of the scripted centreline driver in the lone car's place: the yardstick of its pace.
-std::vector<int32_t> ScriptedLaps(int level, int reversed)
-{
-    std::vector<int32_t> laps;
-    LevelGeometry geometry;
-    const HeadlessRaceSetup s = {level, 1, reversed, 0, LAPS, SEED, SOLO_CAR, 1};
-    if (!BuildLevelGeometry(GetLevelDesign(level), &geometry) || !StartHeadlessRace(s))
-    {
-        return laps;
-    }
-    Player* p = ActivePlayerList;
-    CentrelineDriver driver;
-    driver.Start(&geometry, reversed, p->CarBody->Body.Position);
-    ScriptedKeys keys;
-    while (RaceTime < RACE_LIMIT_MS && !p->HasFinished)
-    {
-        if (CountdownTime == 0)
-        {
-            driver.DriveOn(&keys, p, SCRIPTED_SPEED);
-        }
-        PlatformAdvanceScriptedInput();
-        RunHeadlessFrame();
-        if (p->Timing.LapsCompleted > static_cast<int>(laps.size()))
-        {
-            laps.push_back(p->Timing.LastLapTime);
-        }
-    }
-    for (int action : {KEY_LEFT, KEY_RIGHT, KEY_FWD, KEY_BACK})
-    {
-        keys.Hold(action, false);
-    }
-    PlatformAdvanceScriptedInput();
-    EndHeadlessRace();
-    return laps;
-}
-
 std::string Seconds(int32_t ms)
 {
     char text[16];
@@ -227,7 +189,8 @@ void BM_TrackRaces(benchmark::State& state)
             if (!mirrored)
             {
                 CarRecord scripted;
-                scripted.laps = ScriptedLaps(level, reversed);
+                scripted.laps =
+                    ScriptedCentrelineLaps(level, reversed, LAPS, SEED, SOLO_CAR, RACE_LIMIT_MS);
                 const int32_t best = BestLap(scripted);
                 const int32_t slowest =
                     lone.laps.empty() ? -1 : *std::max_element(lone.laps.begin(), lone.laps.end());

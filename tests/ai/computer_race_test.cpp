@@ -1,10 +1,11 @@
 // Computer cars of the builder's car files racing the first track headless, as the game starts a
-// race: a lone car laps at a steady pace without being put back, a car started facing backwards
-// turns round, a car dropped upside down is righted, and a field of 8 keeps its race order by
-// distance, needs at most two repositions a car and ends two runs of one seed in the same state
-// and finish table.
+// race: a lone car laps at a steady pace without being put back and within a fifth of the
+// scripted centreline driver's best lap, a car started facing backwards turns round, a car
+// dropped upside down is righted, and a field of 8 keeps its race order by distance, needs at
+// most two repositions a car and ends two runs of one seed in the same state and finish table.
 #include "race/race_fixture.h"
 #include "support/headless_race.h"
+#include "support/scripted_laps.h"
 
 #include <algorithm>
 #include <vector>
@@ -81,25 +82,43 @@ FieldRun RunField(const HeadlessRaceSetup& setup, uint32_t limitMs)
     return run;
 }
 
-TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBack)
+struct LoneRun
 {
-    const HeadlessRaceSetup setup = {0, 1, 0, 0, 3, SEED, MIDFIELD_CAR, 0};
-    ASSERT_TRUE(StartHeadlessRace(setup));
+    bool finished = false;
+    std::vector<int32_t> laps; // ms
+    int repositions = 0;
+};
+
+// One computer car alone for 3 laps of the first track.
+LoneRun RunLoneCar(int reversed)
+{
+    LoneRun run;
+    const HeadlessRaceSetup setup = {0, 1, reversed, 0, 3, SEED, MIDFIELD_CAR, 0};
+    EXPECT_TRUE(StartHeadlessRace(setup));
     const Player* car = ActivePlayerList;
     RepositionCounter repositions;
-    std::vector<int32_t> laps;
-    while (!car->HasFinished && RaceTime < 150000)
+    while (car && !car->HasFinished && RaceTime < 150000)
     {
         RunHeadlessFrame();
         repositions.Update();
-        if (car->Timing.LapsCompleted > static_cast<int32_t>(laps.size()))
+        if (car->Timing.LapsCompleted > static_cast<int32_t>(run.laps.size()))
         {
-            laps.push_back(car->Timing.LastLapTime);
+            run.laps.push_back(car->Timing.LastLapTime);
         }
     }
-    ASSERT_TRUE(car->HasFinished) << "race time " << RaceTime;
+    run.finished = car && car->HasFinished;
+    run.repositions = repositions.Total();
+    EndHeadlessRace();
+    return run;
+}
+
+TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBack)
+{
+    const LoneRun run = RunLoneCar(0);
+    const std::vector<int32_t>& laps = run.laps;
+    ASSERT_TRUE(run.finished);
     ASSERT_EQ(laps.size(), 3u);
-    EXPECT_EQ(repositions.Total(), 0);
+    EXPECT_EQ(run.repositions, 0);
     // The flying laps within 5 % of each other, and the standing lap not much slower.
     const int32_t fastest = *std::min_element(laps.begin(), laps.end());
     EXPECT_LE(laps[1], fastest * 105 / 100);
@@ -107,6 +126,27 @@ TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBa
     EXPECT_LE(laps[0], fastest * 125 / 100);
     // Street speed for the track's length: well under the challenge time of the whole race.
     EXPECT_LT(fastest, LevelInfoTable[0].ChallengeTime / 2);
+}
+
+// Both ways round the first track, every lap of the lone car, the standing one too, is within a
+// fifth of the best lap the scripted centreline driver makes in the same car.
+TEST_F(ComputerRaceTest, ALoneCarLapsWithinAFifthOfTheScriptedCentrelineDriversBest)
+{
+    for (int reversed : {0, 1})
+    {
+        SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        const std::vector<int32_t> scripted =
+            ScriptedCentrelineLaps(0, reversed, 3, SEED, MIDFIELD_CAR, 150000);
+        ASSERT_EQ(scripted.size(), 3u);
+        const int32_t best = *std::min_element(scripted.begin(), scripted.end());
+        const LoneRun run = RunLoneCar(reversed);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.repositions, 0);
+        for (int32_t lap : run.laps)
+        {
+            EXPECT_LE(lap, best * 120 / 100) << "the scripted driver's best is " << best;
+        }
+    }
 }
 
 TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
