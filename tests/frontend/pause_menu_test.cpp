@@ -4,6 +4,7 @@
 #include "frontend/menu_globals.h"
 #include "frontend/render_settings_pages.h"
 #include "frontend/text_table.h"
+#include "level/level_list.h"
 #include "net/net_players.h"
 #include "race/championship.h"
 #include "race/players.h"
@@ -12,10 +13,12 @@
 #include "race/replay.h"
 #include "race/start_data.h"
 #include "render/screen_fades.h"
+#include "shell/log.h"
 #include "shell/placeholder_calls.h"
-#include "shell/settings.h"
 #include "shell/program_entry.h"
+#include "shell/settings.h"
 #include "sound/sound.h"
+#include "support/builder_data.h"
 
 #include <gtest/gtest.h>
 
@@ -267,5 +270,54 @@ TEST_F(PauseMenuTest, ResumeClosesTheMenuAndTheOptionsPagesNotBuiltComeStraightB
     EXPECT_EQ(calls, std::vector<std::string>{"CreateInRaceRenderPage"});
     Press(MENU_CODE_BACKSPACE);
     EXPECT_LT(FramesUntilPage(&PausePage), 120) << "back from the options to the menu";
+}
+TEST_F(PauseMenuTest, NextTrackStepsRoundTheTracksTheHostMayChoose)
+{
+    ASSERT_FALSE(BuilderDataRoot().empty());
+    saved.Keep(LevelInfoTable);
+    saved.Keep(StartData);
+    saved.Keep(ConsumerMode);
+    saved.Keep(LogFileName);
+    saved.KeepDataRoot();
+    LogFileName = nullptr;
+    PlatformSetDataRoot(BuilderDataRoot().c_str());
+    ConsumerMode = 0;
+    CurrentGame.LevelCount = BUILTIN_LEVEL_COUNT;
+    for (LevelInfo& info : LevelInfoTable)
+    {
+        info.Flags |= LEVEL_AVAILABLE | LEVEL_UNLOCKED;
+    }
+    LevelInfoTable[1].Flags &= ~LEVEL_AVAILABLE;
+    LevelInfoTable[2].Flags &= ~LEVEL_UNLOCKED;
+    const int last = BUILTIN_LEVEL_COUNT - 1;
+    struct Case
+    {
+        const char* what;
+        int from;
+        bool next;
+        int to;
+    } cases[] = {
+        {"on to the next", 3, true, 4},
+        {"round from the last to the first", last, true, 0},
+        {"past one not offered and one locked", 0, true, 3},
+        {"back past them", 3, false, 0},
+        {"back round from the first", 0, false, last},
+        {"from a folder no track has, counting from the first", -1, true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::snprintf(StartData.LevelDirectory, sizeof StartData.LevelDirectory, "%s",
+                      c.from >= 0 ? LevelInfoTable[c.from].Directory : "NoSuchTrack");
+        if (c.next)
+        {
+            NextNetworkTrack(&GlobalMenuState, &PausePage, nullptr);
+        }
+        else
+        {
+            PreviousNetworkTrack(&GlobalMenuState, &PausePage, nullptr);
+        }
+        EXPECT_STREQ(StartData.LevelDirectory, LevelInfoTable[c.to].Directory);
+    }
 }
 } // namespace
