@@ -5,6 +5,7 @@
 #include "cup_finish_order.h"
 #include "frontend/front_end_flow.h"
 #include "frontend/menu_globals.h"
+#include "frontend/text_table.h"
 #include "race/championship.h"
 #include "race/championship_dialogs.h"
 #include "race/championship_display.h"
@@ -120,11 +121,23 @@ protected:
         Frame();
     }
 
-    // What the in-race menu's next-step item does, then frames until the race frame has done it.
+    // The in-race menu comes up with the next step on its first row: Return chooses it, and
+    // the race frame carries it out once the screen has faded.
     static void ChooseNextStep(int32_t action)
     {
-        RaceEndAction = action;
-        SetFadeType(FADE_OUT);
+        for (int frame = 0; frame < 5 && GlobalMenuState.CurrentPage != &PausePage; ++frame)
+        {
+            Frame();
+        }
+        ASSERT_EQ(GlobalMenuState.CurrentPage, &PausePage);
+        ASSERT_GT(GlobalMenuState.ItemCount, 0);
+        EXPECT_STREQ(TextOrEmpty(GlobalMenuState.Items[0]->Text),
+                     action == RACE_END_NEXT_CUP_RACE ? "Continue Championship"
+                                                      : "End Championship");
+        Script({KeyDown(0, MENU_CODE_RETURN), KeyUp(1, MENU_CODE_RETURN)});
+        Frame();
+        EXPECT_EQ(RaceEndAction, action);
+        EXPECT_EQ(GetFadeType(), FADE_OUT);
         for (int frame = 0;
              frame < 120 && MainLoopFunction == ProcessRaceFrame && RaceEndAction == action;
              ++frame)
@@ -141,7 +154,7 @@ protected:
         PressKey();
         ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
         ASSERT_EQ(Championship.RaceResult, CHAMPIONSHIP_QUALIFIED);
-        // The menu placeholder closes at once, but the race stays paused under the results.
+        // The race stays paused under the results and the menu.
         ASSERT_EQ(CurrentGame.Paused, 1);
         ChooseNextStep(RACE_END_NEXT_CUP_RACE);
     }
