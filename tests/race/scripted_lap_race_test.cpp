@@ -20,7 +20,8 @@ constexpr float FASTEST = 1800.0f;
 // A lap is counted as the car crosses the line: the driver's cross-section then lies within a
 // frame's driving and a section of it.
 constexpr float AT_THE_LINE = 250.0f;
-constexpr int RACE_FRAMES = 60 * 60 * 4;
+// Twice the slowest race seen (a sand track, where the car slides and backs off walls).
+constexpr int RACE_FRAMES = 60 * 60 * 6;
 constexpr uint32_t TICKS_PER_FRAME = 2604;
 
 struct LapRecord
@@ -355,11 +356,24 @@ TEST_F(ScriptedLapRaceTest, TenSecondsPausedAddNothingToAnyTime)
     }
 }
 
+// Under the sanitizer a case takes about a minute where release takes a second, and every track
+// drives the same code: that build races the first track and a sand track (12) both ways,
+// release all of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 std::vector<TrackCase> EveryRaceTrack()
 {
     std::vector<TrackCase> cases;
     for (int level = 0; level < RACE_TRACK_COUNT; ++level)
     {
+        if (SANITIZED && level != 0 && level != 12)
+        {
+            continue;
+        }
         cases.push_back({level, 0});
         cases.push_back({level, 1});
     }
