@@ -135,7 +135,7 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
           {1200, 2200, 160}, {2600, -1600, 120}, {1600, -5000, 40, 820},
           {4800, -6200, 0}, {7200, -3000, 0}},
          {{FEATURE_SHINY, 2600, 3000, 0}, {FEATURE_SHINY, 19500, 2400, 0},
-          {FEATURE_JUMP, 6800, 1400, 60}, {FEATURE_NARROW, 16000, 1800, 420},
+          {FEATURE_JUMP, 7700, 1200, 60}, {FEATURE_NARROW, 26500, 1800, 420},
           {FEATURE_LAMPS, 6200, 8000, 1000}}),
     // Glass1: soil paths between the pots.
     Loop(THEME_GLASSHOUSE, 620.0f, 0.1f,
@@ -219,9 +219,9 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
           {FEATURE_TUNNEL, 21000, 1600, 360}, {FEATURE_NARROW, 27000, 2000, 400},
           {FEATURE_LAMPS, 1400, 30000, 1400}}),
     // Flats2: out to the far timber fronts and back.
-    Loop(THEME_FLATS, 740.0f, 0.16f,
+    Loop(THEME_FLATS, 740.0f, 0.12f,
          {{0, 0, 0}, {0, 3000, 0}, {2600, 6400, 80, 980}, {7000, 7800, 180}, {11400, 6200, 260},
-          {12600, 2000, 200, 600}, {10200, -1600, 60}, {6800, -2200, 0, 900}, {4600, -6000, -80},
+          {12600, 2000, 200}, {10200, -1600, 60}, {6800, -2200, 0, 900}, {4600, -6000, -80},
           {1400, -6400, -60, 620}, {0, -3000, 0}},
          {{FEATURE_JUMP, 7000, 1600, 110}, {FEATURE_NARROW, 14000, 2200, 420},
           {FEATURE_TUNNEL, 22000, 1600, 320}, {FEATURE_SHORTCUT, 27500, 2800, 0},
