@@ -169,6 +169,10 @@ TEST_P(RacingLinePictureTest, NodesAndZonesOverTheRoadSeenFromAbove)
     ASSERT_EQ(BuildLevelGeometry(GetLevelDesign(level), &g), 1);
     std::vector<LevelSurface> surfaces;
     DeriveLevelSurfaces(g, 0, &surfaces);
+    // The picture is of the track: the place round it (its ground, the glass roof) would hide it.
+    surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(), [](const LevelSurface& s)
+                                  { return (s.flags & LEVEL_SURFACE_PLACE) != 0; }),
+                   surfaces.end());
 
     Canvas canvas;
     float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};

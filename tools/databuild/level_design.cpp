@@ -2,6 +2,7 @@
 #include "tools/databuild/level_design.h"
 
 #include "tools/databuild/level_keyboard.h"
+#include "tools/databuild/level_places.h"
 #include "tools/databuild/surface_cuts.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr float RAIL_HEIGHT = 110.0f;        // a rail on a parapet or bulwark
 constexpr float BELOW_REACH = 2400.0f;       // how far out the ground or sea far below is drawn
 constexpr float CROSSING_MARGIN = 300.0f;    // rings this much further apart still cross
 constexpr float DECK_CLEAR = 100.0f;         // the lower road's facades stop this short of a deck
+constexpr float BAND_DEPTH = 30.0f;          // a wall band standing free has this thickness
 // A quad whose fourth corner lies further than this off the plane of the other three is drawn
 // (and collided with) as two triangles.
 constexpr float PLANAR_TOLERANCE = 0.5f;
@@ -418,6 +420,7 @@ struct SurfaceBuilder
     std::vector<LevelSurface>* out;
     int section = -1;
     float distance = -1.0f;
+    uint32_t solid = LEVEL_SURFACE_SOLID;
 
     uint32_t Light(const Vector& normal) const
     {
@@ -442,7 +445,7 @@ struct SurfaceBuilder
         s.cornerCount = n;
         s.section = section;
         s.distance = distance;
-        s.flags = LEVEL_SURFACE_SOLID | (kind == SURFACE_KIND_SHINY ? LEVEL_SURFACE_MIRROR : 0u);
+        s.flags = solid | (kind == SURFACE_KIND_SHINY ? LEVEL_SURFACE_MIRROR : 0u);
         // Newell's normal: robust for any of the corners.
         Vector cross = {0.0f, 0.0f, 0.0f};
         for (int i = 0; i < n; ++i)
@@ -693,6 +696,28 @@ void AddDeckSide(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, in
     b.Strip(SURFACE_KIND_WALL, under0, w0, under1, w1, 0.0f, 0.25f, wu0, wu1, out0);
 }
 
+// Where no facade stands over a wall band, the band gets a thickness, a top and a back going
+// down to the place's ground, so the place beyond is seen over it and it is seen from there.
+void AddFreeBand(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, int side, Vector w0,
+                 Vector w1, float wu0, float wu1)
+{
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    float band = b.theme.wallHeight;
+    Vector out0 = ScaleVector(r0.right, side * BAND_DEPTH);
+    Vector out1 = ScaleVector(r1.right, side * BAND_DEPTH);
+    Vector top0 = Raise(w0, band), top1 = Raise(w1, band);
+    Vector back0 = AddVectors(top0, out0), back1 = AddVectors(top1, out1);
+    b.Strip(SURFACE_KIND_TOP, top0, back0, top1, back1, 0.0f, 0.125f, wu0, wu1, up);
+    float ground = GetThemeGroundY(b.geometry.design->theme);
+    Vector foot0 = {back0.x, std::max(ground, w0.y), back0.z};
+    Vector foot1 = {back1.x, std::max(ground, w1.y), back1.z};
+    uint32_t solid = b.solid;
+    b.solid = 0; // only a car already off the road could touch it
+    b.Strip(SURFACE_KIND_WALL, foot0, back0, foot1, back1, 0.0f, 1.0f, wu0, wu1,
+            ScaleVector(r0.right, static_cast<float>(side)));
+    b.solid = solid;
+}
+
 void DeriveLoop(SurfaceBuilder& b)
 {
     const LevelGeometry& g = b.geometry;
@@ -700,7 +725,8 @@ void DeriveLoop(SurfaceBuilder& b)
     const size_t n = g.rings.size();
     const Vector up = {0.0f, -1.0f, 0.0f};
     const Vector down = {0.0f, 1.0f, 0.0f};
-    const int outer = t.dropDepth > 0.0f ? OuterSide(g) : 0;
+    const int outside = OuterSide(g);
+    const int outer = t.dropDepth > 0.0f ? outside : 0;
     std::vector<size_t> deck;
     for (size_t k = 0; k < n; ++k)
     {
@@ -778,6 +804,10 @@ void DeriveLoop(SurfaceBuilder& b)
             else if (side == outer)
             {
                 AddOpenEdge(b, r0, r1, side, f0, f1, fu0, fu1);
+            }
+            else if (!(t.fronts & (side == outside ? FRONTS_OUTER : FRONTS_INNER)))
+            {
+                AddFreeBand(b, r0, r1, side, w0, w1, wu0, wu1);
             }
             else
             {
@@ -1083,6 +1113,7 @@ void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
             AddKeyboardSurfaces(b.theme, first, out);
         }
         DeriveLamps(b);
+        AddPlaceSurfaces(geometry, first, out);
     }
     else
     {
@@ -1094,6 +1125,19 @@ void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
     {
         SplitSurfaceAtTiles(s, out);
     }
+}
+
+void AddLevelPolygon(const LevelGeometry& geometry, int kind, int cornerCount,
+                     const Vector* corners, const float* u, const float* v, Vector seen,
+                     uint32_t flags, std::vector<LevelSurface>* out)
+{
+    if (!geometry.design || cornerCount < 3 || cornerCount > 4)
+    {
+        return;
+    }
+    SurfaceBuilder b{geometry, GetLevelTheme(geometry.design->theme), 0, out};
+    b.solid = flags;
+    b.Polygon(kind, cornerCount, corners, u, v, seen);
 }
 
 Vector LevelSurfaceNormal(const LevelSurface& surface)

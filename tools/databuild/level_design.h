@@ -47,6 +47,7 @@ enum LevelSurfaceKind
     SURFACE_KIND_PROP,    // lamp posts and other thin things
     SURFACE_KIND_FLOOR,   // an arena's or scene's floor
     SURFACE_KIND_KEYS,    // the white keys of a keyboard in the road, black keys painted on
+    SURFACE_KIND_FITTING, // furniture on the props' page, drawn without their metal shine
     SURFACE_KIND_COUNT,
 };
 
@@ -56,6 +57,14 @@ enum LevelSurfaceFlags : uint32_t
     LEVEL_SURFACE_SOLID = 0x1,    // collided with (every surface a car can touch)
     LEVEL_SURFACE_DRIVABLE = 0x2, // faces upwards: road, kerb, verge, ramps, floors, tops
     LEVEL_SURFACE_MIRROR = 0x4,   // the polished floor of a mirror zone
+    LEVEL_SURFACE_PLACE = 0x8,    // the place's ground and furniture, off the road
+};
+
+// Which sides of the road a theme lines with its facade (house fronts, superstructure).
+enum LevelFrontSides
+{
+    FRONTS_INNER = 0x1, // towards the loop's middle
+    FRONTS_OUTER = 0x2,
 };
 
 // Materials the level pages are painted as; a theme picks ten of them.
@@ -159,6 +168,7 @@ struct LevelTheme
     // Where the place falls away outside the loop (a roof's edge, a ship's side): how far down
     // the ground or the sea lies below the road there; 0 walls the outside as the inside.
     float dropDepth;
+    int fronts; // LevelFrontSides; elsewhere a low wall band stops cars and the place lies open
 };
 
 const LevelTheme& GetLevelTheme(int theme);
@@ -290,6 +300,12 @@ struct LevelSurface
 // Appends every surface of the level; reversed measures distances the other way.
 void DeriveLevelSurfaces(const LevelGeometry& geometry, int reversed,
                          std::vector<LevelSurface>* out);
+
+// Appends one flat polygon of a kind, lit and paged as the level's theme draws that kind, seen
+// from the side seen points to; flags replace LEVEL_SURFACE_SOLID (drivable and mirror follow).
+void AddLevelPolygon(const LevelGeometry& geometry, int kind, int cornerCount,
+                     const Vector* corners, const float* u, const float* v, Vector seen,
+                     uint32_t flags, std::vector<LevelSurface>* out);
 
 // The unit normal of the side a surface is seen and collided from.
 Vector LevelSurfaceNormal(const LevelSurface& surface);

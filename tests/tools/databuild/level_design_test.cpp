@@ -470,12 +470,14 @@ TEST(LevelDesign, CentrelineSamplesRunBothWays)
 
 namespace
 {
+// The keys, or the road and the rest of the track round them; the room's floor far below is
+// neither.
 std::vector<LevelSurface> OfKind(const std::vector<LevelSurface>& surfaces, bool keys)
 {
     std::vector<LevelSurface> out;
     for (const LevelSurface& s : surfaces)
     {
-        if ((s.kind == SURFACE_KIND_KEYS) == keys)
+        if ((s.kind == SURFACE_KIND_KEYS) == keys && !(s.flags & LEVEL_SURFACE_PLACE))
         {
             out.push_back(s);
         }

@@ -1,0 +1,396 @@
+// The places the race tracks run through: furniture keeps off the road it stands beside, what a
+// car can reach from the road is solid, and the two tracks of a theme pass the same place.
+#include "level/level_list.h"
+#include "tools/databuild/level_design.h"
+#include "tools/databuild/level_places.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+namespace
+{
+struct DerivedLevel
+{
+    LevelGeometry geometry;
+    std::vector<LevelSurface> surfaces;
+};
+
+DerivedLevel Derive(int level, int reversed)
+{
+    DerivedLevel d;
+    EXPECT_EQ(BuildLevelGeometry(GetLevelDesign(level), &d.geometry), 1);
+    DeriveLevelSurfaces(d.geometry, reversed, &d.surfaces);
+    return d;
+}
+
+std::vector<int> RaceTracks()
+{
+    std::vector<int> tracks;
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        if (GetLevelDesign(level)->kind == LEVEL_DESIGN_LOOP)
+        {
+            tracks.push_back(level);
+        }
+    }
+    return tracks;
+}
+
+bool IsPlace(const LevelSurface& s)
+{
+    return (s.flags & LEVEL_SURFACE_PLACE) != 0;
+}
+
+// The place's ground is the one floor of the place; its furniture is everything else.
+bool IsGround(const LevelSurface& s)
+{
+    return IsPlace(s) && s.kind == SURFACE_KIND_VERGE;
+}
+
+bool IsDriven(const LevelSurface& s)
+{
+    return !IsPlace(s) && s.section >= 0 && (s.flags & LEVEL_SURFACE_DRIVABLE) &&
+           (s.kind == SURFACE_KIND_ROAD || s.kind == SURFACE_KIND_KERB ||
+            s.kind == SURFACE_KIND_VERGE || s.kind == SURFACE_KIND_SHINY ||
+            s.kind == SURFACE_KIND_RAMP || s.kind == SURFACE_KIND_KEYS);
+}
+
+// Points spread over a polygon no further apart than step.
+std::vector<Vector> Samples(const LevelSurface& s, float step)
+{
+    std::vector<Vector> points;
+    const Vector& a = s.corners[0];
+    for (int t = 1; t + 1 < s.cornerCount; ++t)
+    {
+        const Vector& b = s.corners[t];
+        const Vector& c = s.corners[t + 1];
+        Vector ab = SubtractVectors(b, a), ac = SubtractVectors(c, a);
+        float span = std::max(VectorLength(&ab), VectorLength(&ac));
+        int n = std::max(1, static_cast<int>(std::ceil(span / step)));
+        for (int i = 0; i <= n; ++i)
+        {
+            for (int j = 0; i + j <= n; ++j)
+            {
+                float u = static_cast<float>(i) / n, v = static_cast<float>(j) / n;
+                points.push_back(AddVectors(a, AddVectors(ScaleVector(ab, u), ScaleVector(ac, v))));
+            }
+        }
+    }
+    return points;
+}
+
+float DistanceSeenFromAbove(const LevelSurface& s, const Vector& p)
+{
+    if (LevelSurfaceCovers(s, p.x, p.z))
+    {
+        return 0.0f;
+    }
+    float best = 1e30f;
+    for (int i = 0; i < s.cornerCount; ++i)
+    {
+        const Vector& a = s.corners[i];
+        const Vector& b = s.corners[(i + 1) % s.cornerCount];
+        float ex = b.x - a.x, ez = b.z - a.z, len = ex * ex + ez * ez;
+        float t = len > 0.0f ? std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / len, 0.0f, 1.0f)
+                             : 0.0f;
+        best = std::min(best, std::hypot(p.x - a.x - ex * t, p.z - a.z - ez * t));
+    }
+    return best;
+}
+
+float HighestPoint(const LevelSurface& s)
+{
+    float top = 1e30f;
+    for (int i = 0; i < s.cornerCount; ++i)
+    {
+        top = std::min(top, s.corners[i].y);
+    }
+    return top;
+}
+
+// The road's surfaces by square, each in every square within reach of it.
+struct RoadIndex
+{
+    float cell;
+    std::map<std::pair<int, int>, std::vector<const LevelSurface*>> cells;
+
+    RoadIndex(const std::vector<LevelSurface>& surfaces, bool (*pick)(const LevelSurface&),
+              float reach, float cellSize = 256.0f)
+        : cell(cellSize)
+    {
+        for (const LevelSurface& s : surfaces)
+        {
+            if (!pick(s))
+            {
+                continue;
+            }
+            float b[4] = {1e30f, -1e30f, 1e30f, -1e30f};
+            for (int i = 0; i < s.cornerCount; ++i)
+            {
+                b[0] = std::min(b[0], s.corners[i].x);
+                b[1] = std::max(b[1], s.corners[i].x);
+                b[2] = std::min(b[2], s.corners[i].z);
+                b[3] = std::max(b[3], s.corners[i].z);
+            }
+            for (int j = Cell(b[2] - reach); j <= Cell(b[3] + reach); ++j)
+            {
+                for (int i = Cell(b[0] - reach); i <= Cell(b[1] + reach); ++i)
+                {
+                    cells[{i, j}].push_back(&s);
+                }
+            }
+        }
+    }
+    int Cell(float v) const { return static_cast<int>(std::floor(v / cell)); }
+    const std::vector<const LevelSurface*>& Near(const Vector& p) const
+    {
+        static const std::vector<const LevelSurface*> none;
+        auto it = cells.find({Cell(p.x), Cell(p.z)});
+        return it == cells.end() ? none : it->second;
+    }
+    // Whether any indexed surface is within reach of some part of s.
+    bool AnyNear(const LevelSurface& s) const
+    {
+        float b[4] = {1e30f, -1e30f, 1e30f, -1e30f};
+        for (int i = 0; i < s.cornerCount; ++i)
+        {
+            b[0] = std::min(b[0], s.corners[i].x);
+            b[1] = std::max(b[1], s.corners[i].x);
+            b[2] = std::min(b[2], s.corners[i].z);
+            b[3] = std::max(b[3], s.corners[i].z);
+        }
+        for (int j = Cell(b[2]); j <= Cell(b[3]); ++j)
+        {
+            for (int i = Cell(b[0]); i <= Cell(b[1]); ++i)
+            {
+                if (cells.count({i, j}))
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+bool InsideLoop(const LevelGeometry& g, const Vector& p)
+{
+    bool inside = false;
+    for (size_t i = 0, j = g.rings.size() - 1; i < g.rings.size(); j = i++)
+    {
+        const Vector& a = g.rings[i].centre;
+        const Vector& b = g.rings[j].centre;
+        if ((a.z > p.z) != (b.z > p.z) && p.x < (b.x - a.x) * (p.z - a.z) / (b.z - a.z) + a.x)
+        {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// Every surface the road is made of: what the place must keep its clearance from.
+bool IsRoadWork(const LevelSurface& s)
+{
+    return !IsPlace(s) && s.section >= 0;
+}
+} // namespace
+
+// Seen from above, no furniture stands within the clearance of anything the road is made of
+// (road, kerb, verge, walls, fronts, tunnels, lamps) unless it is high over it, and the ground
+// lies under the road wherever the two meet.
+TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
+{
+    for (int level : RaceTracks())
+    {
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) + (reversed ? " reversed" : ""));
+            DerivedLevel d = Derive(level, reversed);
+            RoadIndex road(d.surfaces, IsRoadWork, PLACE_ROAD_CLEARANCE);
+            int furniture = 0, faults = 0;
+            for (const LevelSurface& s : d.surfaces)
+            {
+                if (!IsPlace(s) || faults > 5)
+                {
+                    continue;
+                }
+                bool ground = IsGround(s);
+                furniture += !ground;
+                if (!road.AnyNear(s))
+                {
+                    continue;
+                }
+                for (const Vector& p : Samples(s, ground ? 128.0f : 64.0f))
+                {
+                    if (faults > 5)
+                    {
+                        break;
+                    }
+                    for (const LevelSurface* r : road.Near(p))
+                    {
+                        float apart = DistanceSeenFromAbove(*r, p);
+                        if (ground)
+                        {
+                            // Under a drivable surface the ground is lower (y grows down).
+                            if (apart == 0.0f && IsDriven(*r) && p.y < HighestPoint(*r) - 0.5f)
+                            {
+                                ADD_FAILURE() << "ground over the road at " << p.x << " " << p.z;
+                                ++faults;
+                            }
+                            continue;
+                        }
+                        if (apart < PLACE_ROAD_CLEARANCE - 0.5f &&
+                            p.y > HighestPoint(*r) - PLACE_HEADROOM + 0.5f)
+                        {
+                            ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y
+                                          << " " << p.z << " is " << apart << " from kind "
+                                          << r->kind;
+                            ++faults;
+                            break;
+                        }
+                    }
+                }
+            }
+            EXPECT_GT(furniture, 100);
+        }
+    }
+}
+
+// A car off the road can hit anything near the drivable surface and not far above it: all of
+// that collides. Most of the place lies beyond any car's reach and is only drawn.
+TEST(LevelPlaces, WhatACarCanReachIsSolid)
+{
+    for (int level : RaceTracks())
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        DerivedLevel d = Derive(level, 0);
+        RoadIndex driven(d.surfaces, IsDriven, PLACE_REACH);
+        size_t place = 0, solid = 0;
+        int faults = 0;
+        for (const LevelSurface& s : d.surfaces)
+        {
+            if (!IsPlace(s))
+            {
+                continue;
+            }
+            ++place;
+            if (s.flags & LEVEL_SURFACE_SOLID)
+            {
+                ++solid;
+                continue;
+            }
+            if (!driven.AnyNear(s))
+            {
+                continue;
+            }
+            for (const Vector& p : Samples(s, 64.0f))
+            {
+                bool reached = false;
+                for (const LevelSurface* r : driven.Near(p))
+                {
+                    if (DistanceSeenFromAbove(*r, p) < PLACE_REACH - 0.5f &&
+                        p.y > HighestPoint(*r) - PLACE_REACH_UP + 0.5f)
+                    {
+                        reached = true;
+                        break;
+                    }
+                }
+                if (reached && faults++ < 5)
+                {
+                    ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y << " "
+                                  << p.z << " is in reach but not solid";
+                }
+                if (reached)
+                {
+                    break;
+                }
+            }
+        }
+        EXPECT_LT(solid * 2, place);
+    }
+}
+
+// A theme's tracks run through one place: what one track's place has and the other's lacks
+// stands where the other's road runs.
+TEST(LevelPlaces, TheTwoTracksOfAThemePassTheSamePlace)
+{
+    std::map<int, std::vector<int>> themes;
+    for (int level : RaceTracks())
+    {
+        themes[GetLevelDesign(level)->theme].push_back(level);
+    }
+    auto Key = [](const LevelSurface& s)
+    {
+        std::string key(reinterpret_cast<const char*>(s.corners), sizeof(s.corners));
+        return key + std::to_string(s.kind);
+    };
+    int pairs = 0;
+    for (const auto& [theme, levels] : themes)
+    {
+        if (levels.size() < 2)
+        {
+            continue;
+        }
+        ++pairs;
+        DerivedLevel a = Derive(levels[0], 0), b = Derive(levels[1], 0);
+        bool open = GetLevelTheme(theme).dropDepth > 0.0f;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const DerivedLevel& from = pass ? b : a;
+            const DerivedLevel& other = pass ? a : b;
+            SCOPED_TRACE(LevelInfoTable[levels[pass]].Directory);
+            std::set<std::string> there;
+            for (const LevelSurface& s : other.surfaces)
+            {
+                if (IsPlace(s) && !IsGround(s))
+                {
+                    there.insert(Key(s));
+                }
+            }
+            // The largest item (a row house, a shelf unit) reaches this far from where the
+            // other road's clearance took it away.
+            const float item = 2000.0f;
+            RoadIndex road(other.surfaces, IsRoadWork, item, item);
+            size_t shared = 0, missing = 0;
+            for (const LevelSurface& s : from.surfaces)
+            {
+                if (!IsPlace(s) || IsGround(s))
+                {
+                    continue;
+                }
+                if (there.count(Key(s)))
+                {
+                    ++shared;
+                    continue;
+                }
+                Vector c = {0.0f, 0.0f, 0.0f};
+                for (int i = 0; i < s.cornerCount; ++i)
+                {
+                    c = AddVectors(c, ScaleVector(s.corners[i], 1.0f / s.cornerCount));
+                }
+                // Where the place falls away outside the loop, only its inboard part is kept.
+                bool near = open && !InsideLoop(other.geometry, c);
+                for (const LevelSurface* r : road.Near(c))
+                {
+                    near = near || DistanceSeenFromAbove(*r, c) < item;
+                }
+                if (!near && missing++ < 5)
+                {
+                    ADD_FAILURE() << "kind " << s.kind << " at " << c.x << " " << c.z
+                                  << " is not in the other track's place";
+                }
+            }
+            if (!open)
+            {
+                EXPECT_GT(shared, 100u);
+            }
+        }
+    }
+    EXPECT_GE(pairs, 5);
+}
