@@ -170,7 +170,8 @@ TEST_P(RacingLinePictureTest, NodesAndZonesOverTheRoadSeenFromAbove)
     std::vector<LevelSurface> surfaces;
     DeriveLevelSurfaces(g, 0, &surfaces);
     // The picture is of the track: the place round it (its ground, the glass roof) would hide it.
-    surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(), [](const LevelSurface& s)
+    surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(),
+                                  [](const LevelSurface& s)
                                   { return (s.flags & LEVEL_SURFACE_PLACE) != 0; }),
                    surfaces.end());
 

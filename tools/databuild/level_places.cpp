@@ -12,7 +12,7 @@
 namespace
 {
 constexpr double PI = 3.14159265358979323846;
-constexpr float GROUND_DROP = 2.0f;   // the ground lies this far under the lowest road
+constexpr float GROUND_DROP = 2.0f;     // the ground lies this far under the lowest road
 constexpr float PLACE_MARGIN = 2400.0f; // how far the place runs on past its roads
 constexpr float MAP_CELL = 64.0f;
 constexpr float NOTHING = 1e30f;
@@ -32,8 +32,8 @@ std::array<ThemeFrame, THEME_COUNT> MeasureThemes()
     {
         const LevelDesign* d = GetLevelDesign(level);
         LevelGeometry g;
-        if (!d || d->kind != LEVEL_DESIGN_LOOP || !BuildLevelGeometry(d, &g) ||
-            d->theme < 0 || d->theme >= THEME_COUNT)
+        if (!d || d->kind != LEVEL_DESIGN_LOOP || !BuildLevelGeometry(d, &g) || d->theme < 0 ||
+            d->theme >= THEME_COUNT)
         {
             continue;
         }
@@ -47,8 +47,8 @@ std::array<ThemeFrame, THEME_COUNT> MeasureThemes()
             f.zMin = std::min(f.zMin, r.centre.z - e);
             f.zMax = std::max(f.zMax, r.centre.z + e);
             // A banked road's low edge lies under its centre.
-            f.groundY = std::max(f.groundY, r.centre.y + e * std::fabs(std::sin(r.bank)) +
-                                                GROUND_DROP);
+            f.groundY =
+                std::max(f.groundY, r.centre.y + e * std::fabs(std::sin(r.bank)) + GROUND_DROP);
         }
         ++f.loops;
     }
@@ -119,8 +119,47 @@ struct Layout
     {
         Add(PLACE_GABLE, side, top, x, z, lift, along, across, rise, turn, 512.0f);
     }
-    void Next() { ++item; }
-    float H(int i, int j, int salt) const { return Hash(theme, i, j, salt); }
+    void Next()
+    {
+        ++item;
+    }
+    float H(int i, int j, int salt) const
+    {
+        return Hash(theme, i, j, salt);
+    }
+
+    // The middle of every cell of a grid over the place, with its place in the grid.
+    template <typename Lay> void Grid(float pitchX, float pitchZ, Lay lay)
+    {
+        for (int i = 0; x0 + (i + 1) * pitchX <= x1; ++i)
+        {
+            for (int j = 0; z0 + (j + 1) * pitchZ <= z1; ++j)
+            {
+                lay(x0 + (i + 0.5f) * pitchX, z0 + (j + 0.5f) * pitchZ, i, j);
+            }
+        }
+    }
+
+    // Rows of plots along x, a pitch apart in z: each plot (its left x, width, the row's middle
+    // z and its grid place) handed to lay, widths from minWidth up by spread.
+    template <typename Lay>
+    void Rows(float pitch, float depth, float minWidth, float spread, Lay lay)
+    {
+        for (int j = 0; z0 + j * pitch + depth <= z1; ++j)
+        {
+            float x = x0;
+            for (int i = 0;; ++i)
+            {
+                float w = minWidth + spread * H(i, j, 1);
+                if (x + w > x1)
+                {
+                    break;
+                }
+                lay(x, w, z0 + j * pitch + depth * 0.5f, i, j);
+                x += w;
+            }
+        }
+    }
 
     // The room's walls round an indoor place, facing in.
     void RoomWalls(int kind, float height)
@@ -148,42 +187,32 @@ struct Layout
 // A town of terraced houses with pitched roofs, lanes with parked cars and bins between rows.
 void LayStreet(Layout& l)
 {
-    const float pitch = 3600.0f, depth = 1500.0f;
-    for (int j = 0; l.z0 + j * pitch + depth <= l.z1; ++j)
-    {
-        float zc = l.z0 + j * pitch + depth * 0.5f;
-        int i = 0;
-        for (float x = l.x0; x < l.x1; ++i)
-        {
-            float w = 700.0f + 240.0f * l.H(i, j, 1);
-            float h = 1300.0f + 400.0f * l.H(i, j, 2);
-            if (x + w > l.x1)
-            {
-                break;
-            }
-            l.Box(SURFACE_KIND_SCENERY, -1, x + w * 0.5f, zc, 0.0f, w, depth, h, 0.0f, 800.0f);
-            l.Gable(SURFACE_KIND_WALL, SURFACE_KIND_TOP, x + w * 0.5f, zc, h, w, depth,
-                    380.0f + 240.0f * l.H(i, j, 3));
-            l.Next();
-            // Bins by the front door, cars along the lane in front.
-            if (l.H(i, j, 4) < 0.35f)
-            {
-                l.Drum(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x + w * 0.3f,
-                       zc + depth * 0.5f + 120.0f, 0.0f, 60.0f, 220.0f);
-                l.Next();
-            }
-            if (l.H(i, j, 5) < 0.45f)
-            {
-                float cz = zc + depth * 0.5f + 520.0f;
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x + w * 0.5f, cz, 0.0f, 860.0f,
-                      340.0f, 160.0f);
-                l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_TUNNEL, x + w * 0.45f, cz, 160.0f, 480.0f,
-                      300.0f, 130.0f);
-                l.Next();
-            }
-            x += w;
-        }
-    }
+    const float depth = 1500.0f;
+    l.Rows(3600.0f, depth, 700.0f, 240.0f,
+           [&](float x, float w, float zc, int i, int j)
+           {
+               float h = 1300.0f + 400.0f * l.H(i, j, 2);
+               l.Box(SURFACE_KIND_SCENERY, -1, x + w * 0.5f, zc, 0.0f, w, depth, h, 0.0f, 800.0f);
+               l.Gable(SURFACE_KIND_WALL, SURFACE_KIND_TOP, x + w * 0.5f, zc, h, w, depth,
+                       380.0f + 240.0f * l.H(i, j, 3));
+               l.Next();
+               // Bins by the front door, cars along the lane in front.
+               if (l.H(i, j, 4) < 0.35f)
+               {
+                   l.Drum(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x + w * 0.3f,
+                          zc + depth * 0.5f + 120.0f, 0.0f, 60.0f, 220.0f);
+                   l.Next();
+               }
+               if (l.H(i, j, 5) < 0.45f)
+               {
+                   float cz = zc + depth * 0.5f + 520.0f;
+                   l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x + w * 0.5f, cz, 0.0f, 860.0f,
+                         340.0f, 160.0f);
+                   l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_TUNNEL, x + w * 0.45f, cz, 160.0f,
+                         480.0f, 300.0f, 130.0f);
+                   l.Next();
+               }
+           });
 }
 
 // Freestanding shelf units in aisles, crates at their ends and the checkout by one wall.
@@ -196,8 +225,8 @@ void LayShop(Layout& l)
         for (int j = 0; l.z0 + 1400.0f + j * along + unit < l.z1; ++j)
         {
             float z = l.z0 + 1400.0f + j * along + unit * 0.5f;
-            l.Box(SURFACE_KIND_SCENERY, SURFACE_KIND_TOP, x, z, 0.0f, 240.0f, unit, 400.0f,
-                  0.0f, 480.0f);
+            l.Box(SURFACE_KIND_SCENERY, SURFACE_KIND_TOP, x, z, 0.0f, 240.0f, unit, 400.0f, 0.0f,
+                  480.0f);
             l.Next();
             if (l.H(i, j, 1) < 0.3f)
             {
@@ -226,41 +255,38 @@ void LayShop(Layout& l)
 void LayHall(Layout& l)
 {
     const float pitch = 1600.0f;
-    for (int i = 0; l.x0 + (i + 1) * pitch <= l.x1; ++i)
-    {
-        for (int j = 0; l.z0 + (j + 1) * pitch <= l.z1; ++j)
-        {
-            float x = l.x0 + i * pitch + pitch * 0.5f, z = l.z0 + j * pitch + pitch * 0.5f;
-            if (i % 3 == 1 && j % 3 == 1)
-            {
-                l.Drum(SURFACE_KIND_TOP, -1, x, z, 0.0f, 110.0f, 1400.0f, 512.0f);
-                l.Next();
-                continue;
-            }
-            float h = l.H(i, j, 1);
-            if (h < 0.4f)
-            {
-                continue;
-            }
-            l.Box(SURFACE_KIND_WALL, SURFACE_KIND_TOP, x, z, 0.0f, 320.0f, 320.0f, 220.0f);
-            if (h < 0.7f)
-            {
-                l.Drum(SURFACE_KIND_SCENERY, SURFACE_KIND_SCENERY, x, z, 220.0f, 90.0f, 200.0f);
-            }
-            else
-            {
-                l.Box(SURFACE_KIND_TOP, SURFACE_KIND_TOP, x, z, 220.0f, 140.0f, 140.0f, 260.0f,
-                      0.6f * h);
-            }
-            l.Next();
-            if (l.H(i, j, 2) < 0.35f)
-            {
-                l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z + 420.0f, 0.0f, 520.0f, 140.0f,
-                      90.0f);
-                l.Next();
-            }
-        }
-    }
+    l.Grid(pitch, pitch,
+           [&](float x, float z, int i, int j)
+           {
+               if (i % 3 == 1 && j % 3 == 1)
+               {
+                   l.Drum(SURFACE_KIND_TOP, -1, x, z, 0.0f, 110.0f, 1400.0f, 512.0f);
+                   l.Next();
+                   return;
+               }
+               float h = l.H(i, j, 1);
+               if (h < 0.4f)
+               {
+                   return;
+               }
+               l.Box(SURFACE_KIND_WALL, SURFACE_KIND_TOP, x, z, 0.0f, 320.0f, 320.0f, 220.0f);
+               if (h < 0.7f)
+               {
+                   l.Drum(SURFACE_KIND_SCENERY, SURFACE_KIND_SCENERY, x, z, 220.0f, 90.0f, 200.0f);
+               }
+               else
+               {
+                   l.Box(SURFACE_KIND_TOP, SURFACE_KIND_TOP, x, z, 220.0f, 140.0f, 140.0f, 260.0f,
+                         0.6f * h);
+               }
+               l.Next();
+               if (l.H(i, j, 2) < 0.35f)
+               {
+                   l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z + 420.0f, 0.0f, 520.0f, 140.0f,
+                         90.0f);
+                   l.Next();
+               }
+           });
     l.RoomWalls(SURFACE_KIND_SCENERY, 1400.0f);
 }
 
@@ -268,38 +294,35 @@ void LayHall(Layout& l)
 void LayGlasshouse(Layout& l)
 {
     const float px = 1700.0f, pz = 1100.0f;
-    for (int i = 0; l.x0 + (i + 1) * px <= l.x1; ++i)
-    {
-        for (int j = 0; l.z0 + (j + 1) * pz <= l.z1; ++j)
-        {
-            float x = l.x0 + i * px + px * 0.5f, z = l.z0 + j * pz + pz * 0.5f;
-            float h = l.H(i, j, 1);
-            if (h < 0.15f)
-            {
-                l.Drum(SURFACE_KIND_WALL, SURFACE_KIND_WALL, x, z, 0.0f, 130.0f, 160.0f);
-                l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_FITTING, x, z, 160.0f, 90.0f, 90.0f,
-                      360.0f);
-                l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_FITTING, x, z, 520.0f, 520.0f, 520.0f,
-                      300.0f, 0.4f * h);
-                l.Next();
-                continue;
-            }
-            if (h < 0.35f)
-            {
-                continue;
-            }
-            l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 170.0f, 1100.0f, 320.0f, 30.0f);
-            for (int side = -1; side <= 1; side += 2)
-            {
-                l.Box(SURFACE_KIND_RAMP, -1, x + side * 480.0f, z, 0.0f, 40.0f, 300.0f, 170.0f);
-                float pot = x + side * 260.0f;
-                l.Drum(SURFACE_KIND_WALL, SURFACE_KIND_WALL, pot, z, 200.0f, 45.0f, 70.0f);
-                l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_FITTING, pot, z, 270.0f, 130.0f, 130.0f,
-                      140.0f, h);
-            }
-            l.Next();
-        }
-    }
+    l.Grid(px, pz,
+           [&](float x, float z, int i, int j)
+           {
+               float h = l.H(i, j, 1);
+               if (h < 0.15f)
+               {
+                   l.Drum(SURFACE_KIND_WALL, SURFACE_KIND_WALL, x, z, 0.0f, 130.0f, 160.0f);
+                   l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_FITTING, x, z, 160.0f, 90.0f, 90.0f,
+                         360.0f);
+                   l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_FITTING, x, z, 520.0f, 520.0f, 520.0f,
+                         300.0f, 0.4f * h);
+                   l.Next();
+                   return;
+               }
+               if (h < 0.35f)
+               {
+                   return;
+               }
+               l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 170.0f, 1100.0f, 320.0f, 30.0f);
+               for (int side = -1; side <= 1; side += 2)
+               {
+                   l.Box(SURFACE_KIND_RAMP, -1, x + side * 480.0f, z, 0.0f, 40.0f, 300.0f, 170.0f);
+                   float pot = x + side * 260.0f;
+                   l.Drum(SURFACE_KIND_WALL, SURFACE_KIND_WALL, pot, z, 200.0f, 45.0f, 70.0f);
+                   l.Box(SURFACE_KIND_FITTING, SURFACE_KIND_FITTING, pot, z, 270.0f, 130.0f, 130.0f,
+                         140.0f, h);
+               }
+               l.Next();
+           });
     // The frame's posts and beams, the panes over them.
     const float bay = 3072.0f, roof = 1500.0f;
     for (int i = 0; l.x0 + i * bay <= l.x1; ++i)
@@ -320,8 +343,8 @@ void LayGlasshouse(Layout& l)
         for (float z = l.z0; z < l.z1; z += pane)
         {
             float w = std::min(pane, l.x1 - x), d = std::min(pane, l.z1 - z);
-            PlacePiece& p = l.Add(PLACE_BOX, -1, SURFACE_KIND_TOP, x + w * 0.5f, z + d * 0.5f,
-                                  roof, w, d, 0.0f, 0.0f, pane);
+            PlacePiece& p = l.Add(PLACE_BOX, -1, SURFACE_KIND_TOP, x + w * 0.5f, z + d * 0.5f, roof,
+                                  w, d, 0.0f, 0.0f, pane);
             p.hanging = 1;
             l.Next();
         }
@@ -333,48 +356,46 @@ void LayGlasshouse(Layout& l)
 void LayLedge(Layout& l)
 {
     const float pitch = 1100.0f;
-    for (int i = 0; l.x0 + (i + 1) * pitch <= l.x1; ++i)
-    {
-        for (int j = 0; l.z0 + (j + 1) * pitch <= l.z1; ++j)
-        {
-            float x = l.x0 + (i + 0.3f + 0.4f * l.H(i, j, 2)) * pitch;
-            float z = l.z0 + (j + 0.3f + 0.4f * l.H(i, j, 3)) * pitch;
-            float h = l.H(i, j, 1);
-            if (h < 0.2f)
-            {
-                l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 0.0f, 70.0f, 180.0f);
-            }
-            else if (h < 0.35f)
-            {
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_RAMP, x, z, 0.0f, 420.0f, 300.0f, 260.0f,
-                      static_cast<float>(PI * 0.5 * (h > 0.28f)));
-            }
-            else if (h < 0.47f)
-            {
-                l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_FITTING, x, z, 0.0f, 700.0f, 450.0f, 70.0f);
-            }
-            else if (h < 0.52f)
-            {
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x, z, 0.0f, 900.0f, 700.0f, 520.0f);
-            }
-            else
-            {
-                continue;
-            }
-            l.Next();
-        }
-    }
+    l.Grid(pitch, pitch,
+           [&](float, float, int i, int j)
+           {
+               float x = l.x0 + (i + 0.3f + 0.4f * l.H(i, j, 2)) * pitch;
+               float z = l.z0 + (j + 0.3f + 0.4f * l.H(i, j, 3)) * pitch;
+               float h = l.H(i, j, 1);
+               if (h < 0.2f)
+               {
+                   l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 0.0f, 70.0f, 180.0f);
+               }
+               else if (h < 0.35f)
+               {
+                   l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_RAMP, x, z, 0.0f, 420.0f, 300.0f, 260.0f,
+                         static_cast<float>(PI * 0.5 * (h > 0.28f)));
+               }
+               else if (h < 0.47f)
+               {
+                   l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_FITTING, x, z, 0.0f, 700.0f, 450.0f,
+                         70.0f);
+               }
+               else if (h < 0.52f)
+               {
+                   l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x, z, 0.0f, 900.0f, 700.0f, 520.0f);
+               }
+               else
+               {
+                   return;
+               }
+               l.Next();
+           });
 }
 
 // Block towers, toys, and the legs of tables, chairs and the sofa.
 void LayPlayroom(Layout& l)
 {
     const float pitch = 1400.0f;
-    for (int i = 0; l.x0 + (i + 1) * pitch <= l.x1; ++i)
-    {
-        for (int j = 0; l.z0 + (j + 1) * pitch <= l.z1; ++j)
+    l.Grid(
+        pitch, pitch,
+        [&](float x, float z, int i, int j)
         {
-            float x = l.x0 + (i + 0.5f) * pitch, z = l.z0 + (j + 0.5f) * pitch;
             float h = l.H(i, j, 1);
             if (h < 0.25f)
             {
@@ -391,8 +412,7 @@ void LayPlayroom(Layout& l)
             }
             else if (h < 0.41f)
             {
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x, z, 0.0f, 500.0f, 350.0f, 300.0f,
-                      h);
+                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x, z, 0.0f, 500.0f, 350.0f, 300.0f, h);
             }
             else if (h < 0.5f)
             {
@@ -408,105 +428,91 @@ void LayPlayroom(Layout& l)
             }
             else if (h < 0.54f)
             {
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x, z, 0.0f, 1200.0f, 500.0f,
-                      260.0f, 0.0f, 512.0f);
+                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x, z, 0.0f, 1200.0f, 500.0f, 260.0f,
+                      0.0f, 512.0f);
             }
             else
             {
-                continue;
+                return;
             }
             l.Next();
-        }
-    }
+        });
     l.RoomWalls(SURFACE_KIND_SCENERY, 1200.0f);
 }
 
 // Timber-fronted stores with tin roofs, fences, and barrels.
 void LayFlats(Layout& l)
 {
-    const float pitch = 3000.0f, depth = 1200.0f;
-    for (int j = 0; l.z0 + j * pitch + depth <= l.z1; ++j)
-    {
-        float zc = l.z0 + j * pitch + depth * 0.5f;
-        int i = 0;
-        for (float x = l.x0; x < l.x1; ++i)
-        {
-            float w = 1000.0f + 400.0f * l.H(i, j, 1);
-            float h = l.H(i, j, 2);
-            if (x + w > l.x1)
-            {
-                break;
-            }
-            if (h < 0.65f)
-            {
-                float tall = 600.0f + 300.0f * l.H(i, j, 3);
-                l.Box(SURFACE_KIND_SCENERY, -1, x + w * 0.5f, zc, 0.0f, w - 120.0f, depth, tall,
-                      0.0f, 650.0f);
-                l.Gable(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x + w * 0.5f, zc, tall,
-                        w - 120.0f, depth + 80.0f, 180.0f);
-                l.Next();
-            }
-            else if (h < 0.85f)
-            {
-                l.Box(SURFACE_KIND_WALL, -1, x + w * 0.5f, zc + depth * 0.5f, 0.0f, w, 20.0f,
-                      160.0f, 0.0f, 512.0f);
-                l.Next();
-            }
-            if (l.H(i, j, 4) < 0.3f)
-            {
-                for (int b = 0; b < 3; ++b)
-                {
-                    l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x + 200.0f + 130.0f * b,
-                           zc + depth * 0.5f + 200.0f + 60.0f * (b & 1), 0.0f, 55.0f, 120.0f);
-                }
-                l.Next();
-            }
-            x += w;
-        }
-    }
+    const float depth = 1200.0f;
+    l.Rows(3000.0f, depth, 1000.0f, 400.0f,
+           [&](float x, float w, float zc, int i, int j)
+           {
+               float h = l.H(i, j, 2);
+               if (h < 0.65f)
+               {
+                   float tall = 600.0f + 300.0f * l.H(i, j, 3);
+                   l.Box(SURFACE_KIND_SCENERY, -1, x + w * 0.5f, zc, 0.0f, w - 120.0f, depth, tall,
+                         0.0f, 650.0f);
+                   l.Gable(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x + w * 0.5f, zc, tall,
+                           w - 120.0f, depth + 80.0f, 180.0f);
+                   l.Next();
+               }
+               else if (h < 0.85f)
+               {
+                   l.Box(SURFACE_KIND_WALL, -1, x + w * 0.5f, zc + depth * 0.5f, 0.0f, w, 20.0f,
+                         160.0f, 0.0f, 512.0f);
+                   l.Next();
+               }
+               if (l.H(i, j, 4) < 0.3f)
+               {
+                   for (int b = 0; b < 3; ++b)
+                   {
+                       l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x + 200.0f + 130.0f * b,
+                              zc + depth * 0.5f + 200.0f + 60.0f * (b & 1), 0.0f, 55.0f, 120.0f);
+                   }
+                   l.Next();
+               }
+           });
 }
 
 // Deckhouses, funnels, lifeboats on their davits and cowl vents, inboard of the rails.
 void LayLiner(Layout& l)
 {
     const float pitch = 1800.0f;
-    for (int i = 0; l.x0 + (i + 1) * pitch <= l.x1; ++i)
-    {
-        for (int j = 0; l.z0 + (j + 1) * pitch <= l.z1; ++j)
-        {
-            float x = l.x0 + (i + 0.5f) * pitch, z = l.z0 + (j + 0.5f) * pitch;
-            float h = l.H(i, j, 1);
-            if (h < 0.4f)
-            {
-                l.Box(SURFACE_KIND_SCENERY, SURFACE_KIND_RAMP, x, z, 0.0f, 1400.0f, 1000.0f,
-                      500.0f + 300.0f * l.H(i, j, 2), 0.0f, 750.0f);
-            }
-            else if (h < 0.5f)
-            {
-                l.Drum(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x, z, 0.0f, 280.0f, 1100.0f,
-                       512.0f);
-            }
-            else if (h < 0.62f)
-            {
-                for (int side = -1; side <= 1; side += 2)
-                {
-                    l.Box(SURFACE_KIND_FITTING, -1, x + side * 260.0f, z, 0.0f, 24.0f, 24.0f,
-                          620.0f);
-                }
-                l.Box(SURFACE_KIND_SCENERY, SURFACE_KIND_SCENERY, x, z, 440.0f, 720.0f, 220.0f,
-                      160.0f, 0.0f, 750.0f);
-            }
-            else if (h < 0.74f)
-            {
-                l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 0.0f, 60.0f, 220.0f);
-            }
-            else
-            {
-                continue;
-            }
-            l.Next();
-        }
-    }
+    l.Grid(pitch, pitch,
+           [&](float x, float z, int i, int j)
+           {
+               float h = l.H(i, j, 1);
+               if (h < 0.4f)
+               {
+                   l.Box(SURFACE_KIND_SCENERY, SURFACE_KIND_RAMP, x, z, 0.0f, 1400.0f, 1000.0f,
+                         500.0f + 300.0f * l.H(i, j, 2), 0.0f, 750.0f);
+               }
+               else if (h < 0.5f)
+               {
+                   l.Drum(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x, z, 0.0f, 280.0f, 1100.0f,
+                          512.0f);
+               }
+               else if (h < 0.62f)
+               {
+                   for (int side = -1; side <= 1; side += 2)
+                   {
+                       l.Box(SURFACE_KIND_FITTING, -1, x + side * 260.0f, z, 0.0f, 24.0f, 24.0f,
+                             620.0f);
+                   }
+                   l.Box(SURFACE_KIND_SCENERY, SURFACE_KIND_SCENERY, x, z, 440.0f, 720.0f, 220.0f,
+                         160.0f, 0.0f, 750.0f);
+               }
+               else if (h < 0.74f)
+               {
+                   l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 0.0f, 60.0f, 220.0f);
+               }
+               else
+               {
+                   return;
+               }
+               l.Next();
+           });
 }
 
 void (*const ThemeLayouts[THEME_COUNT])(Layout&) = {
@@ -523,7 +529,10 @@ struct RoadMap
     std::vector<float> clearTop, reachTop;
     std::vector<uint8_t> covered;
 
-    int Index(int i, int j) const { return j * nx + i; }
+    int Index(int i, int j) const
+    {
+        return j * nx + i;
+    }
     void CellRange(float xMin, float xMax, float zMin, float zMax, int* i0, int* i1, int* j0,
                    int* j1) const
     {
@@ -548,8 +557,8 @@ float DistanceToSurface(const LevelSurface& s, float x, float z)
         const Vector& b = s.corners[(i + 1) % s.cornerCount];
         float ex = b.x - a.x, ez = b.z - a.z;
         float len = ex * ex + ez * ez;
-        float t = len > 0.0f ? std::clamp(((x - a.x) * ex + (z - a.z) * ez) / len, 0.0f, 1.0f)
-                             : 0.0f;
+        float t =
+            len > 0.0f ? std::clamp(((x - a.x) * ex + (z - a.z) * ez) / len, 0.0f, 1.0f) : 0.0f;
         best = std::min(best, std::hypot(x - a.x - ex * t, z - a.z - ez * t));
     }
     return best;
@@ -834,8 +843,8 @@ void AddGround(const LevelGeometry& g, const RoadMap& map, const Layout& l,
         for (float x = l.x0; x < l.x1; x += tile)
         {
             float bx = std::min(x + tile, l.x1), bz = std::min(z + tile, l.z1);
-            Vector c[4] = {{x, l.groundY, z}, {x, l.groundY, bz}, {bx, l.groundY, bz},
-                           {bx, l.groundY, z}};
+            Vector c[4] = {
+                {x, l.groundY, z}, {x, l.groundY, bz}, {bx, l.groundY, bz}, {bx, l.groundY, z}};
             bool inside = true;
             for (int k = 0; k < 4 && edge; ++k)
             {
@@ -869,8 +878,13 @@ void AddGround(const LevelGeometry& g, const RoadMap& map, const Layout& l,
 Layout PlaceLayout(int theme, std::vector<PlacePiece>* out)
 {
     const ThemeFrame& f = FrameOf(theme);
-    Layout l{theme, f.groundY, f.xMin - PLACE_MARGIN, f.xMax + PLACE_MARGIN,
-             f.zMin - PLACE_MARGIN, f.zMax + PLACE_MARGIN, out};
+    Layout l{theme,
+             f.groundY,
+             f.xMin - PLACE_MARGIN,
+             f.xMax + PLACE_MARGIN,
+             f.zMin - PLACE_MARGIN,
+             f.zMax + PLACE_MARGIN,
+             out};
     return l;
 }
 } // namespace
@@ -950,8 +964,7 @@ void AddPlaceSurfaces(const LevelGeometry& geometry, size_t first,
         {
             continue;
         }
-        Emitter e{geometry, surfaces,
-                  LEVEL_SURFACE_PLACE | (solid[k] ? LEVEL_SURFACE_SOLID : 0u)};
+        Emitter e{geometry, surfaces, LEVEL_SURFACE_PLACE | (solid[k] ? LEVEL_SURFACE_SOLID : 0u)};
         switch (p.shape)
         {
         case PLACE_DRUM:

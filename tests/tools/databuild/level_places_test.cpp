@@ -97,8 +97,8 @@ float DistanceSeenFromAbove(const LevelSurface& s, const Vector& p)
         const Vector& a = s.corners[i];
         const Vector& b = s.corners[(i + 1) % s.cornerCount];
         float ex = b.x - a.x, ez = b.z - a.z, len = ex * ex + ez * ez;
-        float t = len > 0.0f ? std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / len, 0.0f, 1.0f)
-                             : 0.0f;
+        float t =
+            len > 0.0f ? std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / len, 0.0f, 1.0f) : 0.0f;
         best = std::min(best, std::hypot(p.x - a.x - ex * t, p.z - a.z - ez * t));
     }
     return best;
@@ -112,6 +112,20 @@ float HighestPoint(const LevelSurface& s)
         top = std::min(top, s.corners[i].y);
     }
     return top;
+}
+
+// x from, x to, z from, z to of a surface seen from above.
+void BoundsOf(const LevelSurface& s, float b[4])
+{
+    b[0] = b[2] = 1e30f;
+    b[1] = b[3] = -1e30f;
+    for (int i = 0; i < s.cornerCount; ++i)
+    {
+        b[0] = std::min(b[0], s.corners[i].x);
+        b[1] = std::max(b[1], s.corners[i].x);
+        b[2] = std::min(b[2], s.corners[i].z);
+        b[3] = std::max(b[3], s.corners[i].z);
+    }
 }
 
 // The road's surfaces by square, each in every square within reach of it.
@@ -130,14 +144,8 @@ struct RoadIndex
             {
                 continue;
             }
-            float b[4] = {1e30f, -1e30f, 1e30f, -1e30f};
-            for (int i = 0; i < s.cornerCount; ++i)
-            {
-                b[0] = std::min(b[0], s.corners[i].x);
-                b[1] = std::max(b[1], s.corners[i].x);
-                b[2] = std::min(b[2], s.corners[i].z);
-                b[3] = std::max(b[3], s.corners[i].z);
-            }
+            float b[4];
+            BoundsOf(s, b);
             for (int j = Cell(b[2] - reach); j <= Cell(b[3] + reach); ++j)
             {
                 for (int i = Cell(b[0] - reach); i <= Cell(b[1] + reach); ++i)
@@ -147,7 +155,10 @@ struct RoadIndex
             }
         }
     }
-    int Cell(float v) const { return static_cast<int>(std::floor(v / cell)); }
+    int Cell(float v) const
+    {
+        return static_cast<int>(std::floor(v / cell));
+    }
     const std::vector<const LevelSurface*>& Near(const Vector& p) const
     {
         static const std::vector<const LevelSurface*> none;
@@ -157,14 +168,8 @@ struct RoadIndex
     // Whether any indexed surface is within reach of some part of s.
     bool AnyNear(const LevelSurface& s) const
     {
-        float b[4] = {1e30f, -1e30f, 1e30f, -1e30f};
-        for (int i = 0; i < s.cornerCount; ++i)
-        {
-            b[0] = std::min(b[0], s.corners[i].x);
-            b[1] = std::max(b[1], s.corners[i].x);
-            b[2] = std::min(b[2], s.corners[i].z);
-            b[3] = std::max(b[3], s.corners[i].z);
-        }
+        float b[4];
+        BoundsOf(s, b);
         for (int j = Cell(b[2]); j <= Cell(b[3]); ++j)
         {
             for (int i = Cell(b[0]); i <= Cell(b[1]); ++i)
@@ -210,7 +215,8 @@ TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
     {
         for (int reversed = 0; reversed < 2; ++reversed)
         {
-            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) + (reversed ? " reversed" : ""));
+            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
+                         (reversed ? " reversed" : ""));
             DerivedLevel d = Derive(level, reversed);
             RoadIndex road(d.surfaces, IsRoadWork, PLACE_ROAD_CLEARANCE);
             int furniture = 0, faults = 0;
@@ -248,9 +254,8 @@ TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
                         if (apart < PLACE_ROAD_CLEARANCE - 0.5f &&
                             p.y > HighestPoint(*r) - PLACE_HEADROOM + 0.5f)
                         {
-                            ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y
-                                          << " " << p.z << " is " << apart << " from kind "
-                                          << r->kind;
+                            ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y << " "
+                                          << p.z << " is " << apart << " from kind " << r->kind;
                             ++faults;
                             break;
                         }
@@ -303,8 +308,8 @@ TEST(LevelPlaces, WhatACarCanReachIsSolid)
                 }
                 if (reached && faults++ < 5)
                 {
-                    ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y << " "
-                                  << p.z << " is in reach but not solid";
+                    ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y << " " << p.z
+                                  << " is in reach but not solid";
                 }
                 if (reached)
                 {
