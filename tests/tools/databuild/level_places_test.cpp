@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -204,65 +205,83 @@ bool IsRoadWork(const LevelSurface& s)
 {
     return !IsPlace(s) && s.section >= 0;
 }
+
+float HeightAt(const LevelSurface& s, const Vector& p)
+{
+    Vector n = LevelSurfaceNormal(s);
+    const Vector& c = s.corners[0];
+    return std::fabs(n.y) < 1e-4f ? HighestPoint(s)
+                                  : c.y - (n.x * (p.x - c.x) + n.z * (p.z - c.z)) / n.y;
+}
+
+std::vector<LevelSurface> PlaceOf(const std::vector<LevelSurface>& surfaces)
+{
+    std::vector<LevelSurface> place;
+    std::copy_if(surfaces.begin(), surfaces.end(), std::back_inserter(place), IsPlace);
+    return place;
+}
+
+// The first few faults of a place against the road: furniture within the road's clearance
+// seen from above, unless high over it, or ground above the road it lies under.
+std::string FindClearanceFaults(const std::vector<LevelSurface>& surfaces)
+{
+    RoadIndex road(surfaces, IsRoadWork, PLACE_ROAD_CLEARANCE);
+    std::string faults;
+    int count = 0;
+    for (const LevelSurface& s : surfaces)
+    {
+        if (!IsPlace(s) || !road.AnyNear(s))
+        {
+            continue;
+        }
+        bool ground = IsGround(s);
+        for (const Vector& p : Samples(s, ground ? 128.0f : 64.0f))
+        {
+            for (const LevelSurface* r : road.Near(p))
+            {
+                float apart = DistanceSeenFromAbove(*r, p);
+                bool fault = ground ? apart == 0.0f && IsDriven(*r) && p.y < HeightAt(*r, p)
+                                    : apart < PLACE_ROAD_CLEARANCE - 0.5f &&
+                                          p.y > HighestPoint(*r) - PLACE_HEADROOM + 0.5f;
+                if (fault)
+                {
+                    faults += "kind " + std::to_string(s.kind) + " at " + std::to_string(p.x) +
+                              " " + std::to_string(p.y) + " " + std::to_string(p.z) + ", " +
+                              std::to_string(apart) + " from kind " + std::to_string(r->kind) +
+                              "\n";
+                    if (++count >= 5)
+                    {
+                        return faults;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    return faults;
+}
 } // namespace
 
 // Seen from above, no furniture stands within the clearance of anything the road is made of
 // (road, kerb, verge, walls, fronts, tunnels, lamps) unless it is high over it, and the ground
-// lies under the road wherever the two meet.
+// lies under the road wherever the two meet. Driven the other way the place is the same.
 TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
 {
     for (int level : RaceTracks())
     {
-        for (int reversed = 0; reversed < 2; ++reversed)
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        DerivedLevel d = Derive(level, 0);
+        EXPECT_EQ(FindClearanceFaults(d.surfaces), "");
+        std::vector<LevelSurface> place = PlaceOf(d.surfaces);
+        EXPECT_GT(std::count_if(place.begin(), place.end(),
+                                [](const LevelSurface& s) { return !IsGround(s); }),
+                  100);
+        std::vector<LevelSurface> reversed = PlaceOf(Derive(level, 1).surfaces);
+        ASSERT_EQ(reversed.size(), place.size());
+        for (size_t i = 0; i < place.size(); ++i)
         {
-            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
-                         (reversed ? " reversed" : ""));
-            DerivedLevel d = Derive(level, reversed);
-            RoadIndex road(d.surfaces, IsRoadWork, PLACE_ROAD_CLEARANCE);
-            int furniture = 0, faults = 0;
-            for (const LevelSurface& s : d.surfaces)
-            {
-                if (!IsPlace(s) || faults > 5)
-                {
-                    continue;
-                }
-                bool ground = IsGround(s);
-                furniture += !ground;
-                if (!road.AnyNear(s))
-                {
-                    continue;
-                }
-                for (const Vector& p : Samples(s, ground ? 128.0f : 64.0f))
-                {
-                    if (faults > 5)
-                    {
-                        break;
-                    }
-                    for (const LevelSurface* r : road.Near(p))
-                    {
-                        float apart = DistanceSeenFromAbove(*r, p);
-                        if (ground)
-                        {
-                            // Under a drivable surface the ground is lower (y grows down).
-                            if (apart == 0.0f && IsDriven(*r) && p.y < HighestPoint(*r) - 0.5f)
-                            {
-                                ADD_FAILURE() << "ground over the road at " << p.x << " " << p.z;
-                                ++faults;
-                            }
-                            continue;
-                        }
-                        if (apart < PLACE_ROAD_CLEARANCE - 0.5f &&
-                            p.y > HighestPoint(*r) - PLACE_HEADROOM + 0.5f)
-                        {
-                            ADD_FAILURE() << "kind " << s.kind << " at " << p.x << " " << p.y << " "
-                                          << p.z << " is " << apart << " from kind " << r->kind;
-                            ++faults;
-                            break;
-                        }
-                    }
-                }
-            }
-            EXPECT_GT(furniture, 100);
+            EXPECT_EQ(memcmp(place[i].corners, reversed[i].corners, sizeof(place[i].corners)), 0);
+            EXPECT_EQ(place[i].flags, reversed[i].flags);
         }
     }
 }
