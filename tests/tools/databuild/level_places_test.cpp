@@ -287,7 +287,8 @@ TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
 }
 
 // A car off the road can hit anything near the drivable surface and not far above it: all of
-// that collides. Most of the place lies beyond any car's reach and is only drawn.
+// that collides. What lies well beyond any car's reach, further than the largest item (a
+// stretch of the room's wall) from it, is only drawn.
 TEST(LevelPlaces, WhatACarCanReachIsSolid)
 {
     for (int level : RaceTracks())
@@ -295,20 +296,33 @@ TEST(LevelPlaces, WhatACarCanReachIsSolid)
         SCOPED_TRACE(LevelInfoTable[level].Directory);
         DerivedLevel d = Derive(level, 0);
         RoadIndex driven(d.surfaces, IsDriven, PLACE_REACH);
-        size_t place = 0, solid = 0;
-        int faults = 0;
+        const float beyond = PLACE_REACH + 2200.0f;
+        RoadIndex far(d.surfaces, IsDriven, beyond, 2048.0f);
+        int faults = 0, drawnOnly = 0;
         for (const LevelSurface& s : d.surfaces)
         {
             if (!IsPlace(s))
             {
                 continue;
             }
-            ++place;
             if (s.flags & LEVEL_SURFACE_SOLID)
             {
-                ++solid;
+                bool near = false;
+                for (int i = 0; i < s.cornerCount && !near; ++i)
+                {
+                    for (const LevelSurface* r : far.Near(s.corners[i]))
+                    {
+                        near = near || DistanceSeenFromAbove(*r, s.corners[i]) < beyond;
+                    }
+                }
+                if (!near && faults++ < 5)
+                {
+                    ADD_FAILURE() << "kind " << s.kind << " at " << s.corners[0].x << " "
+                                  << s.corners[0].z << " is solid out of every car's reach";
+                }
                 continue;
             }
+            ++drawnOnly;
             if (!driven.AnyNear(s))
             {
                 continue;
@@ -336,7 +350,7 @@ TEST(LevelPlaces, WhatACarCanReachIsSolid)
                 }
             }
         }
-        EXPECT_LT(solid * 2, place);
+        EXPECT_GT(drawnOnly, 0);
     }
 }
 
