@@ -128,7 +128,11 @@ void DrawGiveUpPage(MenuState* state, MenuPage*, MenuItem*, int)
 {
     char tries[96];
     FormatTriesLeft(tries, sizeof tries);
-    float width = TextWidth(tries) + 40.0f;
+    const char* sure = TextOrEmpty(196);
+    // The answers' line is the wider one: the box takes it in as well as the tries.
+    float answers = TextWidth(sure) + TextWidth(TextOrEmpty(78)) + TextWidth(TextOrEmpty(79)) +
+                    10 * CHAR_WIDTH;
+    float width = (TextWidth(tries) > answers ? TextWidth(tries) : answers) + 40.0f;
     float x = (640.0f - width) / 2.0f;
     float y = 204.0f;
     // The page's own box, centred, slides with the menu's vertical move.
@@ -136,7 +140,6 @@ void DrawGiveUpPage(MenuState* state, MenuPage*, MenuItem*, int)
     DrawFramedBox(x * ScreenScaleX, y * ScreenScaleY, width * ScreenScaleX, 72.0f * ScreenScaleY,
                   state->FrameStyle, 0);
     DrawMenuText(x + 20.0f, y + 12.0f, TRIES_COLOUR, tries);
-    const char* sure = TextOrEmpty(196);
     float ax = x + 20.0f;
     float ay = y + 40.0f;
     DrawMenuText(ax, ay, MESSAGE_COLOUR, sure);

@@ -389,4 +389,49 @@ TEST_F(ChampionshipRaceTest, AFailedTryShowsItsWordsWhileTheQuestionIsUp)
     int left = CountNear(after, 218, 190, 420, 318, 0xFFFFFFFFu);
     EXPECT_LT(left, table / 2) << "the results table: " << table << " then " << left;
 }
+
+TEST_F(ChampionshipRaceTest, GivingUpATryAsksInItsOwnBoxAndYesCostsTheTry)
+{
+    NewCup(1);
+    StartCupRace();
+    // Escape in the race, Down to "Give Up Try" under "Resume", Return.
+    Script({KeyDown(0, MENU_CODE_ESCAPE), KeyUp(1, MENU_CODE_ESCAPE), KeyDown(20, MENU_CODE_DOWN),
+            KeyUp(21, MENU_CODE_DOWN), KeyDown(22, MENU_CODE_RETURN), KeyUp(23, MENU_CODE_RETURN)});
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        Frame();
+    }
+    ASSERT_EQ(GlobalMenuState.CurrentPage, &GiveUpPage);
+    EXPECT_EQ(CurrentGame.Paused, 1);
+    RaceDrawingOn = 1;
+    Frame();
+    Frame();
+    RaceDrawingOn = 0;
+    std::vector<uint32_t> shot(WIDTH * HEIGHT, 0);
+    ASSERT_EQ(DrawReadPixels(0, 0, WIDTH, HEIGHT, shot.data()), DRAW_OK);
+    KeepShot("cup_give_up.png", shot);
+    // "You have 3 Tries Left." in white in the page's own centred box, "Are you sure?" in
+    // orange under it, and "No" chosen in yellow; the box is as wide as that longer line.
+    const int answers = 8 * (13 + 5 + 3 + 5 + 2);
+    const int x = (640 - (answers + 40)) / 2 + 20;
+    EXPECT_GT(CountNear(shot, x, 216, x + 8 * 22, 228, 0xFFFFFFFFu), 60);
+    EXPECT_GT(CountNear(shot, x, 244, x + 8 * 13, 256, 0xFFFF7722u), 40);
+    const int no = x + 8 * 13 + 40 + 8 * 3 + 40;
+    EXPECT_GT(CountNear(shot, no, 244, no + 16, 256, 0xFFFFFF00u), 10);
+
+    // Left chooses "Yes"; Return gives the try up and the in-race menu offers the retry.
+    Script({KeyDown(0, MENU_CODE_LEFT), KeyUp(1, MENU_CODE_LEFT), KeyDown(2, MENU_CODE_RETURN),
+            KeyUp(3, MENU_CODE_RETURN)});
+    for (int frame = 0; frame < 60 && Championship.ResultsState != RESULTS_DONE; ++frame)
+    {
+        Frame();
+    }
+    ASSERT_EQ(Championship.ResultsState, RESULTS_DONE);
+    EXPECT_EQ(ChampionshipStandings[0].Places[0], CHAMPIONSHIP_GAVE_UP_PLACE);
+    EXPECT_EQ(Championship.RaceResult, CHAMPIONSHIP_MAY_RETRY);
+    ChooseNextStep(RACE_END_NEXT_CUP_RACE);
+    ExpectCupRaceRunning();
+    EXPECT_EQ(ChampionshipRaceIndex, 0);
+    EXPECT_EQ(Championship.TriesLeft, CHAMPIONSHIP_TRIES - 1);
+}
 } // namespace
