@@ -147,30 +147,36 @@ void CollideCarWithWorld(Car* car)
     int first = 0, end = 0;
     FindCellPolyRange(cell, car->BoundingBox[2], car->BoundingBox[3], &first, &end);
     const uint64_t squares = BoxSquares(car->BoundingBox);
-    for (int e = first; e < end; ++e)
+    int32_t found[CELL_WALK_BLOCK];
+    for (int from = first; from < end;)
     {
-        if (cell->Boxes && (!(cell->Squares[e] & squares) ||
-                            (cell->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
-                            !BoxesMeet(cell->Boxes[e].Bounds, car->BoundingBox)))
+        const int n = GatherCellEntries(cell, squares, &from, end, found);
+        for (int k = 0; k < n; ++k)
         {
-            continue;
-        }
-        const CollisionPoly* poly = GetCellPoly(cell->Entries[e]);
-        if (!poly || (poly->Flags & COLLISION_POLY_NO_OBJECTS) ||
-            !BoxesMeet(poly->Bounds, car->BoundingBox))
-        {
-            continue;
-        }
-        for (int i = 0; i < CAR_WHEEL_COUNT; ++i)
-        {
-            if ((car->Wheels[i].Flags & WHEEL_PRESENT) && BoxesMeet(car->Wheels[i].SweptBox, poly->Bounds))
+            const int e = found[k];
+            if (cell->Boxes && ((cell->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
+                                !BoxesMeet(cell->Boxes[e].Bounds, car->BoundingBox)))
             {
-                CollideWheelWithPoly(car, i, poly);
+                continue;
             }
-        }
-        if (BoxesMeet(b->Skin.WorldBounds, poly->Bounds))
-        {
-            CollideBodyWithPoly(b, poly);
+            const CollisionPoly* poly = GetCellPoly(cell->Entries[e]);
+            if (!poly || (poly->Flags & COLLISION_POLY_NO_OBJECTS) ||
+                !BoxesMeet(poly->Bounds, car->BoundingBox))
+            {
+                continue;
+            }
+            for (int i = 0; i < CAR_WHEEL_COUNT; ++i)
+            {
+                if ((car->Wheels[i].Flags & WHEEL_PRESENT) &&
+                    BoxesMeet(car->Wheels[i].SweptBox, poly->Bounds))
+                {
+                    CollideWheelWithPoly(car, i, poly);
+                }
+            }
+            if (BoxesMeet(b->Skin.WorldBounds, poly->Bounds))
+            {
+                CollideBodyWithPoly(b, poly);
+            }
         }
     }
     // A long car's wheel can stand past the reach of the body's cell: it meets the floor of its
@@ -184,20 +190,24 @@ void CollideCarWithWorld(Car* car)
             continue;
         }
         FindCellPolyRange(own, w.SweptBox[2], w.SweptBox[3], &first, &end);
-        const uint64_t squares = BoxSquares(w.SweptBox);
-        for (int e = first; e < end; ++e)
+        const uint64_t wheelSquares = BoxSquares(w.SweptBox);
+        for (int from = first; from < end;)
         {
-            if (own->Boxes && (!(own->Squares[e] & squares) ||
-                               (own->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
-                               !BoxesMeet(w.SweptBox, own->Boxes[e].Bounds)))
+            const int n = GatherCellEntries(own, wheelSquares, &from, end, found);
+            for (int k = 0; k < n; ++k)
             {
-                continue;
-            }
-            const CollisionPoly* poly = GetCellPoly(own->Entries[e]);
-            if (poly && !(poly->Flags & COLLISION_POLY_NO_OBJECTS) &&
-                BoxesMeet(w.SweptBox, poly->Bounds))
-            {
-                CollideWheelWithPoly(car, i, poly);
+                const int e = found[k];
+                if (own->Boxes && ((own->Boxes[e].Flags & COLLISION_POLY_NO_OBJECTS) ||
+                                   !BoxesMeet(w.SweptBox, own->Boxes[e].Bounds)))
+                {
+                    continue;
+                }
+                const CollisionPoly* poly = GetCellPoly(own->Entries[e]);
+                if (poly && !(poly->Flags & COLLISION_POLY_NO_OBJECTS) &&
+                    BoxesMeet(w.SweptBox, poly->Bounds))
+                {
+                    CollideWheelWithPoly(car, i, poly);
+                }
             }
         }
     }

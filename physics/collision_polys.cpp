@@ -575,6 +575,29 @@ void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first
     *first = i;
 }
 
+int GatherCellEntries(const GridCell* cell, uint64_t squares, int* from, int end,
+                      int32_t out[CELL_WALK_BLOCK])
+{
+    const int start = *from;
+    const int stop = end - start > CELL_WALK_BLOCK ? start + CELL_WALK_BLOCK : end;
+    *from = stop;
+    int n = 0;
+    if (!cell->Squares)
+    {
+        for (int e = start; e < stop; ++e)
+        {
+            out[n++] = e;
+        }
+        return n;
+    }
+    for (int e = start; e < stop; ++e)
+    {
+        out[n] = e;
+        n += (cell->Squares[e] & squares) != 0;
+    }
+    return n;
+}
+
 void SortCellPolys(GridCell* cell)
 {
     int count = cell->PolyCount;

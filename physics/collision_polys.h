@@ -195,6 +195,12 @@ void ClearGridObjectLists();
 
 // The entry range [first, end) of a cell to test for the height band top..bottom (y down).
 void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first, int* end);
+// The entries from *from up to end whose squares meet `squares`, in order, a block at a time:
+// written without a branch per entry, which half the entries of a cell sent the wrong way.
+// Moves *from past the block and returns how many it wrote; a cell without squares gives all.
+constexpr int CELL_WALK_BLOCK = 128;
+int GatherCellEntries(const GridCell* cell, uint64_t squares, int* from, int end,
+                      int32_t out[CELL_WALK_BLOCK]);
 // Sorts the entries by height, marks their overlaps and copies their boxes.
 void SortCellPolys(GridCell* cell);
 void GrowBounds(float bounds[6], float margin);

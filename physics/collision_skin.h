@@ -7,6 +7,7 @@
 #include "maths/plane.h"
 #include "maths/vector.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct ByteReader;
@@ -139,6 +140,24 @@ struct SphereContact
     float Time;  // of the sweep from the previous centre, 0..1
 };
 
+// 0 when a and b lie on one side, both beyond the skin; else 1 with the crossing fraction
+// (0 when the distances differ by less than 1) and b's distance. Inline: the camera's sight
+// lines test every polygon of every cell they pass.
+inline int LineCrossesPlane(const Vector* a, const Vector* b, const Plane* plane, float* fraction,
+                            float* distanceB)
+{
+    float da = PlaneDistance(plane, a);
+    float db = PlaneDistance(plane, b);
+    if ((da > COLLISION_SKIN && db > COLLISION_SKIN) ||
+        (da < -COLLISION_SKIN && db < -COLLISION_SKIN))
+    {
+        return 0;
+    }
+    *fraction = std::fabs(da - db) < 1.0f ? 0.0f : da / (da - db);
+    *distanceB = db;
+    return 1;
+}
+
 // A sphere swept from prevCentre to centre against a polygon; 1 on contact.
 int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
                    const CollisionPoly* poly, SphereContact* contact);
@@ -150,10 +169,6 @@ int PointInHull(const Vector* point, const ConvexHull* hull, const Plane** plane
                 float* distance);
 // 1 when no edge plane (three, four for a quad) puts the point more than the skin outside.
 int PointInPoly(const Vector* point, const CollisionPoly* poly);
-// 0 when a and b lie on one side, both beyond the skin; else 1 with the crossing fraction
-// (0 when the distances differ by less than 1) and b's distance.
-int LineCrossesPlane(const Vector* a, const Vector* b, const Plane* plane, float* fraction,
-                     float* distanceB);
 // The face the segment enters the hull by, or none when b lies outside the hull. A segment with
 // both ends inside hits at fraction 0.
 const Plane* LineHitsHull(const Vector* a, const Vector* b, const ConvexHull* hull,

@@ -228,21 +228,6 @@ int PointInPoly(const Vector* point, const CollisionPoly* poly)
     return 1;
 }
 
-int LineCrossesPlane(const Vector* a, const Vector* b, const Plane* plane, float* fraction,
-                     float* distanceB)
-{
-    float da = PlaneDistance(plane, a);
-    float db = PlaneDistance(plane, b);
-    if ((da > COLLISION_SKIN && db > COLLISION_SKIN) ||
-        (da < -COLLISION_SKIN && db < -COLLISION_SKIN))
-    {
-        return 0;
-    }
-    *fraction = std::fabs(da - db) < 1.0f ? 0.0f : da / (da - db);
-    *distanceB = db;
-    return 1;
-}
-
 const Plane* LineHitsHull(const Vector* a, const Vector* b, const ConvexHull* hull,
                           float* distance, float* fraction)
 {

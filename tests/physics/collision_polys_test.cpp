@@ -368,6 +368,61 @@ TEST(BoxSquares, BoxesThatMeetShareASquare)
     EXPECT_GT(skipped, apart / 2);
 }
 
+// The walk's gathering gives the entries a box may meet in their order, across blocks, and every
+// entry of a cell that has no squares.
+TEST_F(WorldCollisionTest, GatheredEntriesAreThoseWhoseSquaresMeetInOrder)
+{
+    // 300 strips 10 wide side by side across one cell, so the walk takes three blocks.
+    std::vector<CollisionPoly> polys;
+    for (int i = 0; i < 300; ++i)
+    {
+        polys.push_back(FloorQuad(10.0f * i, 10.0f * i + 10.0f, 0, 100, 0.0f));
+    }
+    ASSERT_EQ(LoadWorld(polys, 4096.0f), COLLISION_FILE_OK);
+    const Vector middle = {1500, 0, 50};
+    const GridCell* cell = GetGridCell(&middle);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->PolyCount, 300);
+    ASSERT_NE(cell->Squares, nullptr);
+    const float box[6] = {1000, 1300, -10, 10, 20, 30};
+    const uint64_t squares = BoxSquares(box);
+    auto gather = [&](const GridCell* c, int first, int end)
+    {
+        std::vector<int> all;
+        int32_t found[CELL_WALK_BLOCK];
+        for (int from = first; from < end;)
+        {
+            const int before = from;
+            const int n = GatherCellEntries(c, squares, &from, end, found);
+            EXPECT_GT(from, before);
+            EXPECT_LE(n, CELL_WALK_BLOCK);
+            all.insert(all.end(), found, found + n);
+        }
+        return all;
+    };
+    for (int first : {0, 7, 140})
+    {
+        std::vector<int> expected;
+        for (int e = first; e < 300; ++e)
+        {
+            if (cell->Squares[e] & squares)
+            {
+                expected.push_back(e);
+            }
+        }
+        EXPECT_EQ(gather(cell, first, 300), expected) << first;
+        EXPECT_FALSE(expected.empty());
+        EXPECT_LT(expected.size(), 300u - first);
+    }
+    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries, nullptr, nullptr};
+    std::vector<int> every(300);
+    for (int e = 0; e < 300; ++e)
+    {
+        every[e] = e;
+    }
+    EXPECT_EQ(gather(&byHand, 0, 300), every);
+}
+
 TEST_F(WorldCollisionTest, ObjectsMoveBetweenCellLists)
 {
     std::vector<CollisionPoly> polys = {FloorQuad(0, 300, 0, 100, 0.0f)};
