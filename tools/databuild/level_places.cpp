@@ -128,6 +128,18 @@ struct Layout
         return Hash(theme, i, j, salt);
     }
 
+    // Furniture on four legs at its corners: a top this tall, seen from under it too.
+    void Legged(float x, float z, float w, float d, float tall, float leg)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            float lx = x + (c & 1 ? 1.0f : -1.0f) * (w - leg) * 0.5f;
+            float lz = z + (c & 2 ? 1.0f : -1.0f) * (d - leg) * 0.5f;
+            Box(SURFACE_KIND_RAMP, -1, lx, lz, 0.0f, leg, leg, tall);
+        }
+        Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, tall, w, d, 30.0f, 0.0f, 512.0f);
+    }
+
     // The middle of every cell of a grid over the place, with its place in the grid.
     template <typename Lay> void Grid(float pitchX, float pitchZ, Lay lay)
     {
@@ -408,28 +420,36 @@ void LayPlayroom(Layout& l)
             }
             else if (h < 0.33f)
             {
-                l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 0.0f, 110.0f, 200.0f);
+                l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, 0.0f, 60.0f, 70.0f);
             }
             else if (h < 0.41f)
             {
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x, z, 0.0f, 500.0f, 350.0f, 300.0f, h);
+                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TOP, x, z, 0.0f, 200.0f, 120.0f, 110.0f, h);
             }
             else if (h < 0.5f)
             {
-                // A table: four legs and its top, high over a toy.
-                const float w = 900.0f, d = 600.0f, tall = 380.0f;
-                for (int c = 0; c < 4; ++c)
-                {
-                    float lx = x + (c & 1 ? 1.0f : -1.0f) * (w * 0.5f - 40.0f);
-                    float lz = z + (c & 2 ? 1.0f : -1.0f) * (d * 0.5f - 40.0f);
-                    l.Box(SURFACE_KIND_RAMP, -1, lx, lz, 0.0f, 50.0f, 50.0f, tall);
-                }
-                l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, z, tall, w, d, 30.0f, 0.0f, 512.0f);
+                // A table a toy drives under.
+                l.Legged(x, z, 360.0f, 240.0f, 150.0f, 16.0f);
             }
-            else if (h < 0.54f)
+            else if (h < 0.58f)
             {
-                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x, z, 0.0f, 1200.0f, 500.0f, 260.0f,
-                      0.0f, 512.0f);
+                // A chair with its back turned one of four ways.
+                float turn = static_cast<float>(PI * 0.5 * static_cast<int>(l.H(i, j, 4) * 4.0f));
+                l.Legged(x, z, 90.0f, 90.0f, 90.0f, 8.0f);
+                l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP,
+                      x + 40.0f * std::cos(turn + static_cast<float>(PI * 0.5)),
+                      z + 40.0f * std::sin(turn + static_cast<float>(PI * 0.5)), 120.0f, 90.0f,
+                      10.0f, 90.0f, turn);
+            }
+            else if (h < 0.62f)
+            {
+                // A bookcase of toys and picture books.
+                l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_TOP, x, z, 0.0f, 400.0f, 80.0f, 400.0f,
+                      static_cast<float>(PI * 0.5 * (l.H(i, j, 5) < 0.5f)), 512.0f);
+            }
+            else if (h < 0.66f)
+            {
+                l.Box(SURFACE_KIND_TUNNEL, SURFACE_KIND_TUNNEL, x, z, 0.0f, 400.0f, 180.0f, 85.0f);
             }
             else
             {
@@ -437,7 +457,7 @@ void LayPlayroom(Layout& l)
             }
             l.Next();
         });
-    l.RoomWalls(SURFACE_KIND_SCENERY, 1200.0f);
+    l.RoomWalls(SURFACE_KIND_SCENERY, 1000.0f);
 }
 
 // Timber-fronted stores with tin roofs, fences, and barrels.
@@ -468,7 +488,7 @@ void LayFlats(Layout& l)
                    for (int b = 0; b < 3; ++b)
                    {
                        l.Drum(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x + 200.0f + 130.0f * b,
-                              zc + depth * 0.5f + 200.0f + 60.0f * (b & 1), 0.0f, 55.0f, 120.0f);
+                              zc + depth * 0.5f + 200.0f + 60.0f * (b & 1), 0.0f, 60.0f, 180.0f);
                    }
                    l.Next();
                }
