@@ -32,6 +32,7 @@ constexpr float BELOW_REACH = 2400.0f;       // how far out the ground or sea fa
 constexpr float CROSSING_MARGIN = 300.0f;    // rings this much further apart still cross
 constexpr float DECK_CLEAR = 100.0f;         // the lower road's facades stop this short of a deck
 constexpr float BAND_DEPTH = 30.0f;          // a wall band standing free has this thickness
+constexpr float START_GRID_WALLED = 3600.0f; // 30 rows of a full grid, and room to spare
 // A quad whose fourth corner lies further than this off the plane of the other three is drawn
 // (and collided with) as two triangles.
 constexpr float PLANAR_TOLERANCE = 0.5f;
@@ -696,6 +697,13 @@ void AddDeckSide(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, in
     b.Strip(SURFACE_KIND_WALL, under0, w0, under1, w1, 0.0f, 0.25f, wu0, wu1, out0);
 }
 
+// Whether a distance along the loop lies where a full field's grid stands, either way round: a
+// start of many cars stacked in layers throws some high, and a low wall band would let them out.
+bool OnStartGrid(const LevelGeometry& g, float s)
+{
+    return std::min(s, g.length - s) < START_GRID_WALLED;
+}
+
 // Where no facade stands over a wall band, the band gets a thickness, a top and a back going
 // down to the place's ground, so the place beyond is seen over it and it is seen from there.
 void AddFreeBand(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, int side, Vector w0,
@@ -805,7 +813,8 @@ void DeriveLoop(SurfaceBuilder& b)
             {
                 AddOpenEdge(b, r0, r1, side, f0, f1, fu0, fu1);
             }
-            else if (!(t.fronts & (side == outside ? FRONTS_OUTER : FRONTS_INNER)))
+            else if (!(t.fronts & (side == outside ? FRONTS_OUTER : FRONTS_INNER)) &&
+                     !OnStartGrid(g, s0) && !OnStartGrid(g, s1))
             {
                 AddFreeBand(b, r0, r1, side, w0, w1, wu0, wu1);
             }
