@@ -349,6 +349,8 @@ void InitPlayerAi(Player* player)
     ai.StateTimer = 0.0f;
     ai.Branch = 0;
     ai.MayReRoll = 1;
+    // Rolls left from the last race would pick this race's first branch before any are drawn.
+    ai.RouteRolls[0] = ai.RouteRolls[1] = 0;
     const int32_t type = player->Car.Type;
     if (CarInfoTable && type >= 0 && type < CarInfoCount)
     {

@@ -3,11 +3,16 @@
 // scripted centreline driver's best lap, a car started facing backwards turns round, a car
 // dropped upside down is righted, and a field of 8 keeps its race order by distance, needs at
 // most two repositions a car and ends two runs of one seed in the same state and finish table.
+// Where a track's road parts into two, a car held to either road by its route rolls counts each
+// lap once and its race distance runs on smoothly, and a field left to its own rolls takes both
+// roads.
 #include "race/race_fixture.h"
 #include "support/headless_race.h"
 #include "support/scripted_laps.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -15,6 +20,7 @@ namespace
 constexpr uint32_t SEED = 4711;
 // A car of the middle of the field.
 constexpr int32_t MIDFIELD_CAR = 5;
+constexpr int32_t ROLL_MAX = 32767;
 
 class ComputerRaceTest : public RaceTest
 {
@@ -95,10 +101,14 @@ LoneRun RunLoneCar(int reversed)
     LoneRun run;
     const HeadlessRaceSetup setup = {0, 1, reversed, 0, 3, SEED, MIDFIELD_CAR, 0};
     EXPECT_TRUE(StartHeadlessRace(setup));
-    const Player* car = ActivePlayerList;
+    Player* car = ActivePlayerList;
     RepositionCounter repositions;
     while (car && !car->HasFinished && RaceTime < 150000)
     {
+        // The same road every lap where the track parts, so the laps compare.
+        car->Ai.RouteRolls[0] = 0;
+        car->Ai.RouteRolls[1] = ROLL_MAX;
+        car->Ai.MayReRoll = 0;
         RunHeadlessFrame();
         repositions.Update();
         if (car->Timing.LapsCompleted > static_cast<int32_t>(run.laps.size()))
@@ -203,5 +213,167 @@ TEST_F(ComputerRaceTest, EightCarsRaceInOrderOfDistanceAndTwoRunsOfOneSeedEndAli
     }
     EXPECT_EQ(first.hash, second.hash);
     EXPECT_EQ(first.finish, second.finish);
+}
+
+// The first race track with a branch.
+int BranchedLevel()
+{
+    for (int level = 0; level < RACE_TRACK_COUNT; ++level)
+    {
+        const LevelDesign* d = GetLevelDesign(level);
+        if (d && d->kind == LEVEL_DESIGN_LOOP && d->branch.toPoint != 0)
+        {
+            return level;
+        }
+    }
+    return -1;
+}
+
+// Which of the branch's roads a point is on where the two are fully apart: 1 the short one,
+// 0 the long one, -1 elsewhere.
+int RoadAt(const LevelGeometry& g, const Vector& at)
+{
+    const LevelRing* best = nullptr;
+    float nearest = 0.0f;
+    for (const LevelRing& r : g.rings)
+    {
+        if (r.split < 1.0f)
+        {
+            continue;
+        }
+        const float dx = at.x - r.centre.x, dz = at.z - r.centre.z;
+        if (!best || dx * dx + dz * dz < nearest)
+        {
+            best = &r;
+            nearest = dx * dx + dz * dz;
+        }
+    }
+    if (!best || std::fabs((at.x - best->centre.x) * best->forward.x +
+                           (at.z - best->centre.z) * best->forward.z) > LEVEL_RING_STEP)
+    {
+        return -1;
+    }
+    const float across =
+        (at.x - best->centre.x) * best->right.x + (at.z - best->centre.z) * best->right.z;
+    if (std::fabs(across) > best->halfWidth || std::fabs(across) < best->parting)
+    {
+        return -1;
+    }
+    return (across > 0.0f ? 1 : -1) == best->shortSide ? 1 : 0;
+}
+
+// On the first race track whose road parts into two for a stretch.
+class BranchRouteTest : public ComputerRaceTest
+{
+protected:
+    int level = -1;
+    LevelGeometry geometry;
+
+    void SetUp() override
+    {
+        ComputerRaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+        {
+            return;
+        }
+        level = BranchedLevel();
+        ASSERT_GE(level, 0);
+        ASSERT_EQ(BuildLevelGeometry(GetLevelDesign(level), &geometry), 1);
+    }
+};
+
+TEST_F(BranchRouteTest, ACarHeldToEitherRoadCountsEachLapOnceAndItsDistanceRunsOn)
+{
+    constexpr int LAPS = 2;
+    for (int route = 0; route < 2; ++route)
+    {
+        SCOPED_TRACE(route ? "short road" : "long road");
+        const HeadlessRaceSetup setup = {level, 1, 0, 0, LAPS, SEED, MIDFIELD_CAR, 0};
+        ASSERT_TRUE(StartHeadlessRace(setup));
+        Player* car = ActivePlayerList;
+        int framesOn[2] = {0, 0};
+        int lapSteps = 0, lastLaps = 0, sinceLap = 0;
+        int32_t lastDistance = car->Ai.RaceDistance;
+        const double lap = geometry.length;
+        int32_t biggestStep = 0, biggestFall = 0;
+        while (!car->HasFinished && RaceTime < 150000)
+        {
+            // The roll of the road wanted always wins the choice where the road parts.
+            car->Ai.RouteRolls[route] = 0;
+            car->Ai.RouteRolls[1 - route] = ROLL_MAX;
+            car->Ai.MayReRoll = 0;
+            RunHeadlessFrame();
+            const int road = RoadAt(geometry, car->CarBody->Body.Position);
+            if (road >= 0)
+            {
+                ++framesOn[road];
+            }
+            if (car->Timing.LapsCompleted != lastLaps)
+            {
+                lapSteps += car->Timing.LapsCompleted - lastLaps == 1 ? 1 : 100;
+                lastLaps = car->Timing.LapsCompleted;
+                sinceLap = 0;
+            }
+            // The lap count and the distance to the line do not change in one frame as the car
+            // crosses the line: the distance is looked at away from it.
+            if (!car->HasFinished && RaceTime > 5000 && ++sinceLap > 2)
+            {
+                // Taken round the lap: the distance's lap count and its distance to the line
+                // change a frame or more apart at the line, wherever the car drives.
+                int32_t step = car->Ai.RaceDistance - lastDistance;
+                step -= static_cast<int32_t>(std::lround(step / lap)) * static_cast<int32_t>(lap);
+                biggestStep = std::max(biggestStep, step);
+                biggestFall = std::max(biggestFall, -step);
+            }
+            lastDistance = car->Ai.RaceDistance;
+        }
+        ASSERT_TRUE(car->HasFinished) << "race time " << RaceTime;
+        EXPECT_EQ(lapSteps, LAPS) << "each lap counted once, one at a time";
+        EXPECT_GT(framesOn[route], 0);
+        EXPECT_EQ(framesOn[1 - route], 0);
+        // A car at race speed covers some 20 units a step. Measured off the position nodes
+        // between the two roads, the distance may move on faster at a node on the inside road
+        // and fall back a little at one on the outside, as off the line in any bend, but never
+        // by a whole gap between nodes (250).
+        printf("biggest step %d, fall %d\n", biggestStep, biggestFall);
+        EXPECT_LT(biggestStep, 200);
+        EXPECT_LT(biggestFall, 75);
+        EndHeadlessRace();
+    }
+}
+
+TEST_F(BranchRouteTest, AFieldLeftToItsOwnRollsTakesBothRoads)
+{
+    const HeadlessRaceSetup setup = {level, 8, 0, 0, 2, SEED, -1, 0};
+    ASSERT_TRUE(StartHeadlessRace(setup));
+    // Per car, the road it is on where the two are apart (-1 elsewhere), and the passes by road.
+    std::vector<int> last(PLAYER_TABLE_SIZE, -1);
+    int passes[2] = {0, 0};
+    bool all = false;
+    while (!all && RaceTime < 150000)
+    {
+        RunHeadlessFrame();
+        all = true;
+        for (const Player* p = ActivePlayerList; p; p = p->Next)
+        {
+            all = all && p->HasFinished;
+            if (!p->CarBody)
+            {
+                continue;
+            }
+            const int road = RoadAt(geometry, p->CarBody->Body.Position);
+            int& seen = last[static_cast<size_t>(p - PlayerTable)];
+            if (road >= 0 && road != seen)
+            {
+                ++passes[road];
+            }
+            seen = road;
+        }
+    }
+    EXPECT_TRUE(all) << "race time " << RaceTime;
+    printf("passes: long road %d, short road %d\n", passes[0], passes[1]);
+    EXPECT_GE(passes[0], 2);
+    EXPECT_GE(passes[1], 2);
+    EndHeadlessRace();
 }
 } // namespace

@@ -101,11 +101,13 @@ float QuadHeight(const AiNode* n, const Vector& p)
     return best;
 }
 
-// A point of the road's cross-section, offset to the right of the way driven.
+// A point of the road's cross-section, offset to the right of the way driven: on the hump
+// where it lies on the short road of a branch.
 Vector RoadPoint(const CentrelineSample& c, float offset)
 {
     float cb = std::cos(c.bank), sb = std::sin(c.bank);
-    return {c.position.x + c.right.x * offset * cb, c.position.y + offset * sb,
+    float lift = offset * static_cast<float>(c.shortSide) > 0.0f ? c.lift : 0.0f;
+    return {c.position.x + c.right.x * offset * cb, c.position.y + offset * sb - lift,
             c.position.z + c.right.z * offset * cb};
 }
 
@@ -238,6 +240,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRaceLevel, TrackFollowingTest, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<int>& info)
                          { return std::string(LevelInfoTable[info.param].Directory); });
 
+// Past an island the route prefers the short lane; where the road parts into two roads each
+// car's route roll picks one.
 TEST(TrackBranches, AShortcutIsARealBranchAndTheRoutePrefersItsShortLane)
 {
     SavedGlobals saved;
@@ -247,7 +251,7 @@ TEST(TrackBranches, AShortcutIsARealBranchAndTheRoutePrefersItsShortLane)
     LogFileName = nullptr;
     PlatformSetDataRoot(BuilderDataRoot().c_str());
     PlatformClearPathCache();
-    int branches = 0;
+    int branches = 0, parted = 0;
     for (int level : RaceLevels())
     {
         for (int reversed = 0; reversed < 2; ++reversed)
@@ -267,8 +271,22 @@ TEST(TrackBranches, AShortcutIsARealBranchAndTheRoutePrefersItsShortLane)
                 EXPECT_NE(a->Next[0], b->Next[0]);
                 Player player;
                 memset(&player, 0, sizeof(player));
-                EXPECT_EQ(b->Type, NODE_TYPE_SHORTCUT);
-                EXPECT_EQ(ChooseBranch(&player, &s), 1);
+                if (b->Type == NODE_TYPE_ROUTE_ROLL)
+                {
+                    ++parted;
+                    EXPECT_EQ(a->Type, NODE_TYPE_ROUTE_ROLL);
+                    for (int wanted = 0; wanted < 2; ++wanted)
+                    {
+                        player.Ai.RouteRolls[wanted] = 0;
+                        player.Ai.RouteRolls[1 - wanted] = 32767;
+                        EXPECT_EQ(ChooseBranch(&player, &s), wanted);
+                    }
+                }
+                else
+                {
+                    EXPECT_EQ(b->Type, NODE_TYPE_SHORTCUT);
+                    EXPECT_EQ(ChooseBranch(&player, &s), 1);
+                }
                 for (int k = 0; k < 2; ++k)
                 {
                     const AiNode* n = s.Next[k];
@@ -283,4 +301,6 @@ TEST(TrackBranches, AShortcutIsARealBranchAndTheRoutePrefersItsShortLane)
         }
     }
     EXPECT_GT(branches, 0);
+    // Three tracks part their road, each both ways round.
+    EXPECT_GE(parted, 6);
 }

@@ -16,6 +16,7 @@ struct CentrelineTrack
     int reversed = 0;
     int ring = 0;
     float travelled = 0.0f; // along the way driven since Start, backwards negative
+    int route = 0;          // where the road parts: 0 the long road, 1 the short one
 
     static float SquaredFlatDistance(const Vector& a, const Vector& b)
     {
@@ -75,21 +76,35 @@ struct CentrelineTrack
         return reversed && d > 0.0f ? geometry->length - d : d;
     }
 
-    // How far the point is off the road, beside it: 0 while on it.
+    // The middle of the road the driver keeps to at a sample.
+    Vector Aim(const CentrelineSample& c) const
+    {
+        return AddVectors(c.position, ScaleVector(c.right, BranchRouteOffset(c, route)));
+    }
+
+    // How far the point is off the road, beside it or into the block between a branch's two
+    // roads: 0 while on it.
     float BeyondEdge(const Vector& at) const
     {
         const LevelRing& r = geometry->rings[ring];
         const Vector d = SubtractVectors(at, r.centre);
-        return std::fmax(0.0f, std::fabs(d.x * r.right.x + d.z * r.right.z) - r.halfWidth);
+        const float across = std::fabs(d.x * r.right.x + d.z * r.right.z);
+        // The block's ends are wedges: its width where the point is, between two cross-sections.
+        const int n = static_cast<int>(geometry->rings.size());
+        const float along = d.x * r.forward.x + d.z * r.forward.z;
+        const LevelRing& other = geometry->rings[((ring + (along >= 0.0f ? 1 : -1)) % n + n) % n];
+        const float f = std::fmin(1.0f, std::fabs(along) / LEVEL_RING_STEP);
+        const float parting = r.parting + (other.parting - r.parting) * f;
+        return std::fmax(std::fmax(0.0f, across - r.halfWidth), parting - across);
     }
 };
 
 // A driver that keeps to the road with the keys: it aims at a point ahead on the centreline,
 // further ahead the faster it goes, brakes in time for the bends ahead, lifts off the throttle
-// while the car slides sideways (on sand or polished floors a held throttle spins it round), and
+// while the car slides sideways (on sand or polished floors a held throttle spins it round),
 // takes the outer lane where an island splits the road (the lane opens as the road widens for
-// the island). Caught nose against a wall, it backs off the wall as a player would, and drives
-// on.
+// the island) and its route's road where the road parts. Caught nose against a wall, it backs
+// off the wall as a player would, and drives on.
 struct CentrelineDriver
 {
     static constexpr float LOOK_AHEAD = 350.0f;
@@ -147,6 +162,24 @@ struct CentrelineDriver
         }
     }
 
+    // The way its road runs at a distance, and where: where the road parts, along its route's
+    // road, whose bends are tighter on the inside.
+    Vector RouteAt(float distance, Vector* direction) const
+    {
+        const CentrelineSample c = SampleCentreline(*geometry, distance, reversed);
+        *direction = c.direction;
+        if (c.split > 0.0f)
+        {
+            const Vector next =
+                track.Aim(SampleCentreline(*geometry, distance + LEVEL_RING_STEP, reversed));
+            const Vector here = track.Aim(c);
+            *direction = {next.x - here.x, 0.0f, next.z - here.z};
+            NormaliseVector(direction);
+            return here;
+        }
+        return c.position;
+    }
+
     // The speed it holds at a distance: what the sharpest bend ahead allows, with the room
     // to brake for it.
     float SpeedAt(float distance, float fastest) const
@@ -155,14 +188,18 @@ struct CentrelineDriver
         for (float ahead = 0.0f; ahead <= BRAKE_AHEAD; ahead += LEVEL_RING_STEP)
         {
             const float at = distance + ahead;
-            const Vector a = SampleCentreline(*geometry, at, reversed).direction;
-            const Vector b = SampleCentreline(*geometry, at + BEND_AHEAD, reversed).direction;
+            Vector a, b;
+            const Vector from = RouteAt(at, &a);
+            const Vector to = RouteAt(at + BEND_AHEAD, &b);
             const float turn = std::acos(std::clamp(a.x * b.x + a.z * b.z, -1.0f, 1.0f));
             if (turn < 1e-3f)
             {
                 continue;
             }
-            const float bend = BEND_GRIP * BEND_AHEAD / turn;
+            const bool parted = SampleCentreline(*geometry, at, reversed).split > 0.0f ||
+                                SampleCentreline(*geometry, at + BEND_AHEAD, reversed).split > 0.0f;
+            const float run = parted ? std::hypot(to.x - from.x, to.z - from.z) : BEND_AHEAD;
+            const float bend = BEND_GRIP * run / turn;
             speed = std::min(speed, std::sqrt(bend + 2.0f * BRAKING * ahead));
         }
         return std::clamp(speed, SLOWEST, fastest);
@@ -198,7 +235,7 @@ struct CentrelineDriver
         const float d = track.Distance();
         const float ahead = std::max(LOOK_AHEAD, LOOK_AHEAD_TIME * ScriptedKeys::ForwardSpeed(p));
         const CentrelineSample c = SampleCentreline(*geometry, d + ahead, reversed);
-        Vector aim = c.position;
+        Vector aim = track.Aim(c);
         if (c.features & (1u << FEATURE_SHORTCUT))
         {
             const float lane = LANE * (c.width - geometry->design->width);

@@ -15,6 +15,7 @@ constexpr float BEND_LOOK_AHEAD = 1500.0f; // a bend is measured over this dista
 constexpr float BEND_MIN_TURN = 1.0f;      // radians over the look-ahead
 constexpr float BEND_SPACING = 3000.0f;
 constexpr float JUMP_LEAD = 600.0f; // the viewpoint stands this far before a jump
+constexpr float BRANCH_HUMP_LEAD = 1350.0f; // ... and before the middle of a branch's hump
 constexpr int32_t RAIL_FORWARD = 1;
 
 bool InTunnel(const CentrelineSample& c);
@@ -156,6 +157,13 @@ void AddViewpoints(const LevelGeometry& g, int reversed, std::vector<CameraNodeF
         }
         float start = reversed ? g.length - (f.start + f.length) : f.start;
         AddViewpoint(g, reversed, start - JUMP_LEAD, out);
+    }
+    // Before a branch's hump, over the middle of the two roads.
+    if (g.branchLength > 0.0f && d->branch.jump > 0.0f)
+    {
+        float middle = g.branchStart + g.branchLength * 0.5f;
+        float distance = reversed ? g.length - middle : middle;
+        AddViewpoint(g, reversed, distance - BRANCH_HUMP_LEAD, out);
     }
 }
 

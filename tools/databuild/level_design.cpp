@@ -22,6 +22,9 @@ constexpr float BANK_EASE_FROM = 0.08f;
 constexpr float ISLAND_WIDTH = 160.0f;
 constexpr float ISLAND_SHIFT = 80.0f;
 constexpr float ISLAND_WIDEN = 200.0f;
+constexpr float BRANCH_TAPER = 3500.0f;       // the two roads part and rejoin over this
+constexpr float BRANCH_JUMP_LENGTH = 1500.0f; // the short road's hump, in the branch's middle
+constexpr double BRANCH_NOSE = 0.5;           // how far parted the road is at the block's nose
 constexpr float LAMP_POST = 8.0f;
 constexpr float STREET_LAMP_HEIGHT = 640.0f; // the arm's top above the verge
 constexpr float LAMP_ARM = 150.0f;           // from the post's centre to the head's
@@ -269,6 +272,8 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
     out->length = 0.0f;
     out->rings.clear();
     out->sectionCount = 0;
+    out->branchStart = 0.0f;
+    out->branchLength = 0.0f;
     if (!design)
     {
         return 0;
@@ -291,6 +296,27 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
     double step = length / count;
     out->length = static_cast<float>(length);
     out->sectionCount = design->pointCount;
+    const LevelBranch& branch = design->branch;
+    if (branch.toPoint != 0)
+    {
+        if (branch.fromPoint < 1 || branch.toPoint <= branch.fromPoint ||
+            branch.toPoint >= design->pointCount || !(branch.block > 0.0f) ||
+            !(branch.jump >= 0.0f && branch.jump < 0.5f * LEVEL_BLOCK_HEIGHT))
+        {
+            return 0;
+        }
+        double from = dense[static_cast<size_t>(branch.fromPoint) * SPAN_SAMPLES].distance;
+        double to = dense[static_cast<size_t>(branch.toPoint) * SPAN_SAMPLES].distance;
+        // Both junctions clear of the start's straight.
+        double clear = LEVEL_START_CLEAR + 2.0 * FEATURE_TAPER;
+        if (from < clear || to > length - clear ||
+            to - from < 2.0 * BRANCH_TAPER + BRANCH_JUMP_LENGTH)
+        {
+            return 0;
+        }
+        out->branchStart = static_cast<float>(from);
+        out->branchLength = static_cast<float>(to - from);
+    }
 
     // Positions and directions first; curvature needs the neighbours.
     std::vector<DensePoint> at(count);
@@ -333,6 +359,23 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
         double dot = a.x * b.x + a.z * b.z;
         turn[k] = std::atan2(cross, dot) / (2.0 * step);
     }
+    // The short road of a branch lies on the inside of the way it turns overall.
+    int shortSide = 1;
+    if (out->branchLength > 0.0f)
+    {
+        double total = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            double into = k * step - out->branchStart;
+            total += into >= 0.0 && into <= out->branchLength ? turn[k] : 0.0;
+        }
+        shortSide = total >= 0.0 ? 1 : -1;
+    }
+    const LevelFeature branchSpan = {FEATURE_NARROW, out->branchStart, out->branchLength, 0.0f};
+    const LevelFeature hump = {FEATURE_JUMP,
+                               out->branchStart + 0.5f * (out->branchLength - BRANCH_JUMP_LENGTH),
+                               BRANCH_JUMP_LENGTH, branch.jump};
+    const float kerb = GetLevelTheme(design->theme).kerbWidth;
     const int window = 4;
     for (int k = 0; k < count; ++k)
     {
@@ -392,6 +435,20 @@ int BuildLevelGeometry(const LevelDesign* design, LevelGeometry* out)
             default:
                 break;
             }
+        }
+        double split =
+            out->branchLength > 0.0f ? FeatureWeight(s, length, branchSpan, BRANCH_TAPER) : 0.0;
+        if (split > 0.0)
+        {
+            // Each road keeps the road's width; the block and its kerbs open between them once
+            // the road has widened enough that a car is clear of the block's nose.
+            ring.split = static_cast<float>(split);
+            double parting = split * (branch.block * 0.5 + kerb);
+            ring.parting = split >= BRANCH_NOSE ? static_cast<float>(parting) : 0.0f;
+            ring.shortSide = shortSide;
+            ring.lift = static_cast<float>(JumpHeight(s, length, hump));
+            halfWidth = halfWidth * (1.0 + split) + parting;
+            flat = std::max(flat, split);
         }
         double bend = 0.0;
         for (int j = -window; j <= window; ++j)
@@ -486,6 +543,27 @@ struct SurfaceBuilder
     void Quad(int kind, const Vector c[4], const float u[4], const float v[4], Vector seen,
               bool triangles = false)
     {
+        // A quad with two corners in one place (the point of a wedge) is the triangle of the
+        // other three.
+        for (int i = 0; i < 4; ++i)
+        {
+            Vector gap = SubtractVectors(c[i], c[(i + 1) % 4]);
+            if (DotProduct(gap, gap) > 1e-6f)
+            {
+                continue;
+            }
+            Vector t[3];
+            float tu[3], tv[3];
+            for (int j = 0; j < 3; ++j)
+            {
+                int from = (i + 1 + j) % 4;
+                t[j] = c[from];
+                tu[j] = u[from];
+                tv[j] = v[from];
+            }
+            Polygon(kind, 3, t, tu, tv, seen);
+            return;
+        }
         Vector n = CrossProduct(SubtractVectors(c[1], c[0]), SubtractVectors(c[2], c[0]));
         if (!triangles && NormaliseVector(&n) > 0.0f &&
             std::fabs(DotProduct(n, SubtractVectors(c[3], c[0]))) <= PLANAR_TOLERANCE)
@@ -726,6 +804,59 @@ void AddFreeBand(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, in
     b.solid = solid;
 }
 
+// The block of a branch stands between the kerbs of its two roads.
+float BlockHalf(const SurfaceBuilder& b, const LevelRing& r)
+{
+    return std::max(0.0f, r.parting - r.split * b.theme.kerbWidth);
+}
+
+// One side's road of a branch from the block's kerb out to its edge, with its own centre line in
+// its middle, the kerb by the block, and the block's side facing it.
+void AddBranchRoad(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, int side, float l0,
+                   float l1, int kind, float v0, float v1, float s0, float s1)
+{
+    const LevelTheme& t = b.theme;
+    auto P0 = [&](float o, float lift) { return CrossPoint(r0, side * o, lift + l0); };
+    auto P1 = [&](float o, float lift) { return CrossPoint(r1, side * o, lift + l1); };
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    float q0 = BlockHalf(b, r0), q1 = BlockHalf(b, r1);
+    // At the block's nose the road runs up to it without a kerb, which would be a sliver.
+    bool nose = r0.parting <= 0.0f || r1.parting <= 0.0f;
+    float p0 = nose ? q0 : r0.parting, p1 = nose ? q1 : r1.parting;
+    float rise0 = nose ? 0.0f : KERB_RISE * r0.split, rise1 = nose ? 0.0f : KERB_RISE * r1.split;
+    // Each road has its centre line in its own middle.
+    float m0 = r0.split > 0.0f ? 0.5f * (p0 + r0.halfWidth) : 0.0f;
+    float m1 = r1.split > 0.0f ? 0.5f * (p1 + r1.halfWidth) : 0.0f;
+    b.Strip(kind, P0(p0, 0), P0(m0, 0), P1(p1, 0), P1(m1, 0), 1.0f, 0.0f, v0, v1, up);
+    b.Strip(kind, P0(m0, 0), P0(r0.halfWidth, 0), P1(m1, 0), P1(r1.halfWidth, 0), 0.0f, 1.0f, v0,
+            v1, up);
+    if (!nose)
+    {
+        float kv0 = Fraction(s0 / 200.0f), kv1 = kv0 + (s1 - s0) / 200.0f;
+        b.Strip(SURFACE_KIND_KERB, P0(p0, 0), P0(q0, rise0), P1(p1, 0), P1(q1, rise1), 0.0f, 1.0f,
+                kv0, kv1, up);
+    }
+    // The block's side, from the kerb up to its top, which stands level over both roads.
+    Vector a0 = P0(q0, rise0), a1 = P1(q1, rise1);
+    Vector top0 = CrossPoint(r0, side * q0, LEVEL_BLOCK_HEIGHT);
+    Vector top1 = CrossPoint(r1, side * q1, LEVEL_BLOCK_HEIGHT);
+    float wu0 = Fraction(s0 / 256.0f), wu1 = wu0 + (s1 - s0) / 256.0f;
+    b.Strip(SURFACE_KIND_WALL, a0, top0, a1, top1, 0.0f, (a0.y - top0.y) / t.wallHeight, wu0, wu1,
+            ScaleVector(r0.right, static_cast<float>(side)));
+}
+
+void AddBranchBlockTop(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, float s0,
+                       float s1)
+{
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    float q0 = BlockHalf(b, r0), q1 = BlockHalf(b, r1);
+    float gv0 = Fraction(s0 / 256.0f), gv1 = gv0 + (s1 - s0) / 256.0f;
+    b.Strip(SURFACE_KIND_VERGE, CrossPoint(r0, -q0, LEVEL_BLOCK_HEIGHT),
+            CrossPoint(r0, q0, LEVEL_BLOCK_HEIGHT), CrossPoint(r1, -q1, LEVEL_BLOCK_HEIGHT),
+            CrossPoint(r1, q1, LEVEL_BLOCK_HEIGHT), 0.0f, 2.0f * std::max(q0, q1) / 256.0f, gv0,
+            gv1, up);
+}
+
 void DeriveLoop(SurfaceBuilder& b)
 {
     const LevelGeometry& g = b.geometry;
@@ -763,14 +894,27 @@ void DeriveLoop(SurfaceBuilder& b)
         }
         float v0 = Fraction(s0 / 512.0f);
         float v1 = v0 + (s1 - s0) / 512.0f;
+        const bool parted = r0.parting > 0.0f || r1.parting > 0.0f;
         for (int side = -1; side <= 1; side += 2)
         {
             float h0 = r0.halfWidth, h1 = r1.halfWidth;
             float e0 = h0 + t.kerbWidth + t.vergeWidth, e1 = h1 + t.kerbWidth + t.vergeWidth;
-            auto P0 = [&](float o, float lift) { return CrossPoint(r0, side * o, lift); };
-            auto P1 = [&](float o, float lift) { return CrossPoint(r1, side * o, lift); };
-            // Road half, centre to edge; the page's u runs from the centre line to the edge line.
-            b.Strip(roadKind, P0(0, 0), P0(h0, 0), P1(0, 0), P1(h1, 0), 0.0f, 1.0f, v0, v1, up);
+            // The short road of a branch, kerbs and verge with it, rises over its hump.
+            float l0 = side == r0.shortSide ? r0.lift : 0.0f;
+            float l1 = side == r1.shortSide ? r1.lift : 0.0f;
+            auto P0 = [&](float o, float lift) { return CrossPoint(r0, side * o, lift + l0); };
+            auto P1 = [&](float o, float lift) { return CrossPoint(r1, side * o, lift + l1); };
+            if (!parted)
+            {
+                // Road half, centre to edge; the page's u runs from the centre line to the edge
+                // line.
+                b.Strip(roadKind, P0(0, 0), P0(h0, 0), P1(0, 0), P1(h1, 0), 0.0f, 1.0f, v0, v1, up);
+            }
+            else
+            {
+                int kind = l0 > 0.0f || l1 > 0.0f ? SURFACE_KIND_RAMP : roadKind;
+                AddBranchRoad(b, r0, r1, side, l0, l1, kind, v0, v1, s0, s1);
+            }
             // Kerb, rising to its outer edge.
             float kv0 = Fraction(s0 / 200.0f), kv1 = kv0 + (s1 - s0) / 200.0f;
             b.Strip(SURFACE_KIND_KERB, P0(h0, 0), P0(h0 + t.kerbWidth, KERB_RISE), P1(h1, 0),
@@ -836,6 +980,10 @@ void DeriveLoop(SurfaceBuilder& b)
                 b.Strip(SURFACE_KIND_WALL, a0, Raise(a0, band + 40.0f), a1, Raise(a1, band + 40.0f),
                         0.0f, 1.0f, wu0, wu1, ScaleVector(r0.right, static_cast<float>(side)));
             }
+        }
+        if (parted)
+        {
+            AddBranchBlockTop(b, r0, r1, s0, s1);
         }
         float tunnel = i0.tunnel > 0.0f && i1.tunnel > 0.0f ? i0.tunnel : 0.0f;
         float e0 = r0.halfWidth + t.kerbWidth + t.vergeWidth;
@@ -1187,7 +1335,23 @@ CentrelineSample SampleCentreline(const LevelGeometry& geometry, float distance,
     out.bank = Lerp(a.bank, b.bank) * (reversed ? -1.0f : 1.0f);
     out.section = t < 0.5f ? a.section : b.section;
     out.features = a.features | b.features;
+    out.split = Lerp(a.split, b.split);
+    out.parting = Lerp(a.parting, b.parting);
+    out.lift = Lerp(a.lift, b.lift);
+    out.shortSide = (a.shortSide ? a.shortSide : b.shortSide) * (reversed ? -1 : 1);
     return out;
+}
+
+float BranchRouteOffset(const CentrelineSample& c, int route)
+{
+    if (!(c.split > 0.0f))
+    {
+        return 0.0f;
+    }
+    float side = static_cast<float>(route == 1 ? c.shortSide : -c.shortSide);
+    // Out of the middle as the road widens, well clear of the block's nose when it comes.
+    float out = static_cast<float>(std::min(1.0, c.split / BRANCH_NOSE));
+    return side * 0.5f * (c.parting + c.width * 0.5f) * out;
 }
 
 LevelStart GetLevelStart(const LevelGeometry& geometry, int reversed)

@@ -223,6 +223,17 @@ struct LevelProp
     int quarterTurns;
 };
 
+// A real branch: from one control point to a later one the road parts into two roads, each of
+// the road's own width, with a block between them, and they rejoin. The one on the inside of the
+// bend is the shorter, and the harder for a hump of its own. Placed by control point, so moving
+// the points carries it along; toPoint 0: none.
+struct LevelBranch
+{
+    int fromPoint, toPoint; // indices into points; the start line never lies in a branch
+    float block;            // the block's width between the two roads
+    float jump;             // the short road's hump: its height
+};
+
 struct LevelDesign
 {
     int kind; // LevelDesignKind
@@ -240,6 +251,7 @@ struct LevelDesign
     int propCount;
     LevelProp props[LEVEL_MAX_PROPS];
     float startX, startZ, startRotation; // arenas and scenes (revolutions)
+    LevelBranch branch;                  // loops
 };
 
 constexpr float LEVEL_MAX_BANK = 0.21f;      // radians, about 12 degrees
@@ -250,6 +262,7 @@ constexpr float LEVEL_START_HEIGHT = 40.0f;  // the start position is this far a
 // its road is this thick.
 constexpr float LEVEL_BRIDGE_RISE = 300.0f;
 constexpr float LEVEL_BRIDGE_DECK = 60.0f;
+constexpr float LEVEL_BLOCK_HEIGHT = 200.0f; // the block between a branch's two roads
 
 // The design of a level of the table (0..BUILTIN_LEVEL_COUNT-1); none outside it.
 const LevelDesign* GetLevelDesign(int level);
@@ -270,6 +283,14 @@ struct LevelRing
     // lies; under it, how far above this road the bridge's road runs. 0 elsewhere.
     float overDepth;
     float underClear;
+    // In a branch: how far it has parted (0..1, rising over the junctions; the road widens
+    // first), the offset either side of the centre where the two roads' surfaces begin (0 until
+    // the block's nose), the side the short road lies on (1 right) and how far its hump raises
+    // it. Elsewhere all 0.
+    float split;
+    float parting;
+    int shortSide;
+    float lift;
 };
 
 struct LevelGeometry
@@ -278,6 +299,7 @@ struct LevelGeometry
     float length;                 // loops: the loop's length, 0 for arenas and scenes
     std::vector<LevelRing> rings; // loops: at LEVEL_RING_STEP intervals, the last joins the first
     int sectionCount;             // loops: one section per control point span
+    float branchStart, branchLength; // loops with a branch, normal direction; else 0
 };
 
 // 1 on success; 0 for a design that does not make a usable loop.
@@ -319,6 +341,11 @@ struct CentrelineSample
     float bank;
     int section;
     uint32_t features;
+    // In a branch (as LevelRing, with the short road's side in the direction driven).
+    float split;
+    float parting;
+    int shortSide;
+    float lift;
 };
 
 // The centreline at a distance along the direction driven (wrapped into the loop).
@@ -353,6 +380,10 @@ struct LevelExtent
     float xMin, xMax, zMin, zMax;
 };
 LevelExtent GetLevelExtent(const LevelGeometry& geometry);
+
+// The middle of one road of a branch at a sample (route 1 the short one), as an offset to the
+// sample's right; 0 outside a branch.
+float BranchRouteOffset(const CentrelineSample& c, int route);
 
 // 1 when (x, z) lies inside the surface's outline seen from above (edges included).
 int LevelSurfaceCovers(const LevelSurface& surface, float x, float z);

@@ -110,19 +110,28 @@ LevelDesign Arena(int kind, int theme, float width, float depth, float startX, f
     return d;
 }
 
+// A loop whose road parts into two for a stretch.
+LevelDesign Branched(LevelDesign d, LevelBranch branch)
+{
+    d.branch = branch;
+    return d;
+}
+
 // The playroom road that runs along the toy piano stands at the height of its keys.
 constexpr float PIANO_ROAD = -(PIANO_Y + KEYBOARD_LIGHT_GAP);
 
 // clang-format off
 const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
-    // Street1: round a block of houses, under an arch, over a speed hump.
-    Loop(THEME_STREET, 720.0f, 0.05f,
-         {{0, 0, 0}, {0, 3000, 0}, {1200, 6800, 0}, {5000, 8200, 40}, {9000, 7600, 80},
-          {11800, 4600, 120}, {11400, 800, 120}, {9200, -2600, 60}, {5600, -4200, 0},
-          {2200, -4600, 0}, {0, -3000, 0}},
-         {{FEATURE_LAMPS, 1400, 9000, 900}, {FEATURE_TUNNEL, 12500, 1600, 320},
-          {FEATURE_JUMP, 21000, 1500, 70}, {FEATURE_NARROW, 27000, 2400, 420},
-          {FEATURE_LAMPS, 29500, 8000, 1100}, {FEATURE_SHORTCUT, 31500, 3000, 0}}),
+    // Street1: round a block of houses, under an arch, over a speed hump; on the last bend the
+    // street parts round a raised pavement, the inside way short and humped.
+    Branched(Loop(THEME_STREET, 720.0f, 0.05f,
+                  {{0, 0, 0}, {0, 3000, 0}, {1200, 6800, 0}, {5000, 8200, 40}, {9000, 7600, 80},
+                   {11800, 4600, 120}, {11400, 800, 120}, {9200, -2600, 60}, {5600, -4200, 0},
+                   {2200, -4600, 0}, {0, -3000, 0}},
+                  {{FEATURE_LAMPS, 1400, 9000, 900}, {FEATURE_TUNNEL, 12500, 1600, 320},
+                   {FEATURE_JUMP, 21000, 1500, 70}, {FEATURE_NARROW, 24000, 2400, 420},
+                   {FEATURE_LAMPS, 29500, 8000, 1100}}),
+             {7, 10, 600.0f, 80.0f}),
     // Shop2: a short lap of the front aisles, up the ramp by the tills and down again.
     Loop(THEME_SHOP, 640.0f, 0.04f,
          {{0, 0, 0}, {0, 2400, 0}, {1400, 4600, 0, 560}, {4200, 4800, 80}, {5600, 2600, 160},
@@ -200,14 +209,17 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
          {{FEATURE_SHINY, 6000, 2600, 0}, {FEATURE_TUNNEL, 16000, 2000, 340},
           {FEATURE_JUMP, 23000, 1500, 80}, {FEATURE_NARROW, 29000, 2200, 420},
           {FEATURE_LAMPS, 1400, 36000, 1400}}),
-    // Hall1: the long way round the exhibit hall.
-    Loop(THEME_HALL, 720.0f, 0.08f,
-         {{0, 0, 0}, {0, 3400, 0}, {2600, 6800, 0, 980}, {7000, 8200, 80}, {11600, 7200, 200, 600},
-          {14200, 3600, 240}, {13200, -600, 160, 560}, {15000, -4600, 80}, {11400, -7800, 0, 900},
-          {6800, -7000, 0}, {3000, -6400, 0, 600}, {0, -3400, 0}},
-         {{FEATURE_SHINY, 2400, 3000, 0}, {FEATURE_TUNNEL, 11000, 1800, 340},
-          {FEATURE_SHORTCUT, 21000, 3000, 0}, {FEATURE_SHINY, 33000, 3200, 0},
-          {FEATURE_NARROW, 40000, 2400, 420}, {FEATURE_LAMPS, 1400, 46000, 1200}}),
+    // Hall1: the long way round the exhibit hall, parting round a row of plinths on the far
+    // bend.
+    Branched(Loop(THEME_HALL, 720.0f, 0.08f,
+                  {{0, 0, 0}, {0, 3400, 0}, {2600, 6800, 0, 980}, {7000, 8200, 80},
+                   {11600, 7200, 200, 600}, {14200, 3600, 240}, {13200, -600, 160, 560},
+                   {15000, -4600, 80}, {11400, -7800, 0, 900}, {6800, -7000, 0},
+                   {3000, -6400, 0, 600}, {0, -3400, 0}},
+                  {{FEATURE_SHINY, 2400, 3000, 0}, {FEATURE_TUNNEL, 9000, 1800, 340},
+                   {FEATURE_SHINY, 33000, 3200, 0}, {FEATURE_NARROW, 40000, 2400, 420},
+                   {FEATURE_LAMPS, 1400, 46000, 1200}}),
+             {3, 5, 700.0f, 70.0f}),
     // Shop1: up the middle aisle of the corner shop, round the stockroom platform and back
     // along the chilled cabinets: the long way round.
     Loop(THEME_SHOP, 660.0f, 0.04f,
@@ -218,14 +230,15 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
          {{FEATURE_SHINY, 5000, 2400, 0}, {FEATURE_JUMP, 14500, 1400, 60},
           {FEATURE_TUNNEL, 21000, 1600, 360}, {FEATURE_NARROW, 27000, 2000, 400},
           {FEATURE_LAMPS, 1400, 30000, 1400}}),
-    // Flats2: out to the far timber fronts and back.
-    Loop(THEME_FLATS, 740.0f, 0.12f,
-         {{0, 0, 0}, {0, 3000, 0}, {2600, 6400, 80, 980}, {7000, 7800, 180}, {11400, 6200, 260},
-          {12600, 2000, 200}, {10200, -1600, 60}, {6800, -2200, 0, 900}, {4600, -6000, -80},
-          {1400, -6400, -60, 620}, {0, -3000, 0}},
-         {{FEATURE_JUMP, 7000, 1600, 110}, {FEATURE_NARROW, 14000, 2200, 420},
-          {FEATURE_TUNNEL, 22000, 1600, 320}, {FEATURE_SHORTCUT, 27500, 2800, 0},
-          {FEATURE_LAMPS, 1400, 34000, 1800}}),
+    // Flats2: out to the far timber fronts and back, the track parting round a timber yard.
+    Branched(Loop(THEME_FLATS, 740.0f, 0.12f,
+                  {{0, 0, 0}, {0, 3000, 0}, {2600, 6400, 80, 980}, {7000, 7800, 180},
+                   {11400, 6200, 260}, {12600, 2000, 200}, {10200, -1600, 60},
+                   {6800, -2200, 0, 900}, {4600, -6000, -80}, {1400, -6400, -60, 620},
+                   {0, -3000, 0}},
+                  {{FEATURE_JUMP, 7000, 1600, 110}, {FEATURE_NARROW, 9200, 2200, 420},
+                   {FEATURE_TUNNEL, 22000, 1600, 320}, {FEATURE_LAMPS, 1400, 34000, 1800}}),
+             {3, 5, 800.0f, 90.0f}),
     // Liner2: from the starboard promenade up to the bow, down across the deck to the main
     // deck at the stern and up again: the upper decks and the lower one.
     Loop(THEME_LINER, 680.0f, 0.09f,

@@ -22,14 +22,18 @@ constexpr int OVERTAKING_SMOOTHING = 6;                // cross-sections either 
 constexpr float MIN_LANE = 2.0f * LINE_MARGIN + 40.0f; // a narrower lane is not driven
 constexpr float JUMP_APPROACH = 900.0f;
 constexpr int BAND_PASSES = 1500;
+// A sample between a ring of a branch and one outside it is not yet parted.
+constexpr float BRANCH_MIN_SPLIT = 1e-3f;
 
 // One cross-section in the way driven, with the spans across it that cars drive on.
 struct Section
 {
     CentrelineSample c;
     float distance;
-    int laneCount;      // 1, or 2 where an island stands between the lanes
+    int laneCount;      // 1, or 2 where an island or a branch's block stands between the lanes
     float lo[2], hi[2]; // each lane's edges as offsets to the right; lane 1 is the short one
+    float lift[2];      // how far each lane's road stands above the centreline's height
+    bool branch;        // the lanes are the two roads of a branch
 };
 
 Vector Across(const CentrelineSample& c, float offset)
@@ -120,6 +124,19 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
         s.laneCount = 1;
         s.lo[0] = -half;
         s.hi[0] = half;
+        s.lift[0] = s.lift[1] = 0.0f;
+        s.branch = s.c.split > BRANCH_MIN_SPLIT;
+        if (s.branch)
+        {
+            // The two roads of a branch: lane 1 the short one, which carries the hump. They are
+            // lanes from where the road starts to widen, well before the block's nose, so a car
+            // has room to take the road it chose; until the nose each is the whole road.
+            s.laneCount = 2;
+            s.lo[0] = s.lo[1] = -half;
+            s.hi[0] = s.hi[1] = half;
+            s.lift[1] = s.c.lift;
+            continue;
+        }
         if (a > b)
         {
             continue;
@@ -146,6 +163,24 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
         s.hi[leftShort ? 1 : 0] = a;
         s.lo[leftShort ? 0 : 1] = b;
         s.hi[leftShort ? 0 : 1] = half;
+    }
+    // Past the block's nose each road of a branch runs from its kerb by the block to its edge;
+    // at the tip of the nose the two meet in the middle.
+    for (size_t j = 0; j < n; ++j)
+    {
+        Section& s = out[j];
+        const Section& before = out[(j + n - 1) % n];
+        const Section& after = out[(j + 1) % n];
+        float edge = s.c.parting;
+        if (!s.branch || (edge <= 0.0f && before.c.parting <= 0.0f && after.c.parting <= 0.0f))
+        {
+            continue;
+        }
+        float side = static_cast<float>(s.c.shortSide);
+        s.lo[1] = side > 0.0f ? edge : s.lo[1];
+        s.hi[1] = side > 0.0f ? s.hi[1] : -edge;
+        s.lo[0] = side > 0.0f ? s.lo[0] : edge;
+        s.hi[0] = side > 0.0f ? -edge : s.hi[0];
     }
     return out;
 }
@@ -188,10 +223,16 @@ std::vector<float> TightenBand(const std::vector<Section>& sections, int lane)
     return offset;
 }
 
+// A jump over the whole road, or the hump of the lane's own road in a branch.
+bool JumpsAt(const Section& s, int lane)
+{
+    return Has(s.c, FEATURE_JUMP) || (s.laneCount == 2 && s.lift[lane] > 0.0f);
+}
+
 uint8_t SectionType(const std::vector<Section>& sections, size_t j, int lane)
 {
     const Section& s = sections[j];
-    if (Has(s.c, FEATURE_JUMP))
+    if (JumpsAt(s, lane))
     {
         return NODE_TYPE_AIRBORNE;
     }
@@ -200,10 +241,17 @@ uint8_t SectionType(const std::vector<Section>& sections, size_t j, int lane)
     for (float ahead = step; ahead <= JUMP_APPROACH; ahead += step)
     {
         size_t k = (j + static_cast<size_t>(std::lround(ahead / step))) % n;
-        if (Has(sections[k].c, FEATURE_JUMP))
+        if (JumpsAt(sections[k], std::min(lane, sections[k].laneCount - 1)))
         {
             return NODE_TYPE_JUMP_APPROACH;
         }
+    }
+    if (s.branch)
+    {
+        // Where a branch parts each road's first node lets the car's own roll pick its route,
+        // so a field of computer cars takes both.
+        const Section& before = sections[(j + n - 1) % n];
+        return before.laneCount == 1 ? NODE_TYPE_ROUTE_ROLL : NODE_TYPE_ROAD;
     }
     if (lane == 1)
     {
@@ -223,6 +271,8 @@ NodeFileRecord MakeNode(const Section& s, int lane, float racing, float alternat
     r.type = type;
     r.edgeA = Across(s.c, a);
     r.edgeB = Across(s.c, b);
+    r.edgeA.y -= s.lift[lane];
+    r.edgeB.y -= s.lift[lane];
     float lo = a + LINE_MARGIN, hi = b - LINE_MARGIN;
     if (lo > hi)
     {
@@ -237,7 +287,7 @@ NodeFileRecord MakeNode(const Section& s, int lane, float racing, float alternat
 // The overtaking line: beside the racing line on the side with more room, changing sides only
 // where the other side has clearly more, and smoothed along the road so it never jumps across.
 std::vector<float> OvertakingLine(const std::vector<Section>& sections,
-                                  const std::vector<float>& line)
+                                  const std::vector<float>& line, int onLane)
 {
     size_t n = sections.size();
     std::vector<float> raw(n);
@@ -247,7 +297,7 @@ std::vector<float> OvertakingLine(const std::vector<Section>& sections,
     {
         size_t j = pass % n;
         const Section& s = sections[j];
-        int lane = s.laneCount - 1;
+        int lane = std::min(onLane, s.laneCount - 1);
         float right = s.hi[lane] - LINE_MARGIN - line[j], left = line[j] - s.lo[lane] - LINE_MARGIN;
         if (side > 0.0f && right < ALTERNATIVE_SHIFT && left > right + 0.5f * ALTERNATIVE_SHIFT)
         {
@@ -278,7 +328,9 @@ void DeriveNodes(const std::vector<Section>& sections, RacingLineData* out)
     // The racing line over the short lanes, and over the wide ones for their own nodes.
     std::vector<float> shortLine = TightenBand(sections, 1);
     std::vector<float> wideLine = TightenBand(sections, 0);
-    std::vector<float> overtaking = OvertakingLine(sections, shortLine);
+    std::vector<float> overtaking = OvertakingLine(sections, shortLine, 1);
+    // A branch's long road picks its own side to pass on.
+    std::vector<float> overtakingWide = OvertakingLine(sections, wideLine, 0);
     std::vector<int32_t> first(n);
     for (size_t j = 0; j < n; ++j)
     {
@@ -289,6 +341,10 @@ void DeriveNodes(const std::vector<Section>& sections, RacingLineData* out)
             bool wide = s.laneCount == 2 && lane == 0;
             float racing = wide ? wideLine[j] : shortLine[j];
             float alternative = overtaking[j] + (wide ? wideLine[j] - shortLine[j] : 0.0f);
+            if (wide && s.branch)
+            {
+                alternative = overtakingWide[j];
+            }
             out->nodes.push_back(
                 MakeNode(s, lane, racing, alternative, SectionType(sections, j, lane)));
         }
@@ -340,7 +396,7 @@ void DeriveZones(const LevelGeometry& g, const std::vector<Section>& sections,
         for (int j = j0; j <= j1; ++j)
         {
             const CentrelineSample& c = sections[j % n].c;
-            jump = jump || Has(c, FEATURE_JUMP);
+            jump = jump || Has(c, FEATURE_JUMP) || c.lift > 0.0f;
             float e = c.width * 0.5f + theme.kerbWidth + theme.vergeWidth;
             for (float o : {-e, 0.0f, e})
             {

@@ -24,6 +24,7 @@ constexpr float SIGN_SPACING = 3000.0f;
 constexpr int MAX_SIGNS = 8;
 constexpr float REPOSITION_GAP = 400.0f; // below the lowest surface
 constexpr float REPOSITION_DEPTH = 20000.0f;
+constexpr float BRANCH_HUMP_HALF = 750.0f; // half the length of a branch's hump
 
 const Vector Up = {0.0f, 1.0f, 0.0f};
 
@@ -33,11 +34,13 @@ TriggerFileBox RoadBox(int32_t type, int32_t parameter, const CentrelineSample& 
     TriggerFileBox b;
     b.type = type;
     b.parameter = parameter;
-    b.centre = {c.position.x, c.position.y - BOX_LIFT, c.position.z};
+    // Where a branch's block stands in the middle, over it and down to both roads.
+    float block = c.parting > 0.0f ? LEVEL_BLOCK_HEIGHT : 0.0f;
+    b.centre = {c.position.x, c.position.y - BOX_LIFT - block, c.position.z};
     b.rows[0] = c.right;
     b.rows[1] = Up;
     b.rows[2] = c.direction;
-    b.halfSize = {c.width * 0.5f + extraWidth, BOX_HEIGHT, halfAlong};
+    b.halfSize = {c.width * 0.5f + extraWidth, BOX_HEIGHT + 0.5f * block, halfAlong};
     return b;
 }
 
@@ -68,6 +71,23 @@ void AddFeatureTriggers(const LevelGeometry& g, int reversed, std::vector<Trigge
                 out->push_back(RoadBox(TRIGGER_CAMERA_ZOOM, TUNNEL_ZOOM_STEP, c, SPAN_HALF, 0.0f));
             }
         }
+    }
+}
+
+// Where a branch parts, the shortcut's thrower; over the short road's hump, a swoop.
+void AddBranchTriggers(const LevelGeometry& g, int reversed, std::vector<TriggerFileBox>* out)
+{
+    if (!(g.branchLength > 0.0f))
+    {
+        return;
+    }
+    float start = reversed ? g.length - (g.branchStart + g.branchLength) : g.branchStart;
+    out->push_back(RoadBox(TRIGGER_OBJECT_THROWER, SHORTCUT_THROWER_ID,
+                           SampleCentreline(g, start, reversed), GATE_DEPTH, 400.0f));
+    if (g.design->branch.jump > 0.0f)
+    {
+        CentrelineSample c = SampleCentreline(g, start + g.branchLength * 0.5f, reversed);
+        out->push_back(RoadBox(TRIGGER_CAMERA, 0, c, BRANCH_HUMP_HALF, 100.0f));
     }
 }
 
@@ -105,6 +125,7 @@ void AddLoopTriggers(const LevelGeometry& g, int reversed, std::vector<TriggerFi
         out->push_back(RoadBox(TRIGGER_CAMERA_NODE, c.section, c, SPAN_HALF, 300.0f));
     }
     AddFeatureTriggers(g, reversed, out);
+    AddBranchTriggers(g, reversed, out);
 }
 
 // Ramps of the stunt arena and the scenes are swoop places too.

@@ -1,8 +1,9 @@
 // The trigger files (.tri) of the built-in levels, derived from the level descriptions: a point
 // trigger on the start line, split times round the lap, direction signs before the sharp bends,
 // camera nodes along every section, camera zoom in tunnels, the replay swoop over jumps and
-// ramps, an object thrower at each shortcut, a reposition box under the level, and the piano on
-// the level that has one. The reversed copy comes from the same description driven the other way.
+// ramps, an object thrower at each shortcut and where a branch parts, a reposition box under the
+// level, and the piano on the level that has one. The reversed copy comes from the same
+// description driven the other way.
 #pragma once
 #include "tools/databuild/level_design.h"
 

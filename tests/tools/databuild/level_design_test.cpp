@@ -532,3 +532,131 @@ TEST(LevelDesign, ThePianoLevelsRoadIsTheKeyboardAtItsHeight)
         }
     }
 }
+
+namespace
+{
+float Offset(const LevelRing& r, const Vector& p)
+{
+    return (p.x - r.centre.x) * r.right.x + (p.z - r.centre.z) * r.right.z;
+}
+
+// The length of one road of a branch, along its middle.
+float RouteLength(const LevelGeometry& g, int route)
+{
+    float total = 0.0f;
+    Vector last{};
+    for (float s = g.branchStart; s <= g.branchStart + g.branchLength; s += 25.0f)
+    {
+        CentrelineSample c = SampleCentreline(g, s, 0);
+        Vector p = AddVectors(c.position, ScaleVector(c.right, BranchRouteOffset(c, route)));
+        total += s > g.branchStart ? HorizontalDistance(p, last) : 0.0f;
+        last = p;
+    }
+    return total;
+}
+} // namespace
+
+// Where a track's road parts it becomes two roads of about the road's own width round a block,
+// each walled and kerbed, with road under every point of both and open junctions where they part
+// and rejoin at the control points named; the inside road is shorter and has the hump.
+TEST(LevelDesign, ABranchPartsTheRoadIntoTwoWalledRoadsRoundABlockThatRejoin)
+{
+    int branched = 0;
+    for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
+    {
+        const LevelDesign* design = GetLevelDesign(level);
+        if (design->kind != LEVEL_DESIGN_LOOP || design->branch.toPoint == 0)
+        {
+            continue;
+        }
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        ++branched;
+        DerivedLevel d = Derive(level);
+        const LevelGeometry& g = d.geometry;
+        const LevelBranch& branch = design->branch;
+        ASSERT_GT(g.branchLength, 0.0f);
+        float end = g.branchStart + g.branchLength;
+        auto SectionFrom = [&g](float distance)
+        {
+            for (const LevelRing& r : g.rings)
+            {
+                if (r.distance >= distance)
+                {
+                    return r.section;
+                }
+            }
+            return -1;
+        };
+        EXPECT_EQ(SectionFrom(g.branchStart), branch.fromPoint);
+        EXPECT_EQ(SectionFrom(end), branch.toPoint);
+        for (int f = 0; f < design->featureCount; ++f)
+        {
+            const LevelFeature& other = design->features[f];
+            bool apart = other.start + other.length < g.branchStart || other.start > end;
+            EXPECT_TRUE(other.kind == FEATURE_LAMPS || apart) << "feature " << f;
+        }
+        float step = g.length / g.rings.size();
+        float maxLift = 0.0f;
+        int full = 0;
+        for (const LevelRing& r : g.rings)
+        {
+            bool inside = r.distance > g.branchStart && r.distance < end;
+            EXPECT_EQ(r.split > 0.0f, inside) << r.distance;
+            EXPECT_TRUE(inside || r.parting == 0.0f) << r.distance;
+            maxLift = std::max(maxLift, r.lift);
+            if (r.split < 1.0f)
+            {
+                continue;
+            }
+            ++full;
+            // Each road about the track's own width, which its points vary.
+            EXPECT_GE(r.halfWidth - r.parting, 0.8f * design->width) << r.distance;
+            // The block's sides face both roads, and the block stands above them.
+            int faces[2] = {0, 0};
+            for (const LevelSurface& s : d.surfaces)
+            {
+                if (s.kind != SURFACE_KIND_WALL || std::fabs(s.distance - r.distance) > step)
+                {
+                    continue;
+                }
+                float mean = 0.0f;
+                for (int i = 0; i < s.cornerCount; ++i)
+                {
+                    mean += Offset(r, s.corners[i]) / s.cornerCount;
+                }
+                if (std::fabs(std::fabs(mean) - branch.block * 0.5f) < 15.0f)
+                {
+                    ++faces[mean > 0.0f];
+                }
+            }
+            EXPECT_GT(faces[0], 0) << r.distance;
+            EXPECT_GT(faces[1], 0) << r.distance;
+            float y = 0.0f;
+            // Off the cuts between the faces, which run along and across the road.
+            Vector mid = AddVectors(
+                r.centre, AddVectors(ScaleVector(r.right, 10.0f), ScaleVector(r.forward, 20.0f)));
+            ASSERT_EQ(FindSurfaceBelow(d.surfaces, mid.x, mid.y - 1000.0f, mid.z, &y), 1);
+            EXPECT_LT(y, r.centre.y - 0.75f * LEVEL_BLOCK_HEIGHT) << "no block at " << r.distance;
+        }
+        EXPECT_GT(full, 10);
+        EXPECT_FLOAT_EQ(maxLift, branch.jump);
+        // Road under both routes from well before the parting to well after the rejoin, at the
+        // road's height or on the short road's hump.
+        for (int route = 0; route < 2; ++route)
+        {
+            for (float s = g.branchStart - 600.0f; s < end + 600.0f; s += 50.0f)
+            {
+                CentrelineSample c = SampleCentreline(g, s, 0);
+                float offset = BranchRouteOffset(c, route);
+                Vector p = AddVectors(c.position, ScaleVector(c.right, offset));
+                float y = 0.0f;
+                ASSERT_EQ(FindSurfaceBelow(d.surfaces, p.x, p.y - 300.0f, p.z, &y), 1) << s;
+                // The road as it banks, or on the short road's hump.
+                float road = p.y + offset * std::sin(c.bank) - (route == 1 ? c.lift : 0.0f);
+                EXPECT_NEAR(y, road, 3.0f) << "route " << route << " at " << s;
+            }
+        }
+        EXPECT_LT(RouteLength(g, 1), 0.93f * RouteLength(g, 0));
+    }
+    EXPECT_GE(branched, 3);
+}
