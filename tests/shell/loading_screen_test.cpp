@@ -385,7 +385,16 @@ TEST_F(LoadingScreenThread, LoadTimeDoesNotReachTheFirstFrame)
         // A load of five seconds.
         PlatformAdvanceVirtualClock(5 * PLATFORM_COUNTER_FREQUENCY);
         Steps(3);
-        ASSERT_GE(frames.Stop(), 0);
+        if (threadFails)
+        {
+            // No thread draws frames, so nothing is paced: pacing would move the clock on by a
+            // frame whenever the loading steps' frame count changed before the stop was seen.
+            StopLoadingScreen();
+        }
+        else
+        {
+            ASSERT_GE(frames.Stop(), 0);
+        }
         PlatformAdvanceVirtualClock(PLATFORM_COUNTER_FREQUENCY * 8 / 1000);
         UpdateFrameTime();
         EXPECT_NEAR(RealFrameTime, 0.008f, 0.0005f);
