@@ -21,6 +21,9 @@ namespace
 constexpr float ROW_HEIGHT = 16.0f;
 constexpr float FIRST_ROW_Y = 190.0f;
 constexpr float SLIDE_SPEED = 2500.0f;
+// The rows that fit between the heading and the bottom-line message at y 448: a full grid
+// of cars would run the table off the screen and under the message.
+constexpr int32_t ROWS_SHOWN = 16;
 
 // Outside a championship the results stay in state 0 until the race ends.
 int32_t ResultsState()
@@ -39,6 +42,11 @@ int32_t EntryCount()
 {
     int32_t n = StartData.EntryCount;
     return n < 0 ? 0 : n > FINISH_TABLE_ENTRIES ? FINISH_TABLE_ENTRIES : n;
+}
+
+int32_t RowCount()
+{
+    return EntryCount() < ROWS_SHOWN ? EntryCount() : ROWS_SHOWN;
 }
 
 void AddDigit(int32_t d, float x, float s, uint32_t colour)
@@ -73,7 +81,7 @@ void AddResultsBox(const Player* local)
     if (ResultsShown(local))
     {
         AddHudBox(&RaceHudList, 216, 154 + HudState.ResultsSlide, 208,
-                  16.0f * static_cast<float>(EntryCount()) + 38.0f);
+                  16.0f * static_cast<float>(RowCount()) + 38.0f);
     }
 }
 
@@ -150,6 +158,12 @@ void UpdateResultsTable(const Player* local)
             float pulse = 192.0f + 64.0f * std::sin(static_cast<float>(ms) / 200.0f);
             g = pulse > 255.0f ? 255u : static_cast<uint32_t>(pulse);
             s.DisplayedPosition = k + 1;
+        }
+        if (k >= ROWS_SHOWN)
+        {
+            // Counted on, for the finishing place of a player below the last row shown.
+            ++k;
+            continue;
         }
         float rowY = y + static_cast<float>(k) * ROW_HEIGHT;
         char text[32];

@@ -559,6 +559,26 @@ TEST_F(RaceHudTest, TheResultsTableListsTheFinishersInOrderAndMarksModifiedCars)
     EXPECT_EQ(TextAt(218, 190 - 32), "Game  Results");
 }
 
+TEST_F(RaceHudTest, AFullGridsResultsStopAboveTheBottomLineMessage)
+{
+    StartData.EntryCount = 150;
+    // Twenty finishers, the local player the eighteenth.
+    for (int i = 0; i < 20; ++i)
+    {
+        Player* p = i == 17 ? local : Create(PLAYER_TYPE_COMPUTER);
+        ASSERT_NE(p, nullptr);
+        Finish(p, 60000 + 1000 * i, i);
+    }
+    HudState.ResultsSlide = 0.0f;
+    BuildRaceHud();
+    EXPECT_EQ(TextAt(218, 190 + 16 * 15), "16");
+    EXPECT_EQ(TextAt(218, 190 + 16 * 16), "") << "a row under the message's line";
+    EXPECT_EQ(HudState.DisplayedPosition, 18) << "the place still counts the rows not shown";
+    const HudItem* box = FindHudItemAt(&RaceHudList, HUD_BOX, 216, 154);
+    ASSERT_NE(box, nullptr);
+    EXPECT_LE(box->Y + box->H, 448.0f);
+}
+
 TEST_F(RaceHudTest, AResultsRowWidensForLongPlacesAndTimesAndCutsLongNames)
 {
     StartData.EntryCount = 200;
