@@ -530,6 +530,12 @@ AiNode* FindNodeInLapZone(Player* player)
     return p ? SearchZoneId(p, player->Ai.LapZoneId) : nullptr;
 }
 
+AiNode* FindNodeInCurrentZone(Player* player)
+{
+    const Vector* p = CarPosition(player);
+    return p ? SearchZoneId(p, player->Ai.CurrentZoneId) : nullptr;
+}
+
 AiNode* FindNodeNearLapZone(Player* player)
 {
     const Vector* p = CarPosition(player);

@@ -69,6 +69,8 @@ AiNode* FindCurrentNode(Player* player, float distance);
 AiNode* FindNodeInLapZone(Player* player);
 // The same over the lap zone id, the next id and the previous one.
 AiNode* FindNodeNearLapZone(Player* player);
+// The same search over the zone id the car is in.
+AiNode* FindNodeInCurrentZone(Player* player);
 // The point a distance ahead along the route on the car's blended line; its node, or none
 // (the point is then the car's position).
 AiNode* GetLookAheadPoint(Player* player, float distance, Vector* out);

@@ -45,6 +45,13 @@ void UpdateCarTracking(Player* player)
     }
     AiNode* node = FindCurrentNode(player, CAR_TRACKING_NODE_SEARCH);
     ai.CurrentNode = node ? node : FindNodeNearLapZone(player);
+    if (!ai.CurrentNode && !ai.LastNode)
+    {
+        // A car that started off the line's quads (the back rows of a full grid) and was
+        // carried away from its lap zone would never find the line again: with no node to
+        // search from, the zone it is in is searched as well.
+        ai.CurrentNode = FindNodeInCurrentZone(player);
+    }
     if (ai.CurrentNode)
     {
         AiNode* n = ai.CurrentNode;

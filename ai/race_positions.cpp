@@ -418,12 +418,18 @@ int TestCarStuck(Player* player)
     return 0;
 }
 
+// A player at the keys puts a stuck car back himself; a computer driver, also one that drives the
+// local car, needs the checks to do it.
+bool IsPlayerDriven(const Player* player)
+{
+    return player->Type == PLAYER_TYPE_LOCAL && !IsDrivenByComputer(player);
+}
+
 void CheckCarStillMoving(Player* player, float dt)
 {
     AiDriver& ai = player->Ai;
     const AiDifficulty* row = CurrentAiDifficulty;
-    if (player->Type == PLAYER_TYPE_FRONT_END || player->Type == PLAYER_TYPE_LOCAL ||
-        !player->CarBody)
+    if (player->Type == PLAYER_TYPE_FRONT_END || IsPlayerDriven(player) || !player->CarBody)
     {
         return;
     }
@@ -458,8 +464,7 @@ void RequestCarFlip(Player* player)
 
 void UpdateCarStuckState(Player* player, float dt)
 {
-    if (player->Type == PLAYER_TYPE_REPLAY ||
-        (player->Type == PLAYER_TYPE_LOCAL && !IsUserLevel()))
+    if (player->Type == PLAYER_TYPE_REPLAY || (IsPlayerDriven(player) && !IsUserLevel()))
     {
         return;
     }

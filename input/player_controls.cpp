@@ -110,8 +110,7 @@ int BindingPush(KeyBinding binding)
 
 void RunControlMethod(Player* player)
 {
-    if (player->Type == PLAYER_TYPE_LOCAL && ConsumerMode == 0 && AiDriveLocal &&
-        !KeyboardState[RIGHT_CTRL_KEY])
+    if (player->Type == PLAYER_TYPE_LOCAL && IsDrivenByComputer(player))
     {
         if (!WatchingReplay)
         {
@@ -153,6 +152,16 @@ void MaskControls(Player* player)
     }
 }
 } // namespace
+
+bool IsDrivenByComputer(const Player* player)
+{
+    if (player->Type == PLAYER_TYPE_COMPUTER)
+    {
+        return true;
+    }
+    return player->Type == PLAYER_TYPE_LOCAL && ConsumerMode == 0 && AiDriveLocal &&
+           !KeyboardState[RIGHT_CTRL_KEY];
+}
 
 void UpdatePlayerControls()
 {

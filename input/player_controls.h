@@ -60,6 +60,9 @@ typedef void (*ControlMethodFunction)(Player* player);
 // Turns the controls into car inputs.
 typedef void (*CarControlFunction)(PlayerControls* controls, GameObject* body);
 
+// A computer car, or the local car while the developer switch hands it to the computer driver
+// (Right Ctrl held gives it back to the keys).
+bool IsDrivenByComputer(const Player* player);
 // One physics step of controls for every player of the active list.
 void UpdatePlayerControls();
 // Installs the control-method function of the method and clears the player's controls.

@@ -452,6 +452,28 @@ TEST_F(NodeTest, TrackingKeepsTheZoneNodeAndDistanceAlongIt)
     EXPECT_EQ(player.Ai.LastNode, Node(4));
 }
 
+TEST_F(NodeTest, ACarThatNeverHadANodeFindsOneInTheZoneItIsIn)
+{
+    ASSERT_EQ(Load(Straight(10, false), 0), 1);
+    Zones({Box(0, 0, 200), Box(1, 200, 400), Box(2, 400, 600), Box(3, 600, 800),
+           Box(4, 800, 1000)});
+    AssignAiNodesToZones();
+    // Carried far from its lap zone before it ever touched the line.
+    player.Ai.LapZoneId = 0;
+    player.Ai.CurrentZoneId = -1;
+    player.Ai.CurrentNode = player.Ai.LastNode = nullptr;
+    Place(20, 650);
+    UpdateCarTracking(&player);
+    EXPECT_EQ(player.Ai.CurrentZoneId, 3);
+    EXPECT_EQ(player.Ai.CurrentNode, Node(6));
+    EXPECT_EQ(player.Ai.LastNode, Node(6));
+    // With a last node the search goes along the route from it, as before.
+    Place(140, 660);
+    UpdateCarTracking(&player);
+    EXPECT_EQ(player.Ai.CurrentNode, nullptr) << "off the road";
+    EXPECT_EQ(player.Ai.LastNode, Node(6));
+}
+
 TEST_F(NodeTest, ABranchComingIntoViewDrawsTheRouteRollsOnce)
 {
     saved.KeepRandomStates();
