@@ -142,6 +142,43 @@ int MakePageTexture(const char* file, int width, int height, int levels, const c
     return 1;
 }
 
+bool IsCarPage(int page)
+{
+    return page >= TPAGE_CAR && page < TPAGE_FONT;
+}
+
+// Another car page holding the same pictures, still usable; -1 when there is none.
+int FindSameCarPage(int page, const char* file, int width, int height, int levels, int remapped)
+{
+    if (!IsCarPage(page))
+    {
+        return -1;
+    }
+    for (int other = TPAGE_CAR; other < TPAGE_FONT && other < TexturePageCount; ++other)
+    {
+        const TexturePage& q = TexturePages[other];
+        if (other != page && q.loaded && q.texture && q.mipLevels == levels &&
+            q.width == width && q.height == height && q.remapped == remapped && !q.embedded &&
+            strcmp(q.name, file) == 0 && !DrawIsTextureLost(q.texture))
+        {
+            return other;
+        }
+    }
+    return -1;
+}
+
+bool TextureHeldElsewhere(int page, DrawTexture texture)
+{
+    for (int other = 0; other < TexturePageCount; ++other)
+    {
+        if (other != page && TexturePages[other].loaded && TexturePages[other].texture == texture)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void FillRecord(TexturePage* p, const char* file, int width, int height, int stage, int levels,
                 DrawTexture texture)
 {
@@ -152,6 +189,8 @@ void FillRecord(TexturePage* p, const char* file, int width, int height, int sta
     p->mipLevels = levels;
     snprintf(p->name, sizeof(p->name), "%s", file);
     p->texture = texture;
+    p->remapped = 0;
+    p->embedded = 0;
 }
 } // namespace
 
@@ -299,6 +338,14 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
     // taken afresh hands the GL context over, which would cost more than the upload itself.
     DrawDeviceLock lock;
     FreeTexture(page);
+    const int remapped = remap != nullptr;
+    const int same = embedded ? -1 : FindSameCarPage(page, file, width, height, levels, remapped);
+    if (same >= 0)
+    {
+        FillRecord(p, file, width, height, stage, levels, TexturePages[same].texture);
+        p->remapped = remapped;
+        return 1;
+    }
 
     LevelTexels texels;
     DrawTexture texture = 0;
@@ -337,6 +384,8 @@ int LoadTexture(const char* file, int page, int width, int height, int stage, in
         }
     }
     FillRecord(p, file, width, height, stage, levels, texture);
+    p->remapped = remapped;
+    p->embedded = embedded != 0;
     return 1;
 }
 
@@ -431,7 +480,10 @@ void FreeTexture(int page)
     p->loaded = 0;
     if (p->texture)
     {
-        DrawReleaseTexture(p->texture);
+        if (!TextureHeldElsewhere(page, p->texture))
+        {
+            DrawReleaseTexture(p->texture);
+        }
         p->texture = 0;
     }
     // The device no longer holds what the cache says is bound: the next bind must be sent.

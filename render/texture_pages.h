@@ -41,6 +41,9 @@ struct TexturePage
     // The file the page was loaded from (the half-size file for a reduced page); reloads use it.
     char name[TEXTURE_NAME_LENGTH];
     DrawTexture texture;
+    // Loaded with the old-film colour remap, and from the image stored inside the file.
+    int32_t remapped;
+    int32_t embedded;
 };
 
 extern TexturePage* TexturePages;
@@ -86,7 +89,9 @@ int64_t MeasureTextureMemory(int count, int width, int height);
 
 // Loads levels (1 or 2; 0 is taken as 1) images into a page: level i from the file whose name
 // has its last character raised by i, scaled to (width >> i) x (height >> i). With embedded set
-// the picture is the second image stored in the file.
+// the picture is the second image stored in the file. A car page takes the device texture of
+// another car page loaded the same way from the same file: a full grid of one car type would
+// otherwise hold the same pictures a few hundred times.
 int LoadTexture(const char* file, int page, int width, int height, int stage, int levels,
                 int embedded);
 // Loads a ".bmp" page with its ".bmq" half-size file when there is one, halved reduction times;

@@ -598,3 +598,58 @@ TEST_F(TexturePagesTest, LostPagesAreReloadedFromTheirFiles)
     }
     EXPECT_EQ(TexturePages[2].mipLevels, 0);
 }
+
+TEST_F(TexturePagesTest, CarPagesOfOneFileShareOneTextureUntilTheLastIsFreed)
+{
+    const int first = TPAGE_CAR, second = TPAGE_CAR + 1;
+    ASSERT_EQ(LoadTextureMips(LEVEL_PAGE, first, 256, 256, 0, 0, 1), 1);
+    ASSERT_EQ(LoadTextureMips(LEVEL_PAGE, second, 256, 256, 0, 0, 1), 1);
+    EXPECT_EQ(Calls(DRAW_CALL_CREATE_TEXTURE).size(), 1u);
+    EXPECT_EQ(TexturePages[second].texture, TexturePages[first].texture);
+    EXPECT_EQ(TexturePages[second].mipLevels, 2);
+
+    // Other pictures of the same file are pictures of their own: another size, the colour
+    // remap, and any page outside the cars; so is the image stored inside a file.
+    std::vector<uint16_t> table(COLOUR_TABLE_SIZE);
+    ColourTable = table.data();
+    struct Case
+    {
+        const char* what;
+        int page;
+        int size;
+        int oldFilm;
+    };
+    const Case cases[] = {{"halved", TPAGE_CAR + 2, 128, 0},
+                          {"remapped", TPAGE_CAR + 3, 256, 1},
+                          {"a level page", 0, 256, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderSettings.OldFilmMode = c.oldFilm;
+        ASSERT_EQ(LoadTexture(LEVEL_PAGE, c.page, c.size, c.size, 0, 1, 0), 1);
+        EXPECT_NE(TexturePages[c.page].texture, TexturePages[first].texture);
+    }
+    RenderSettings.OldFilmMode = 0;
+    ASSERT_EQ(LoadTexture("gfx\\font.bmp", TPAGE_CAR + 4, 128, 128, 0, 1, 1), 1);
+    ASSERT_EQ(LoadTexture("gfx\\font.bmp", TPAGE_CAR + 5, 128, 128, 0, 1, 0), 1);
+    EXPECT_NE(TexturePages[TPAGE_CAR + 5].texture, TexturePages[TPAGE_CAR + 4].texture);
+
+    DrawRecorderClearLog();
+    FreeTexture(first);
+    EXPECT_TRUE(Calls(DRAW_CALL_RELEASE_TEXTURE).empty()) << "the second page still draws with it";
+    ResetRenderStates();
+    SetTexturePage(second);
+    std::vector<DrawRecord> binds = Calls(DRAW_CALL_SET_TEXTURE);
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(static_cast<DrawTexture>(binds[0].args[1]), TexturePages[second].texture);
+    FreeTexture(second);
+    EXPECT_EQ(Calls(DRAW_CALL_RELEASE_TEXTURE).size(), 1u);
+
+    // A lost texture is not handed on: each page reloads a live one.
+    ASSERT_EQ(LoadTextureMips(LEVEL_PAGE, first, 256, 256, 0, 0, 1), 1);
+    ASSERT_EQ(LoadTextureMips(LEVEL_PAGE, second, 256, 256, 0, 0, 1), 1);
+    DrawSimulateSurfaceLoss();
+    ReloadLostTexturePages();
+    EXPECT_FALSE(DrawIsTextureLost(TexturePages[first].texture));
+    EXPECT_EQ(TexturePages[second].texture, TexturePages[first].texture);
+}
