@@ -11,6 +11,7 @@
 #include "shell/program_entry.h"
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,33 @@ const char* Phase()
     return "racing";
 }
 
+// How far the nearest other car stands from the player's across the ground, anywhere and in
+// the way ahead (within 30 degrees of its heading): tests that steer the car wait until the
+// field has left it room to show where the keys take it.
+void NearestCars(const Player* player, float* anywhere, float* ahead)
+{
+    *anywhere = *ahead = 1.0e6f;
+    const RigidBody& body = player->Car.Body->Body;
+    Vector look = {body.Rotation.look.x, 0.0f, body.Rotation.look.z};
+    float lookLength = std::hypot(look.x, look.z);
+    for (const Player* other = ActivePlayerList; other; other = other->Next)
+    {
+        if (other == player || !other->Car.Body)
+        {
+            continue;
+        }
+        float dx = other->Car.Body->Body.Position.x - body.Position.x;
+        float dz = other->Car.Body->Body.Position.z - body.Position.z;
+        float distance = std::hypot(dx, dz);
+        *anywhere = std::min(*anywhere, distance);
+        float along = lookLength > 0.0f ? (dx * look.x + dz * look.z) / lookLength : 0.0f;
+        if (along > 0.866f * distance)
+        {
+            *ahead = std::min(*ahead, distance);
+        }
+    }
+}
+
 void WriteLine(const char* phase)
 {
     int finishers = 0;
@@ -59,6 +87,8 @@ void WriteLine(const char* phase)
     int place = -1;
     float steering = 0.0f;
     float engine = 0.0f;
+    float nearest = 0.0f;
+    float ahead = 0.0f;
     const Player* player = WasInRace ? LocalPlayer : nullptr;
     if (player && player->Car.Body)
     {
@@ -71,14 +101,15 @@ void WriteLine(const char* phase)
         place = player->HasFinished ? player->Place : -1;
         steering = player->Car.Steering;
         engine = player->Car.EngineVoltage;
+        NearestCars(player, &nearest, &ahead);
     }
     fprintf(DumpFile,
             "race %d phase %s paused %d laps %d of %d countdown %u racetime %u place %d "
             "finishers %d of %d results %.0f x %.1f y %.1f z %.1f lookx %.3f lookz %.3f "
-            "upy %.2f speed %.1f steering %.2f engine %.2f fps %u\n",
+            "upy %.2f speed %.1f steering %.2f engine %.2f fps %u nearest %.0f ahead %.0f\n",
             RaceNumber, phase, CurrentGame.Paused, laps, CurrentGame.Laps, CountdownTime,
             RaceTime, place, finishers, StartData.EntryCount, HudState.ResultsSlide, position.x,
-            position.y, position.z, look.x, look.z, upY, speed, steering, engine, RaceFrameRate);
+            position.y, position.z, look.x, look.z, upY, speed, steering, engine, RaceFrameRate, nearest, ahead);
     fflush(DumpFile);
 }
 

@@ -52,6 +52,8 @@ struct RaceState
     float speed = 0.0f;
     float steering = 0.0f; // the car's: -1 full left .. 1
     float engine = 0.0f;   // -1 .. 1, positive forward
+    float nearest = 0.0f;  // to the nearest other car, across the ground
+    float ahead = 0.0f;    // to the nearest within 30 degrees of the car's heading
 };
 
 bool ParseState(const std::string& line, RaceState* s)
@@ -61,12 +63,13 @@ bool ParseState(const std::string& line, RaceState* s)
     int n = sscanf(line.c_str(),
                    "race %d phase %15s paused %d laps %d of %d countdown %u racetime %u place %d "
                    "finishers %d of %d results %f x %f y %f z %f lookx %f lookz %f upy %f speed %f "
-                   "steering %f engine %f fps %u",
+                   "steering %f engine %f fps %u nearest %f ahead %f",
                    &s->race, phase, &s->paused, &s->laps, &s->lapsToRun, &s->countdown,
                    &s->raceTime, &s->place, &s->finishers, &s->entries, &s->results, &s->x, &s->y,
-                   &s->z, &s->lookX, &s->lookZ, &s->upY, &s->speed, &s->steering, &s->engine, &fps);
+                   &s->z, &s->lookX, &s->lookZ, &s->upY, &s->speed, &s->steering, &s->engine, &fps,
+                   &s->nearest, &s->ahead);
     s->phase = phase;
-    return n == 21;
+    return n == 23;
 }
 
 // Sends key events to the window itself, not to whichever window has the focus: other tests'
@@ -82,6 +85,15 @@ bool Xdotool(const std::string& display, const std::string& action, unsigned lon
 void Sleep(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// How far the car turned between two states, in radians, negative to the left: the world's right
+// of a car looking along (x, z) is (z, -x).
+float Turned(const RaceState& from, const RaceState& to)
+{
+    float turn = std::atan2(to.lookX, to.lookZ) - std::atan2(from.lookX, from.lookZ);
+    constexpr float PI = 3.14159265f;
+    return turn > PI ? turn - 2 * PI : turn < -PI ? turn + 2 * PI : turn;
 }
 
 // The window's pixels as 0xAARRGGBB, rows from the top; empty when they cannot be read.
@@ -303,6 +315,37 @@ protected:
         return Xdotool(server.name, "keyup", window, key) && down;
     }
 
+    // A stretch of driving with keys held for a time of the race's own clock, however slow the
+    // frames; the closest any other car came, and whether the car stayed on its wheels.
+    struct Stretch
+    {
+        RaceState from, to;
+        float closest = 1.0e6f;
+        bool upright = true;
+    };
+
+    bool Drive(const std::string& keys, unsigned raceMs, Stretch* stretch, bool release = true)
+    {
+        stretch->from = Latest();
+        size_t first = States().size();
+        if (!Xdotool(server.name, "keydown", window, keys))
+        {
+            return false;
+        }
+        const unsigned until = stretch->from.raceTime + raceMs;
+        bool reached = WaitFor([&](const RaceState& s) { return s.raceTime >= until; }, 60000,
+                               &stretch->to);
+        bool up = !release || Xdotool(server.name, "keyup", window, keys);
+        std::vector<RaceState> states = States();
+        for (size_t i = first; i < states.size() && states[i].raceTime <= stretch->to.raceTime;
+             ++i)
+        {
+            stretch->closest = std::min(stretch->closest, states[i].nearest);
+            stretch->upright = stretch->upright && states[i].upY > 0.9f;
+        }
+        return reached && up;
+    }
+
     // The last lines of the dump, for a failure's message.
     std::string Tail()
     {
@@ -413,9 +456,70 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     RaceState green;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 120000, &green));
 
-    // The keys reach the car at once: the engine and the front wheels follow them, wherever the
-    // field of 150 cars has pushed it. (Where it then goes depends on that field: a car
-    // jostled onto its roof or put back beside a stuck one cannot show a turn.)
+    // Where the keys take the car, once it stands clear of the field. The pack carries, shoves
+    // and rolls the cars it passes, and stuck ones stay where they stopped: as a player would,
+    // the test rights a car on its roof or side (End), puts a car that is touching another, has
+    // one in the way ahead or cannot come to rest back on the track (Home), and drives a stretch
+    // in which another car touched it again.
+    Stretch straight, leftTurn, rightTurn;
+    bool clear = false;
+    int putBacks = 0, drives = 0;
+    unsigned after = 0;        // race time the car is left alone until, after a put-back
+    unsigned restless = 0;     // race time since which it has not come to rest
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (!clear && std::chrono::steady_clock::now() < end && putBacks < 20)
+    {
+        RaceState s = Latest();
+        if (s.phase != "racing" || s.raceTime <= after)
+        {
+            Sleep(100);
+            continue;
+        }
+        restless = restless ? restless : s.raceTime;
+        bool rests = s.upY > 0.9f && s.speed < 50.0f;
+        if (s.upY < 0.3f || (rests && (s.nearest < 200.0f || s.ahead < 800.0f)) ||
+            (!rests && s.raceTime > restless + 5000))
+        {
+            ASSERT_TRUE(Press(s.upY < 0.3f ? "End" : "Home"));
+            ++putBacks;
+            // Either lifts the car for a while and drops it on its wheels.
+            after = Latest().raceTime + 2500;
+            restless = 0;
+            continue;
+        }
+        if (!rests)
+        {
+            Sleep(100);
+            continue;
+        }
+        ++drives;
+        ASSERT_TRUE(Drive("Up", 1000, &straight));
+        ASSERT_TRUE(Drive("Up Left", 800, &leftTurn));
+        // The wheels swing over and the turn to the left dies away before the car turns right.
+        Stretch swing;
+        ASSERT_TRUE(Drive("Up Right", 500, &swing, false));
+        ASSERT_TRUE(Drive("Up Right", 700, &rightTurn));
+        after = rightTurn.to.raceTime;
+        restless = 0;
+        clear = true;
+        for (const Stretch* stretch : {&straight, &leftTurn, &swing, &rightTurn})
+        {
+            clear = clear && stretch->closest > 150.0f && stretch->upright;
+        }
+    }
+    RecordProperty("put_backs", putBacks);
+    RecordProperty("drives", drives);
+    ASSERT_TRUE(clear) << "the car never stood clear of the field:\n" << Tail();
+    float dx = straight.to.x - straight.from.x;
+    float dz = straight.to.z - straight.from.z;
+    float along = dx * straight.from.lookX + dz * straight.from.lookZ;
+    float across = dx * straight.from.lookZ - dz * straight.from.lookX;
+    EXPECT_GT(along, 100.0f) << "Up drives the car forward\n" << Tail();
+    EXPECT_LT(std::fabs(across), along / 2) << "and straight on\n" << Tail();
+    EXPECT_LT(Turned(leftTurn.from, leftTurn.to), -0.1f) << "Left turns it left\n" << Tail();
+    EXPECT_GT(Turned(rightTurn.from, rightTurn.to), 0.1f) << "Right turns it right\n" << Tail();
+
+    // The engine and the front wheels follow the keys at once, and Down runs the engine back.
     ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Up Left"));
     RaceState left;
     EXPECT_TRUE(WaitFor([](const RaceState& s) { return s.engine > 0.9f && s.steering < -0.9f; },
@@ -460,12 +564,6 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
 
 TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
 {
-    // In the game's 150-car field the pack can roll the computer-driven car and pin it on its
-    // roof past every put-back, so the lap does not always finish: run it on request only.
-    if (!std::getenv("ZORVIC_E2E_LAP"))
-    {
-        GTEST_SKIP() << "set ZORVIC_E2E_LAP=1 to drive the lap";
-    }
     StoreSettings(640, 480);
     // Developer mode lets -tunbosaicar hand the local car to the computer driver.
     Start({"-tunbosaicar"}, {"ZORVIC_DEVELOPER_MODE=1"});
@@ -486,34 +584,12 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     const uint32_t heading = 0x00FFFF;
     int headingBefore = middle.CountNear(216, 154, 424, 178, heading, 24);
 
-    // Until the car handlers run the stuck checks, a computer-driven car that is pinned in the
-    // pack stays there: the test puts it back on the track as a player would, with Home (Right
-    // Ctrl hands the keys back from the computer driver).
+    // The computer driver rights its car and puts it back on the track itself when the field
+    // rolls or pins it, as it does for every computer car.
     RaceState finish;
-    int putBack = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    RaceState moved = midway;
-    while (std::chrono::steady_clock::now() < end &&
-           !WaitFor([](const RaceState& s) { return s.phase == "finished"; }, 1000, &finish))
-    {
-        RaceState now = Latest();
-        float distance = std::hypot(now.x - moved.x, now.z - moved.z);
-        if (distance > 100.0f)
-        {
-            moved = now;
-        }
-        else if (now.raceTime > moved.raceTime + 3000 && putBack < 10)
-        {
-            ++putBack;
-            EXPECT_TRUE(Xdotool(server.name, "keydown", window, "Control_R"));
-            Press("Home");
-            EXPECT_TRUE(Xdotool(server.name, "keyup", window, "Control_R"));
-            moved = now;
-        }
-    }
+    WaitFor([](const RaceState& s) { return s.phase == "finished"; }, 240000, &finish);
     ASSERT_EQ(finish.phase, "finished") << "the computer driver did not finish the lap:\n"
                                         << Tail();
-    RecordProperty("put_back", putBack);
     EXPECT_EQ(finish.laps, 1);
     EXPECT_GE(finish.place, 0);
     EXPECT_GE(finish.finishers, finish.place + 1);
@@ -522,6 +598,9 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
 
     RaceState table;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.results == 0.0f; }, 10000, &table));
+    // The finishing place zooms down over the heading for half a second of game time, which a
+    // loaded machine's slow frames stretch.
+    WaitFor([&](const RaceState& s) { return s.raceTime > table.raceTime + 1000; }, 20000);
     Sleep(500);
     Screenshot results = Shoot("results");
     // "Race  Results" in cyan over the rows of the finishers.
