@@ -89,6 +89,7 @@ void WriteLine(const char* phase)
     float engine = 0.0f;
     float nearest = 0.0f;
     float ahead = 0.0f;
+    int puttingBack = 0;
     const Player* player = WasInRace ? LocalPlayer : nullptr;
     if (player && player->Car.Body)
     {
@@ -102,14 +103,17 @@ void WriteLine(const char* phase)
         steering = player->Car.Steering;
         engine = player->Car.EngineVoltage;
         NearestCars(player, &nearest, &ahead);
+        // Put back on the track or being righted: the keys do not drive it meanwhile.
+        puttingBack = player->Car.RepositionTimer != 0.0f || player->Car.Repositioning ||
+                      player->Car.Flipping;
     }
     fprintf(DumpFile,
             "race %d phase %s paused %d laps %d of %d countdown %u racetime %u place %d "
             "finishers %d of %d results %.0f x %.1f y %.1f z %.1f lookx %.3f lookz %.3f "
-            "upy %.2f speed %.1f steering %.2f engine %.2f fps %u nearest %.0f ahead %.0f\n",
+            "upy %.2f speed %.1f steering %.2f engine %.2f fps %u nearest %.0f ahead %.0f putback %d placesize %.0f\n",
             RaceNumber, phase, CurrentGame.Paused, laps, CurrentGame.Laps, CountdownTime,
             RaceTime, place, finishers, StartData.EntryCount, HudState.ResultsSlide, position.x,
-            position.y, position.z, look.x, look.z, upY, speed, steering, engine, RaceFrameRate, nearest, ahead);
+            position.y, position.z, look.x, look.z, upY, speed, steering, engine, RaceFrameRate, nearest, ahead, puttingBack, HudState.FinishNumberSize);
     fflush(DumpFile);
 }
 

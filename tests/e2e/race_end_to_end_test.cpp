@@ -54,6 +54,8 @@ struct RaceState
     float engine = 0.0f;   // -1 .. 1, positive forward
     float nearest = 0.0f;  // to the nearest other car, across the ground
     float ahead = 0.0f;    // to the nearest within 30 degrees of the car's heading
+    int puttingBack = 0;   // lifted back onto the track or being righted
+    float placeSize = 0.0f; // of the finishing place's digits, 32 once they have zoomed down
 };
 
 bool ParseState(const std::string& line, RaceState* s)
@@ -63,13 +65,13 @@ bool ParseState(const std::string& line, RaceState* s)
     int n = sscanf(line.c_str(),
                    "race %d phase %15s paused %d laps %d of %d countdown %u racetime %u place %d "
                    "finishers %d of %d results %f x %f y %f z %f lookx %f lookz %f upy %f speed %f "
-                   "steering %f engine %f fps %u nearest %f ahead %f",
+                   "steering %f engine %f fps %u nearest %f ahead %f putback %d placesize %f",
                    &s->race, phase, &s->paused, &s->laps, &s->lapsToRun, &s->countdown,
                    &s->raceTime, &s->place, &s->finishers, &s->entries, &s->results, &s->x, &s->y,
                    &s->z, &s->lookX, &s->lookZ, &s->upY, &s->speed, &s->steering, &s->engine, &fps,
-                   &s->nearest, &s->ahead);
+                   &s->nearest, &s->ahead, &s->puttingBack, &s->placeSize);
     s->phase = phase;
-    return n == 23;
+    return n == 25;
 }
 
 // Sends key events to the window itself, not to whichever window has the focus: other tests'
@@ -470,7 +472,7 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     while (!clear && std::chrono::steady_clock::now() < end && putBacks < 20)
     {
         RaceState s = Latest();
-        if (s.phase != "racing" || s.raceTime <= after)
+        if (s.phase != "racing" || s.raceTime <= after || s.puttingBack)
         {
             Sleep(100);
             continue;
@@ -482,8 +484,8 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
         {
             ASSERT_TRUE(Press(s.upY < 0.3f ? "End" : "Home"));
             ++putBacks;
-            // Either lifts the car for a while and drops it on its wheels.
-            after = Latest().raceTime + 2500;
+            // Either takes the car out of the keys' hands until it stands on its wheels again.
+            after = Latest().raceTime + 500;
             restless = 0;
             continue;
         }
@@ -596,12 +598,12 @@ TEST_F(RaceEndToEnd, TheComputerDrivesTheLapAndTheResultsTableComesDown)
     // The lap was driven, not skipped: it took a lap's time of racing.
     EXPECT_GT(finish.raceTime, midway.raceTime);
 
-    RaceState table;
-    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.results == 0.0f; }, 10000, &table));
-    // The finishing place zooms down over the heading for half a second of game time, which a
-    // loaded machine's slow frames stretch.
-    WaitFor([&](const RaceState& s) { return s.raceTime > table.raceTime + 1000; }, 20000);
-    Sleep(500);
+    // The table slides down while the finishing place zooms down over its heading: both take
+    // well under a second of game time, which a loaded machine's slow frames stretch.
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.results == 0.0f && s.placeSize == 32.0f; },
+                        60000))
+        << Tail();
+    Sleep(1000);
     Screenshot results = Shoot("results");
     // "Race  Results" in cyan over the rows of the finishers.
     EXPECT_GT(results.CountNear(216, 154, 424, 178, heading, 24), headingBefore + 40);
