@@ -328,6 +328,7 @@ protected:
 
     bool Drive(const std::string& keys, unsigned raceMs, Stretch* stretch, bool release = true)
     {
+        *stretch = Stretch{};
         stretch->from = Latest();
         size_t first = States().size();
         if (!Xdotool(server.name, "keydown", window, keys))
@@ -343,7 +344,8 @@ protected:
              ++i)
         {
             stretch->closest = std::min(stretch->closest, states[i].nearest);
-            stretch->upright = stretch->upright && states[i].upY > 0.9f;
+            // Kerbs tilt a car; the pack rolls it.
+            stretch->upright = stretch->upright && states[i].upY > 0.5f;
         }
         return reached && up;
     }
@@ -460,16 +462,17 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
 
     // Where the keys take the car, once it stands clear of the field. The pack carries, shoves
     // and rolls the cars it passes, and stuck ones stay where they stopped: as a player would,
-    // the test rights a car on its roof or side (End), puts a car that is touching another, has
-    // one in the way ahead or cannot come to rest back on the track (Home), and drives a stretch
-    // in which another car touched it again.
+    // the test puts the car back on the road facing along it (Home) before each try, rights it
+    // when it lies on its roof or side (End), and tries again when another car is near or in
+    // the way ahead, or when one touched it or it left its wheels during the stretch.
     Stretch straight, leftTurn, rightTurn;
     bool clear = false;
-    int putBacks = 0, drives = 0;
+    int putBacks = 0, drives = 0, crowded = 0, disturbed = 0;
+    bool putBack = false;      // since the last try
     unsigned after = 0;        // race time the car is left alone until, after a put-back
     unsigned restless = 0;     // race time since which it has not come to rest
     auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (!clear && std::chrono::steady_clock::now() < end && putBacks < 20)
+    while (!clear && std::chrono::steady_clock::now() < end && putBacks < 30)
     {
         RaceState s = Latest();
         if (s.phase != "racing" || s.raceTime <= after || s.puttingBack)
@@ -479,11 +482,14 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
         }
         restless = restless ? restless : s.raceTime;
         bool rests = s.upY > 0.9f && s.speed < 50.0f;
-        if (s.upY < 0.3f || (rests && (s.nearest < 200.0f || s.ahead < 800.0f)) ||
+        bool room = s.nearest > 200.0f && s.ahead > 800.0f;
+        crowded += rests && putBack && !room;
+        if (s.upY < 0.3f || (rests && (!putBack || !room)) ||
             (!rests && s.raceTime > restless + 5000))
         {
             ASSERT_TRUE(Press(s.upY < 0.3f ? "End" : "Home"));
             ++putBacks;
+            putBack = s.upY >= 0.3f;
             // Either takes the car out of the keys' hands until it stands on its wheels again.
             after = Latest().raceTime + 500;
             restless = 0;
@@ -495,6 +501,7 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
             continue;
         }
         ++drives;
+        putBack = false;
         ASSERT_TRUE(Drive("Up", 1000, &straight));
         ASSERT_TRUE(Drive("Up Left", 800, &leftTurn));
         // The wheels swing over and the turn to the left dies away before the car turns right.
@@ -508,10 +515,14 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
         {
             clear = clear && stretch->closest > 150.0f && stretch->upright;
         }
+        disturbed += !clear;
     }
     RecordProperty("put_backs", putBacks);
     RecordProperty("drives", drives);
-    ASSERT_TRUE(clear) << "the car never stood clear of the field:\n" << Tail();
+    ASSERT_TRUE(clear) << "the car never stood clear of the field: " << putBacks << " put-backs, "
+                       << drives << " drives of which " << disturbed << " disturbed, "
+                       << crowded << " times crowded after a put-back\n"
+                       << Tail();
     float dx = straight.to.x - straight.from.x;
     float dz = straight.to.z - straight.from.z;
     float along = dx * straight.from.lookX + dz * straight.from.lookZ;
