@@ -464,7 +464,7 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     // and rolls the cars it passes, and stuck ones stay where they stopped: as a player would,
     // the test puts the car back on the road facing along it (Home) before each try, rights it
     // when it lies on its roof or side (End), and tries again when another car is near or in
-    // the way ahead, or when one touched it or it left its wheels during the stretch.
+    // the way ahead, or when one touched it, it left its wheels or it spun during the stretch.
     Stretch straight, leftTurn, rightTurn;
     bool clear = false;
     int putBacks = 0, drives = 0, crowded = 0, disturbed = 0;
@@ -502,7 +502,7 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
         }
         ++drives;
         putBack = false;
-        ASSERT_TRUE(Drive("Up", 1000, &straight));
+        ASSERT_TRUE(Drive("Up", 700, &straight));
         ASSERT_TRUE(Drive("Up Left", 800, &leftTurn));
         // The wheels swing over and the turn to the left dies away before the car turns right.
         Stretch swing;
@@ -513,7 +513,9 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
         clear = true;
         for (const Stretch* stretch : {&straight, &leftTurn, &swing, &rightTurn})
         {
-            clear = clear && stretch->closest > 150.0f && stretch->upright;
+            // More than 45 degrees in a stretch is a spin, which no steering undoes at once.
+            clear = clear && stretch->closest > 150.0f && stretch->upright &&
+                    std::fabs(Turned(stretch->from, stretch->to)) < 0.8f;
         }
         disturbed += !clear;
     }
