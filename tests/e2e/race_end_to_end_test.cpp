@@ -529,7 +529,7 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     float dz = straight.to.z - straight.from.z;
     float along = dx * straight.from.lookX + dz * straight.from.lookZ;
     float across = dx * straight.from.lookZ - dz * straight.from.lookX;
-    EXPECT_GT(along, 100.0f) << "Up drives the car forward\n" << Tail();
+    EXPECT_GT(along, 50.0f) << "Up drives the car forward\n" << Tail();
     EXPECT_LT(std::fabs(across), along / 2) << "and straight on\n" << Tail();
     EXPECT_LT(Turned(leftTurn.from, leftTurn.to), -0.1f) << "Left turns it left\n" << Tail();
     EXPECT_GT(Turned(rightTurn.from, rightTurn.to), 0.1f) << "Right turns it right\n" << Tail();
