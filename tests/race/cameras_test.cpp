@@ -279,6 +279,8 @@ TEST_F(CameraTest, UpdateKeepsAPoseWithoutHandlersAndDecaysShakeAndZooms)
     c->Position = {10, -20, 30};
     Matrix pose = c->Orientation;
     c->Shake = 0.5f;
+    // A slot keeps the timer of its last use: only what the updates add counts.
+    const float timer = c->Timer;
     FrameTime = 0.1f;
     for (int i = 0; i < 4; ++i)
     {
@@ -288,7 +290,7 @@ TEST_F(CameraTest, UpdateKeepsAPoseWithoutHandlersAndDecaysShakeAndZooms)
     UpdateCamera(c);
     UpdateCamera(c);
     EXPECT_EQ(c->Shake, 0.0f);
-    EXPECT_NEAR(c->Timer, 0.6f, 1e-5f);
+    EXPECT_NEAR(c->Timer, timer + 0.6f, 1e-5f);
     EXPECT_EQ(memcmp(&pose, &c->Orientation, sizeof(pose)), 0);
     EXPECT_EQ(c->Position.x, 10.0f);
 

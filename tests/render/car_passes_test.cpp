@@ -10,7 +10,9 @@
 #include "render/effects_fixture.h"
 #include "render/line_quads.h"
 #include "render/model_drawing.h"
+#include "render/view_transform.h"
 #include "scene/models.h"
+#include "scene/visiboxes.h"
 #include "shell/settings.h"
 #include "tools/databuild/model_files.h"
 
@@ -46,7 +48,18 @@ protected:
         saved.Keep(RenderOptions);
         saved.Keep(DepthViewMatrix);
         saved.Keep(DepthViewPosition);
+        saved.Keep(HiddenCubeBoxCount);
+        saved.Keep(HiddenVisiMask);
+        saved.Keep(FrustumPlanes);
         EffectsTest::SetUp();
+        // No level's hiding boxes and no side planes, only the depth range: a race run before
+        // leaves those of its last camera, which cull these cars.
+        HiddenCubeBoxCount = 0;
+        HiddenVisiMask = 0;
+        for (Plane& plane : FrustumPlanes)
+        {
+            plane = Plane{};
+        }
         SetIdentityMatrix(&DepthViewMatrix);
         DepthViewPosition = {0.0f, 0.0f, 0.0f};
         RenderOptions.FogOn = 0;
