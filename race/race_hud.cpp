@@ -413,7 +413,10 @@ void UpdatePosition(const Player* local)
     char text[24];
     PutHudSigned(text, shown);
     AddHudText(&RaceHudList, HUD_TEXT_12X24, 16, 392, VALUE_COLOUR, text);
-    AddText(shown < 10 ? 28.0f : 40.0f, 392, LABEL_COLOUR, OrdinalSuffix(shown));
+    // The suffix follows the last 12-unit digit, so a field of a hundred or more keeps it clear
+    // of the third digit.
+    AddText(shown < 10 ? 28.0f : shown < 100 ? 40.0f : 52.0f, 392, LABEL_COLOUR,
+            OrdinalSuffix(shown));
     if (ahead)
     {
         AddGap(ahead, aheadProgress - mine, true, 432);

@@ -190,7 +190,8 @@ TEST_F(RaceHudTest, PositionsPastNineMoveTheSuffixAndTakeTh)
         const char* suffix;
     };
     const Case cases[] = {{0, "1", 28, "st"}, {1, "2", 28, "nd"}, {2, "3", 28, "rd"},
-                          {3, "4", 28, "th"}, {10, "11", 40, "th"}, {11, "12", 40, "th"}};
+                          {3, "4", 28, "th"}, {10, "11", 40, "th"}, {11, "12", 40, "th"},
+                          {148, "149", 52, "th"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.digits);
