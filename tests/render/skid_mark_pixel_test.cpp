@@ -78,19 +78,25 @@ TEST_F(SkidMarkRaceTest, AStraightLaysNoMarksAndAHardTurnOnTarmacLaysThem)
     {
         at = AddVectors(at, ScaleVector(SkidMarkRing.Marks[i].Centre, 1.0f / SkidMarkRing.InUse));
     }
+    // Saves the view as drawn and counts the pixels it draws darker than with the switch off.
+    auto darkenedBy = [&](int32_t& flag, const char* shot)
+    {
+        const std::vector<uint32_t> on = Shot();
+        flag = 0;
+        const std::vector<uint32_t> off = Shot();
+        flag = 1;
+        Save(on, shot);
+        int darker = 0;
+        for (size_t i = 0; i < on.size(); ++i)
+        {
+            darker += Brightness(on[i] & 0xFFFFFF) + 12 < Brightness(off[i] & 0xFFFFFF);
+        }
+        return darker;
+    };
     MainCamera->Position = {at.x - 200.0f, at.y - 1300.0f, at.z - 500.0f};
     BuildLookMatrix(&MainCamera->Position, &at, &MainCamera->Orientation);
-    const std::vector<uint32_t> marked = Shot();
-    RenderSettings.SkidFlag = 0;
-    const std::vector<uint32_t> unmarked = Shot();
-    RenderSettings.SkidFlag = 1;
-    Save(marked, "skid_marks_level0.png");
-    int darker = 0;
-    for (size_t i = 0; i < marked.size(); ++i)
-    {
-        darker += Brightness(marked[i] & 0xFFFFFF) + 12 < Brightness(unmarked[i] & 0xFFFFFF);
-    }
-    EXPECT_GT(darker, width * height / 200) << "the marks show on the road";
+    EXPECT_GT(darkenedBy(RenderSettings.SkidFlag, "skid_marks_level0.png"), width * height / 200)
+        << "the marks show on the road";
 
     // Closer, over the car with the marks of its turn beside it: its shadow shows on the road
     // as well as the marks.
@@ -98,16 +104,8 @@ TEST_F(SkidMarkRaceTest, AStraightLaysNoMarksAndAHardTurnOnTarmacLaysThem)
     const Vector middle = AddVectors(car, ScaleVector(SubtractVectors(at, car), 0.35f));
     MainCamera->Position = {middle.x - 150.0f, middle.y - 800.0f, middle.z - 250.0f};
     BuildLookMatrix(&MainCamera->Position, &middle, &MainCamera->Orientation);
-    const std::vector<uint32_t> close = Shot();
-    RenderSettings.ShadowFlag = 0;
-    const std::vector<uint32_t> unshadowed = Shot();
-    RenderSettings.ShadowFlag = 1;
-    Save(close, "skid_marks_car_level0.png");
-    int shaded = 0;
-    for (size_t i = 0; i < close.size(); ++i)
-    {
-        shaded += Brightness(close[i] & 0xFFFFFF) + 12 < Brightness(unshadowed[i] & 0xFFFFFF);
-    }
-    EXPECT_GT(shaded, width * height / 1000) << "the car's shadow shows beside its marks";
+    EXPECT_GT(darkenedBy(RenderSettings.ShadowFlag, "skid_marks_car_level0.png"),
+              width * height / 1000)
+        << "the car's shadow shows beside its marks";
 }
 } // namespace
