@@ -484,7 +484,7 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
     ASSERT_TRUE(LoadLevelScene(PROBE_LEVEL, true));
     const uint32_t sky = LevelSettings.FogColour;
 
-    // From the start: road ahead, the wall beside it, sky over the far walls.
+    // From the start: road ahead, the wall beside it, the ceiling over the far walls.
     Draw(StartView());
     Save("world_probes_start.png");
     CentrelineSample ahead = SampleCentreline(g, 500.0f, 0);
@@ -504,7 +504,10 @@ TEST_F(WorldPixelTest, ProbesShowRoadWallSkyFogReflectionAndLamp)
     {
         skyTop += PixelWithin(At(x, 2), sky, 1) ? 1 : 0;
     }
-    EXPECT_GT(skyTop, 10) << "no sky over the walls";
+    // Indoors the room's ceiling closes the view over the far walls, where outdoors the sky
+    // would show.
+    ASSERT_TRUE(theme.indoor);
+    EXPECT_LT(skyTop, WIDTH / 4) << "no ceiling over the room";
 
     // Fog towards the far clip, at the shortest draw distance a player can choose, where the
     // far end of the hall lies in the fog: without it the far road keeps its colour; with it

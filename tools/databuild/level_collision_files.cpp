@@ -76,6 +76,7 @@ const uint32_t MaterialRows[MATERIAL_COUNT] = {
     0,  // steel
     0,  // railing
     0,  // sea
+    3,  // ceiling tiles, also the tops of the shop's shelves
 };
 static_assert(sizeof(MaterialRows) / sizeof(MaterialRows[0]) == MATERIAL_COUNT,
               "every material has a surface row");

@@ -1215,6 +1215,24 @@ void DeriveArena(SurfaceBuilder& b)
     }
 }
 
+// What an indoor lamp looks like: a shop's strip light along the aisle on two cords, a hall's
+// wide dish, a glasshouse's small lamp, a playroom's drum shade.
+struct HangingShade
+{
+    float halfAlong, halfAcross, height; // along the arm (across the road), along the road
+    int cords;
+};
+const HangingShade HangingShades[THEME_COUNT] = {
+    {0.0f, 0.0f, 0.0f, 0},     // street
+    {18.0f, 150.0f, 16.0f, 2}, // shop
+    {64.0f, 64.0f, 24.0f, 1},  // hall
+    {34.0f, 34.0f, 36.0f, 1},  // glasshouse
+    {0.0f, 0.0f, 0.0f, 0},     // ledge
+    {48.0f, 48.0f, 40.0f, 1},  // playroom
+    {0.0f, 0.0f, 0.0f, 0},     // flats
+    {0.0f, 0.0f, 0.0f, 0},     // liner
+};
+
 void DeriveLamps(SurfaceBuilder& b)
 {
     std::vector<LevelLamp> lamps;
@@ -1226,16 +1244,25 @@ void DeriveLamps(SurfaceBuilder& b)
             b.reversed
                 ? static_cast<float>(Wrap(b.geometry.length - lamp.distance, b.geometry.length))
                 : lamp.distance;
-        const LevelTheme& t = b.theme;
         if (lamp.hanging)
         {
-            // A cord from the top of the place down to a wide, shallow shade.
-            float top = lamp.base.y - t.sceneryHeight;
+            // The place's own fitting, on cords up to its ceiling.
+            const int theme = std::clamp(b.geometry.design->theme, 0, THEME_COUNT - 1);
+            const HangingShade& shade = HangingShades[theme];
+            float ceiling = lamp.base.y - b.theme.sceneryHeight;
+            GetThemeCeilingY(theme, &ceiling);
             Vector rim = lamp.position;
-            AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, Raise(rim, 40.0f), lamp.arm,
-                         2.0f, 2.0f, rim.y - 40.0f - top, false);
-            AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, rim, lamp.arm, 48.0f, 48.0f,
-                         40.0f, true);
+            Vector top = Raise(rim, shade.height);
+            AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP, rim, lamp.arm, shade.halfAlong,
+                         shade.halfAcross, shade.height, true);
+            Vector along = {lamp.arm.z, 0.0f, -lamp.arm.x};
+            for (int cord = 0; cord < shade.cords; ++cord)
+            {
+                float at = shade.cords > 1 ? shade.halfAcross * (cord ? 0.7f : -0.7f) : 0.0f;
+                AddTurnedBox(b, SURFACE_KIND_PROP, SURFACE_KIND_PROP,
+                             AddVectors(top, ScaleVector(along, at)), lamp.arm, 2.0f, 2.0f,
+                             std::max(0.0f, top.y - ceiling), false);
+            }
             continue;
         }
         // The post, the arm out over the kerb and the head under its end.

@@ -131,6 +131,7 @@ enum LevelMaterialId
     MATERIAL_STEEL,
     MATERIAL_RAILING,
     MATERIAL_SEA,
+    MATERIAL_CEILING_TILES,
     MATERIAL_COUNT,
 };
 
@@ -360,8 +361,8 @@ struct LevelStart
 LevelStart GetLevelStart(const LevelGeometry& geometry, int reversed);
 
 // Lamps are the place's own: a street lamp's post stands on the verge with an arm over the kerb
-// and its head at the arm's end; indoors a shade hangs on its cord from high above the road's
-// edge.
+// and its head at the arm's end; indoors the place's fitting hangs over the road's edge on cords
+// from the ceiling.
 struct LevelLamp
 {
     Vector position; // the lamp's head (the light)

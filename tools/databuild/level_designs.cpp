@@ -20,7 +20,7 @@ const char* const MaterialNames[MATERIAL_COUNT] = {
     "timber edge",   "dust",               "timber fence",   "timber front",   "tin roof",
     "salt flat",     "adobe",              "metal deck",     "deck planks",    "bulwark",
     "superstructure", "funnel",            "polished deck",  "steel",          "railing",
-    "sea",
+    "sea",           "ceiling tiles",
 };
 
 // Every theme draws a surface kind with the same page letter; the materials differ.
@@ -38,9 +38,9 @@ const LevelTheme Themes[THEME_COUNT] = {
      KIND_PAGES, 0x8CA8C8, 0xFFF4E8, 0.45f, 50.0f, 220.0f, 120.0f, 1600.0f, 0, 0.0f, FRONTS_OUTER},
     {"shop",
      {MATERIAL_FLOOR_TILES, MATERIAL_FLOOR_TAPE, MATERIAL_LINO, MATERIAL_SHELF_BASE,
-      MATERIAL_SHELF_GOODS, MATERIAL_CARDBOARD, MATERIAL_POLISHED_TILES, MATERIAL_CARDBOARD,
+      MATERIAL_SHELF_GOODS, MATERIAL_CEILING_TILES, MATERIAL_POLISHED_TILES, MATERIAL_CARDBOARD,
       MATERIAL_PLANKS, MATERIAL_WIRE_RACK},
-     KIND_PAGES, 0xD8D0B8, 0xFFFFF0, 0.55f, 40.0f, 120.0f, 140.0f, 1600.0f, 1, 0.0f, 0},
+     KIND_PAGES, 0xD8D0B8, 0xFFFFF0, 0.55f, 40.0f, 120.0f, 140.0f, 600.0f, 1, 0.0f, 0},
     {"hall",
      {MATERIAL_PARQUET, MATERIAL_BRASS, MATERIAL_MARBLE, MATERIAL_PLINTH, MATERIAL_EXHIBIT_WALL,
       MATERIAL_PLASTER, MATERIAL_POLISHED_MARBLE, MATERIAL_CONCRETE, MATERIAL_PLANKS,

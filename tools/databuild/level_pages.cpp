@@ -184,6 +184,7 @@ const MaterialStyle Styles[MATERIAL_COUNT] = {
     {PATTERN_RIVETS, 0x8890A0, 0x98A0B0, 0x505868, 4},       // steel
     {PATTERN_LATTICE, 0xE8E8E8, 0xB0B0B0, 0, 4},             // railing
     {PATTERN_SMOOTH, 0x1E4A6E, 0x4A7EA8, 0x123250, 6},       // sea
+    {PATTERN_SLABS, 0xECECE4, 0xE0E0D8, 0xA8A8A4, 8},        // ceiling tiles
 };
 // clang-format on
 

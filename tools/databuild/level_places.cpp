@@ -17,6 +17,24 @@ constexpr float PLACE_MARGIN = 2400.0f; // how far the place runs on past its ro
 constexpr float MAP_CELL = 64.0f;
 constexpr float NOTHING = 1e30f;
 
+// The ceiling over an indoor place, above its ground: high enough over the highest road for
+// the facades, a lamp and a car on a jump under it. Walls round the room rise to it.
+struct PlaceCeiling
+{
+    float height; // 0 outdoors
+    int kind;     // the surface kind it is drawn as, seen from below
+};
+const PlaceCeiling Ceilings[THEME_COUNT] = {
+    {0.0f, -1},                    // street
+    {1000.0f, SURFACE_KIND_TOP},   // shop: the tiles of a suspended ceiling
+    {1400.0f, SURFACE_KIND_TOP},   // hall: plaster
+    {1500.0f, SURFACE_KIND_TOP},   // glasshouse: the glass roof
+    {0.0f, -1},                    // ledge
+    {1400.0f, SURFACE_KIND_SCENERY}, // playroom: papered like the walls
+    {0.0f, -1},                    // flats
+    {0.0f, -1},                    // liner
+};
+
 struct ThemeFrame
 {
     float xMin, xMax, zMin, zMax; // what the theme's roads cover, edges included
@@ -173,9 +191,28 @@ struct Layout
         }
     }
 
-    // The room's walls round an indoor place, facing in.
-    void RoomWalls(int kind, float height)
+    // The ceiling over the whole place, seen from below, in panes of a tile each.
+    void Ceiling()
     {
+        const PlaceCeiling& c = Ceilings[theme];
+        const float pane = 1024.0f;
+        for (float x = x0; x < x1; x += pane)
+        {
+            for (float z = z0; z < z1; z += pane)
+            {
+                float w = std::min(pane, x1 - x), d = std::min(pane, z1 - z);
+                PlacePiece& p = Add(PLACE_BOX, -1, c.kind, x + w * 0.5f, z + d * 0.5f, c.height,
+                                    w, d, 0.0f, 0.0f, pane);
+                p.ceiling = 1;
+                Next();
+            }
+        }
+    }
+
+    // The room's walls round an indoor place, facing in, up to its ceiling.
+    void RoomWalls(int kind)
+    {
+        const float height = Ceilings[theme].height;
         const float tile = 2048.0f;
         auto Wall = [&](float ax, float az, float bx, float bz)
         {
@@ -260,7 +297,8 @@ void LayShop(Layout& l)
         l.Box(SURFACE_KIND_WALL, SURFACE_KIND_TOP, x, l.z0 + 700.0f, 0.0f, 700.0f, 260.0f, 180.0f);
         l.Next();
     }
-    l.RoomWalls(SURFACE_KIND_SCENERY, 900.0f);
+    l.RoomWalls(SURFACE_KIND_SCENERY);
+    l.Ceiling();
 }
 
 // Plinths with their exhibits, columns, and benches to look from.
@@ -299,7 +337,8 @@ void LayHall(Layout& l)
                    l.Next();
                }
            });
-    l.RoomWalls(SURFACE_KIND_SCENERY, 1400.0f);
+    l.RoomWalls(SURFACE_KIND_SCENERY);
+    l.Ceiling();
 }
 
 // Pot benches with plants, big palms in tubs, and a glass roof on its frame over all of it.
@@ -336,7 +375,7 @@ void LayGlasshouse(Layout& l)
                l.Next();
            });
     // The frame's posts and beams, the panes over them.
-    const float bay = 3072.0f, roof = 1500.0f;
+    const float bay = 3072.0f, roof = Ceilings[THEME_GLASSHOUSE].height;
     for (int i = 0; l.x0 + i * bay <= l.x1; ++i)
     {
         float x = l.x0 + i * bay;
@@ -345,23 +384,14 @@ void LayGlasshouse(Layout& l)
             l.Box(SURFACE_KIND_RAMP, -1, x, l.z0 + j * bay, 0.0f, 50.0f, 50.0f, roof);
             l.Next();
         }
-        l.Box(SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, (l.z0 + l.z1) * 0.5f, roof - 40.0f,
-              l.z1 - l.z0, 40.0f, 40.0f, static_cast<float>(PI * 0.5), 2048.0f);
+        PlacePiece& beam =
+            l.Add(PLACE_BOX, SURFACE_KIND_RAMP, SURFACE_KIND_RAMP, x, (l.z0 + l.z1) * 0.5f,
+                  roof - 40.0f, l.z1 - l.z0, 40.0f, 40.0f, static_cast<float>(PI * 0.5), 2048.0f);
+        beam.ceiling = 1;
         l.Next();
     }
-    const float pane = 1024.0f;
-    for (float x = l.x0; x < l.x1; x += pane)
-    {
-        for (float z = l.z0; z < l.z1; z += pane)
-        {
-            float w = std::min(pane, l.x1 - x), d = std::min(pane, l.z1 - z);
-            PlacePiece& p = l.Add(PLACE_BOX, -1, SURFACE_KIND_TOP, x + w * 0.5f, z + d * 0.5f, roof,
-                                  w, d, 0.0f, 0.0f, pane);
-            p.hanging = 1;
-            l.Next();
-        }
-    }
-    l.RoomWalls(SURFACE_KIND_SCENERY, roof);
+    l.Ceiling();
+    l.RoomWalls(SURFACE_KIND_SCENERY);
 }
 
 // Vents, plant boxes, skylights and stair housings on the roof.
@@ -457,7 +487,8 @@ void LayPlayroom(Layout& l)
             }
             l.Next();
         });
-    l.RoomWalls(SURFACE_KIND_SCENERY, 1000.0f);
+    l.RoomWalls(SURFACE_KIND_SCENERY);
+    l.Ceiling();
 }
 
 // Timber-fronted stores with tin roofs, fences, and barrels.
@@ -915,6 +946,16 @@ float GetThemeGroundY(int theme)
     return f.loops > 0 ? f.groundY : GROUND_DROP;
 }
 
+int GetThemeCeilingY(int theme, float* y)
+{
+    if (theme < 0 || theme >= THEME_COUNT || Ceilings[theme].height <= 0.0f)
+    {
+        return 0;
+    }
+    *y = GetThemeGroundY(theme) - Ceilings[theme].height;
+    return 1;
+}
+
 void BuildThemePlace(int theme, std::vector<PlacePiece>* out)
 {
     if (theme < 0 || theme >= THEME_COUNT || FrameOf(theme).loops == 0)
@@ -962,6 +1003,10 @@ void AddPlaceSurfaces(const LevelGeometry& geometry, size_t first,
     for (size_t k = 0; k < pieces.size(); ++k)
     {
         const PlacePiece& p = pieces[k];
+        if (p.ceiling)
+        {
+            continue;
+        }
         bool fits = PieceFits(map, p, &solid[k]);
         if (fits && open)
         {

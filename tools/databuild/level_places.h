@@ -31,6 +31,7 @@ struct PlacePiece
     float tile;  // world units one texture tile covers on its faces
     int hanging; // it stands clear of the ground: its underside is drawn
     int item;    // pieces of one item (a house and its roof) stay or go together
+    int ceiling; // the ceiling or part of its frame: kept over every road, never solid
 };
 
 // Clear space a piece keeps from every surface of the road (road, kerb, verge, walls, fronts,
@@ -45,10 +46,17 @@ constexpr float PLACE_REACH_UP = 400.0f;
 // The height (y) of the ground the theme's place stands on: just under its lowest road.
 float GetThemeGroundY(int theme);
 
+// Indoors, the height (y) of the ceiling or roof over the theme's whole place, which its lamps
+// hang from: 1 and *y. 0 outdoors.
+int GetThemeCeilingY(int theme, float* y);
+// The ceiling's frame and the lamps' cords fill this much under the ceiling; nothing else of a
+// level reaches into it.
+constexpr float PLACE_CEILING_DEPTH = 50.0f;
+
 // Every piece of the theme's place, the same for every level of the theme.
 void BuildThemePlace(int theme, std::vector<PlacePiece>* out);
 
-// Appends the place's ground and the pieces of the level's place clear of the road drawn in
+// Appends the place's ground, its ceiling indoors and the pieces of the level's place clear of the road drawn in
 // surfaces[first..]; every one carries LEVEL_SURFACE_PLACE.
 void AddPlaceSurfaces(const LevelGeometry& geometry, size_t first,
                       std::vector<LevelSurface>* surfaces);

@@ -221,16 +221,34 @@ std::vector<LevelSurface> PlaceOf(const std::vector<LevelSurface>& surfaces)
     return place;
 }
 
+// The ceiling over an indoor place and its frame, which the lamps hang from.
+bool IsCeiling(const LevelSurface& s, int theme)
+{
+    float ceiling = 0.0f;
+    if (!IsPlace(s) || !GetThemeCeilingY(theme, &ceiling))
+    {
+        return false;
+    }
+    for (int i = 0; i < s.cornerCount; ++i)
+    {
+        if (s.corners[i].y > ceiling + PLACE_CEILING_DEPTH)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first few faults of a place against the road: furniture within the road's clearance
 // seen from above, unless high over it, or ground above the road it lies under.
-std::string FindClearanceFaults(const std::vector<LevelSurface>& surfaces)
+std::string FindClearanceFaults(const std::vector<LevelSurface>& surfaces, int theme)
 {
     RoadIndex road(surfaces, IsRoadWork, PLACE_ROAD_CLEARANCE);
     std::string faults;
     int count = 0;
     for (const LevelSurface& s : surfaces)
     {
-        if (!IsPlace(s) || !road.AnyNear(s))
+        if (!IsPlace(s) || IsCeiling(s, theme) || !road.AnyNear(s))
         {
             continue;
         }
@@ -271,7 +289,7 @@ TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
     {
         SCOPED_TRACE(LevelInfoTable[level].Directory);
         DerivedLevel d = Derive(level, 0);
-        EXPECT_EQ(FindClearanceFaults(d.surfaces), "");
+        EXPECT_EQ(FindClearanceFaults(d.surfaces, GetLevelDesign(level)->theme), "");
         std::vector<LevelSurface> place = PlaceOf(d.surfaces);
         EXPECT_GT(std::count_if(place.begin(), place.end(),
                                 [](const LevelSurface& s) { return !IsGround(s); }),
@@ -284,6 +302,97 @@ TEST(LevelPlaces, FurnitureKeepsClearOfTheRoadOnEveryTrackBothWays)
             EXPECT_EQ(place[i].flags, reversed[i].flags);
         }
     }
+}
+
+// Indoors the ceiling covers the whole place and every lamp's cords end at it; nothing but the
+// cords reaches into the ceiling's frame. Outdoors there is no ceiling and lamps stand on posts.
+TEST(LevelPlaces, IndoorLampsHangFromTheCeilingOverTheWholePlace)
+{
+    int indoor = 0;
+    for (int level : RaceTracks())
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        const int theme = GetLevelDesign(level)->theme;
+        DerivedLevel d = Derive(level, 0);
+        std::vector<LevelLamp> lamps;
+        DeriveLevelLamps(d.geometry, &lamps);
+        ASSERT_FALSE(lamps.empty());
+        float ceiling = 0.0f;
+        const bool roofed = GetThemeCeilingY(theme, &ceiling) != 0;
+        EXPECT_EQ(roofed, GetLevelTheme(theme).indoor != 0);
+        if (!roofed)
+        {
+            for (const LevelLamp& lamp : lamps)
+            {
+                EXPECT_FALSE(lamp.hanging);
+            }
+            continue;
+        }
+        ++indoor;
+        std::vector<const LevelSurface*> panes, props;
+        for (const LevelSurface& s : d.surfaces)
+        {
+            if (IsCeiling(s, theme) && LevelSurfaceNormal(s).y > 0.99f &&
+                std::fabs(s.corners[0].y - ceiling) < 0.5f)
+            {
+                panes.push_back(&s);
+            }
+        }
+        int faults = 0;
+        for (const LevelSurface& s : d.surfaces)
+        {
+            if (IsPlace(s))
+            {
+                continue;
+            }
+            if (s.kind == SURFACE_KIND_PROP)
+            {
+                props.push_back(&s);
+            }
+            const float limit = s.kind == SURFACE_KIND_PROP ? 0.0f : PLACE_CEILING_DEPTH;
+            if (HighestPoint(s) < ceiling + limit - 0.5f && faults++ < 5)
+            {
+                ADD_FAILURE() << "kind " << s.kind << " at " << s.corners[0].x << " "
+                              << s.corners[0].z << " reaches " << ceiling - HighestPoint(s)
+                              << " into the ceiling";
+            }
+            if (!IsDriven(s))
+            {
+                continue;
+            }
+            Vector c = {0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < s.cornerCount; ++i)
+            {
+                c = AddVectors(c, ScaleVector(s.corners[i], 1.0f / s.cornerCount));
+            }
+            bool covered = false;
+            for (size_t k = 0; k < panes.size() && !covered; ++k)
+            {
+                covered = LevelSurfaceCovers(*panes[k], c.x, c.z);
+            }
+            if (!covered && faults++ < 5)
+            {
+                ADD_FAILURE() << "no ceiling over the road at " << c.x << " " << c.z;
+            }
+        }
+        // Every lamp's fitting reaches up to it by a cord over its shade.
+        for (const LevelLamp& lamp : lamps)
+        {
+            EXPECT_TRUE(lamp.hanging);
+            bool hung = false;
+            for (const LevelSurface* s : props)
+            {
+                bool over = DistanceSeenFromAbove(*s, lamp.position) < 200.0f;
+                hung = hung || (over && std::fabs(HighestPoint(*s) - ceiling) < 0.5f);
+            }
+            if (!hung && faults++ < 5)
+            {
+                ADD_FAILURE() << "the lamp at " << lamp.position.x << " " << lamp.position.z
+                              << " ends short of the ceiling";
+            }
+        }
+    }
+    EXPECT_GE(indoor, 5);
 }
 
 // A car off the road can hit anything near the drivable surface and not far above it: all of
