@@ -2,7 +2,8 @@
 // camera pass of the race frame draws the world: culling, lighting, transforms, buckets, the
 // sorted list and the environment layer, then presenting. Reported per level: frames a second
 // (wall time, the driver rasterises on threads of its own), the world pass's own time on the
-// processor (DrawWorld and the flushes) and the device's draw calls per frame.
+// processor (DrawWorld and the flushes) and the device's draw calls per frame. The same again
+// from half a lap on, for the race loops.
 //
 // Run under Xvfb with Mesa's software driver, e.g.
 //   LP_NUM_THREADS=4 xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_world_drawing_bench
@@ -25,7 +26,8 @@
 
 namespace
 {
-void BM_WorldFromStart(benchmark::State& state)
+// Draws level state.range(0) from the view the chooser gives, or skips it when there is none.
+void DrawWorldFrames(benchmark::State& state, bool (*choose)(int level, LevelView* view))
 {
     const int level = static_cast<int>(state.range(0));
     state.SetLabel(LevelInfoTable[level].Directory);
@@ -36,13 +38,17 @@ void BM_WorldFromStart(benchmark::State& state)
     RenderSettings.EnvFlag = 1;
     RenderSettings.MirrorFlag = 1;
     RenderSettings.LightFlag = 1;
+    LevelView view;
     if (!LoadLevelScene(level, true))
     {
         state.SkipWithError("the level did not load");
     }
+    else if (!choose(level, &view))
+    {
+        state.SkipWithError("no such view on this level");
+    }
     else
     {
-        const LevelView view = StartView();
         DrawResetCallCounts();
         double worldSeconds = 0.0;
         for (auto _ : state)
@@ -67,7 +73,28 @@ void BM_WorldFromStart(benchmark::State& state)
     FreeLevelScene();
     CloseLevelBenchDevice();
 }
+
+bool FromStart(int, LevelView* view)
+{
+    *view = StartView();
+    return true;
+}
+
+void BM_WorldFromStart(benchmark::State& state)
+{
+    DrawWorldFrames(state, FromStart);
+}
 BENCHMARK(BM_WorldFromStart)
+    ->DenseRange(0, BUILTIN_LEVEL_COUNT - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Half a lap on, where the start's walls no longer hide the place round the road.
+void BM_WorldHalfLap(benchmark::State& state)
+{
+    DrawWorldFrames(state, HalfLapView);
+}
+BENCHMARK(BM_WorldHalfLap)
     ->DenseRange(0, BUILTIN_LEVEL_COUNT - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

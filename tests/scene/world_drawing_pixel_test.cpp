@@ -195,7 +195,9 @@ TEST_P(WorldPixelLevelTest, FromItsStartAndFromAbove)
 {
     const int level = GetParam();
     std::string dir = LevelInfoTable[level].Directory;
+    // With its props, as a race draws it.
     ASSERT_TRUE(LoadLevelScene(level, true));
+    ASSERT_TRUE(LoadLevelSceneProps(level));
     uint32_t background = LevelSettings.FogColour;
     Draw(StartView());
     Save("world_" + dir + "_start.png");
@@ -208,13 +210,15 @@ TEST_P(WorldPixelLevelTest, FromItsStartAndFromAbove)
     Save("world_" + dir + "_top.png");
     EXPECT_FALSE(PixelNear(At(WIDTH / 2, HEIGHT / 2), background, 2));
 
-    // For looking at: half a lap on, and the whole place from high over its middle, the far
-    // clip moved out to take it all in.
-    LevelGeometry g;
-    ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(level), &g));
-    if (g.length > 0.0f)
+    // For looking at: half a lap on from the race camera, and the whole place from high over
+    // its middle, the far clip moved out to take it all in.
+    LevelView half;
+    const LevelDesign* design = GetLevelDesign(level);
+    const bool loop = design && design->kind == LEVEL_DESIGN_LOOP;
+    ASSERT_EQ(HalfLapView(level, &half), loop);
+    if (loop)
     {
-        Draw(RoadView(g, g.length * 0.5f, 150.0f, 0.03f));
+        Draw(half);
         Save("world_" + dir + "_half.png");
     }
     LevelView whole = TopView(0.0f);

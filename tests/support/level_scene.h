@@ -24,7 +24,10 @@
 #include "shell/log.h"
 #include "shell/program_entry.h"
 #include "shell/settings.h"
+#include "tools/databuild/racing_line_files.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 // The texture and mip filters of the stored settings (their defaults: bilinear, linear mips),
@@ -191,6 +194,71 @@ inline LevelView TopView(float height)
     v.position = LevelSettings.StartPos;
     v.position.y -= height;
     return v;
+}
+
+// Where the race camera trails a car half a lap on: 150 over the racing line, looking at the
+// line 460 further on, 60 over the road (the follow camera's offsets). False off a race loop.
+inline bool HalfLapView(int level, LevelView* out)
+{
+    RacingLineData line;
+    if (!DeriveRacingLine(level, 0, &line) || line.nodes.empty())
+    {
+        return false;
+    }
+    auto at = [&](int32_t i) {
+        const NodeFileRecord& n = line.nodes[i];
+        return AddVectors(n.edgeA, ScaleVector(SubtractVectors(n.edgeB, n.edgeA), n.racingLine));
+    };
+    auto next = [&](int32_t i) { return line.nodes[i].next[0]; };
+    auto apart = [&](int32_t i, int32_t j) {
+        Vector d = SubtractVectors(at(j), at(i));
+        return VectorLength(&d);
+    };
+    const int32_t count = static_cast<int32_t>(line.nodes.size());
+    float lap = 0.0f;
+    int32_t i = 0, steps = 0;
+    do
+    {
+        int32_t j = next(i);
+        if (j < 0 || j >= count)
+        {
+            return false;
+        }
+        lap += apart(i, j);
+        i = j;
+    } while (i != 0 && ++steps < count);
+    if (i != 0)
+    {
+        return false;
+    }
+    // The point the given distance along the line from node 0, between two nodes.
+    auto along = [&](float distance) {
+        for (int32_t k = 0;; k = next(k))
+        {
+            int32_t j = next(k);
+            float step = apart(k, j);
+            if (step >= distance || j == 0)
+            {
+                float t = step > 0.0f ? std::min(1.0f, distance / step) : 0.0f;
+                return AddVectors(at(k), ScaleVector(SubtractVectors(at(j), at(k)), t));
+            }
+            distance -= step;
+        }
+    };
+    Vector eye = along(lap * 0.5f), target = along(lap * 0.5f + 460.0f);
+    eye.y -= 150.0f;
+    target.y -= 60.0f;
+    Vector look = SubtractVectors(target, eye);
+    if (NormaliseVector(&look) == 0.0f)
+    {
+        return false;
+    }
+    Matrix yaw, tilt;
+    BuildRotationY(&yaw, -std::atan2(look.x, look.z) / TWO_PI);
+    BuildRotationX(&tilt, std::asin(std::clamp(look.y, -1.0f, 1.0f)) / TWO_PI);
+    RotateMatrix(&yaw, &tilt, &out->orientation);
+    out->position = eye;
+    return true;
 }
 
 // The start of a camera pass on a whole-display viewport: view, visibility, states, a clear.
