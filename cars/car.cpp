@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "physics/rigid_body.h"
 #include "race/championship.h"
 #include "race/players.h"
+#include "render/render_settings.h"
 #include "render/texture_pages.h"
 #include "shell/byte_reader.h"
 #include "shell/log.h"
@@ -127,11 +129,87 @@ void LoadCarCollision(CarModels* m, const CarInfo* info)
 
 Model* ModelOf(CarModels* m, int32_t slot)
 {
-    if (slot < 0 || slot >= CAR_MODEL_SLOT_COUNT || !m->ModelLoaded[slot])
+    if (slot < 0 || slot >= CAR_MODEL_SLOT_COUNT || !m->Set || !m->Set->ModelLoaded[slot])
     {
         return nullptr;
     }
-    return m->Models[slot];
+    return m->Set->Models[slot];
+}
+
+CarModelSet* CarModelSets[CAR_MODEL_SET_COUNT];
+
+bool SetFits(const CarModelSet& set, const CarInfo* info)
+{
+    return set.Brightness == LevelSettings.ModelRgbPer &&
+           set.Mirrored == (CurrentGame.Mirrored != 0) &&
+           set.OldFilm == RenderSettings.OldFilmMode &&
+           std::memcmp(set.ModelFile, info->ModelFile, sizeof(set.ModelFile)) == 0;
+}
+
+// The set of the car type's models, loaded with page for its first user; none when there is no
+// room for one more.
+CarModelSet* AcquireCarModelSet(const CarInfo* info, int32_t page)
+{
+    int free = -1;
+    for (int i = 0; i < CAR_MODEL_SET_COUNT; ++i)
+    {
+        if (!CarModelSets[i])
+        {
+            free = free < 0 ? i : free;
+        }
+        else if (SetFits(*CarModelSets[i], info))
+        {
+            ++CarModelSets[i]->Users;
+            return CarModelSets[i];
+        }
+    }
+    CarModelSet* set = free < 0 ? nullptr : new (std::nothrow) CarModelSet{};
+    if (!set)
+    {
+        AppendToLog("No room for a car's models\n");
+        return nullptr;
+    }
+    set->Users = 1;
+    set->Page = page;
+    std::memcpy(set->ModelFile, info->ModelFile, sizeof(set->ModelFile));
+    set->Brightness = LevelSettings.ModelRgbPer;
+    set->Mirrored = CurrentGame.Mirrored != 0;
+    set->OldFilm = RenderSettings.OldFilmMode;
+    for (int s = 0; s < CAR_MODEL_SLOT_COUNT; ++s)
+    {
+        if (info->ModelFile[s][0])
+        {
+            const int32_t modelPage = s >= 17 ? CAR_SHARED_TEXTURE_PAGE : page;
+            set->ModelLoaded[s] = LoadModel(info->ModelFile[s], set->Models[s], modelPage,
+                                            CAR_MODEL_LEVELS, MODEL_TEXTURE_SET,
+                                            LevelSettings.ModelRgbPer) > 0;
+        }
+    }
+    CarModelSets[free] = set;
+    return set;
+}
+
+void ReleaseCarModelSet(CarModelSet* set)
+{
+    if (--set->Users > 0)
+    {
+        return;
+    }
+    for (int s = 0; s < CAR_MODEL_SLOT_COUNT; ++s)
+    {
+        if (set->ModelLoaded[s])
+        {
+            FreeModel(set->Models[s], CAR_MODEL_LEVELS);
+        }
+    }
+    for (CarModelSet*& entry : CarModelSets)
+    {
+        if (entry == set)
+        {
+            entry = nullptr;
+        }
+    }
+    delete set;
 }
 
 void FreeBodySkin(RigidBody* body)
@@ -381,17 +459,13 @@ void LoadCarModels(Player* player, int32_t carType)
             m->TexturePage = page;
         }
     }
-    for (int s = 0; s < CAR_MODEL_SLOT_COUNT; ++s)
+    if (m->Set)
     {
-        m->ModelLoaded[s] = 0;
-        if (info->ModelFile[s][0])
-        {
-            const int32_t modelPage = s >= 17 ? CAR_SHARED_TEXTURE_PAGE : page;
-            m->ModelLoaded[s] = LoadModel(info->ModelFile[s], m->Models[s], modelPage,
-                                          CAR_MODEL_LEVELS, MODEL_TEXTURE_SET,
-                                          LevelSettings.ModelRgbPer) > 0;
-        }
+        ReleaseCarModelSet(m->Set);
     }
+    m->Set = AcquireCarModelSet(info, page);
+    m->PolyPage = static_cast<int16_t>(m->Set ? m->Set->Page : page);
+    m->OwnPage = static_cast<int16_t>(page);
     m->EnvRgb = info->EnvRgb;
     LoadCarCollision(m, info);
 
@@ -455,14 +529,18 @@ void FreeCarModels(Player* player)
     {
         return;
     }
-    for (int s = 0; s < CAR_MODEL_SLOT_COUNT; ++s)
+    if (m->Set)
     {
-        if (m->ModelLoaded[s])
-        {
-            FreeModel(m->Models[s], CAR_MODEL_LEVELS);
-            m->ModelLoaded[s] = 0;
-        }
+        ReleaseCarModelSet(m->Set);
+        m->Set = nullptr;
     }
+    // They pointed into the set, which may be gone.
+    m->BodyModel = nullptr;
+    for (int i = 0; i < CAR_CORNER_COUNT; ++i)
+    {
+        m->WheelModels[i] = m->SpringModels[i] = m->AxleModels[i] = m->PinModels[i] = nullptr;
+    }
+    m->SpinnerModel = m->AerialSectionModel = m->AerialTopModel = nullptr;
     if (m->TexturePage >= 0)
     {
         FreeTexture(m->TexturePage);
@@ -762,4 +840,14 @@ int IsCarStateFinite(const Car* car)
         }
     }
     return 1;
+}
+
+int CarModelSetCount()
+{
+    int n = 0;
+    for (const CarModelSet* set : CarModelSets)
+    {
+        n += set != nullptr;
+    }
+    return n;
 }

@@ -191,6 +191,24 @@ struct Aerial
     int32_t TrailValid;
 };
 
+// One car type's models, loaded once and drawn by every car of that type in play. Their
+// textured polygons carry the page of the car that loaded them; each car draws them with its
+// own page. Freed with the last car that uses them.
+struct CarModelSet
+{
+    int32_t Users;
+    int32_t Page;
+    // What the load read besides the files: a set is shared only under the same values.
+    char ModelFile[CAR_MODEL_SLOT_COUNT][CAR_FILE_NAME_LENGTH];
+    int32_t Brightness;
+    int32_t Mirrored;
+    int32_t OldFilm;
+    Model Models[CAR_MODEL_SLOT_COUNT][CAR_MODEL_LEVELS];
+    int32_t ModelLoaded[CAR_MODEL_SLOT_COUNT];
+};
+// At most one set per player.
+constexpr int CAR_MODEL_SET_COUNT = 300;
+
 struct CarModels
 {
     uint8_t CornerFlags[CAR_CORNER_COUNT];
@@ -209,8 +227,10 @@ struct CarModels
     float AxleLengths[CAR_CORNER_COUNT];
     float PinLengths[CAR_CORNER_COUNT];
     float AerialLength;
-    Model Models[CAR_MODEL_SLOT_COUNT][CAR_MODEL_LEVELS];
-    int32_t ModelLoaded[CAR_MODEL_SLOT_COUNT];
+    CarModelSet* Set; // none before the first load and after the free
+    // The page the set's polygons carry, drawn as this car's own page.
+    int16_t PolyPage;
+    int16_t OwnPage;
     Model* BodyModel;
     Model* WheelModels[CAR_CORNER_COUNT];
     Model* SpringModels[CAR_CORNER_COUNT];
@@ -351,8 +371,12 @@ void FreeCar(Player* player);
 void GetStartGridPosition(int32_t slot, Vector* position, Matrix* orientation);
 // Turns car type carType of the car-info table into the player's car.
 void SetupCar(Player* player, int32_t carType);
+// Takes the car type's shared models (loading them for its first car) and the car's own page
+// and collision; the free gives the models back and clears the car's pointers into them.
 void LoadCarModels(Player* player, int32_t carType);
 void FreeCarModels(Player* player);
+// The shared model sets in use.
+int CarModelSetCount();
 // Puts the car's body at the pose, at rest, with every per-race car state reset.
 void PlaceCar(Car* car, const Vector* position, const Matrix* orientation);
 void HalveCarSize(Car* car);

@@ -348,6 +348,8 @@ bool PrepareCarDraw(Car& car, bool collectLights, CarDrawSetup* out)
         flags |= MODEL_DRAW_SCALE;
     }
     out->Flags = flags;
+    ModelDrawState.PageFrom = car.Models->PolyPage;
+    ModelDrawState.PageTo = car.Models->OwnPage;
     return true;
 }
 
@@ -357,6 +359,7 @@ void EndCarDraw(const CarDrawSetup& setup)
     {
         SetFogEnable(0);
     }
+    ModelDrawState.PageFrom = ModelDrawState.PageTo = 0;
 }
 
 // Each part of the translucent pass fades along its length from its own offset.

@@ -40,6 +40,8 @@ struct ModelDrawStateRecord
     int32_t AddedLight;
     float ModelScale;
     float HeightAlphaBase, HeightAlphaOffset, HeightAlphaScale;
+    // Polygons on page PageFrom are drawn on PageTo: a car's shared models on its own page.
+    int16_t PageFrom, PageTo;
     // Written by the env set-up calls.
     uint32_t EnvColour;
     Matrix EnvMatrix;

@@ -60,6 +60,7 @@ void Submit(Model* m, int lit, int env, SubmitKind kind)
     for (int i = 0; i < m->polyCount; ++i)
     {
         const ModelPoly& p = m->polys[i];
+        const int16_t page = p.page == s.PageFrom ? s.PageTo : p.page;
         const PolyColours& colours = m->colours[i];
         const int n = ModelPolyCorners(p.flags);
         uint32_t all = 0xFFFFFFFFu, any = 0;
@@ -107,7 +108,7 @@ void Submit(Model* m, int lit, int env, SubmitKind kind)
         {
             int semi = p.flags & POLY_ADDITIVE ? SEMI_ADD : SEMI_ALPHA;
             SortedPoly* entry = AllocSortedPoly(clip ? POLY_FLAGS_CLIPPED : POLY_FLAGS_UNCLIPPED, n,
-                                                p.page, fogOn, semi);
+                                                page, fogOn, semi);
             if (!entry)
             {
                 continue; // and no env layer either
@@ -126,8 +127,8 @@ void Submit(Model* m, int lit, int env, SubmitKind kind)
         }
         else
         {
-            PolyBucket* bucket = &(clip ? s.ClippedBuckets : s.UnclippedBuckets)[p.page];
-            TLVertex* out = ReservePolyBucket(bucket, p.page, clip, n);
+            PolyBucket* bucket = &(clip ? s.ClippedBuckets : s.UnclippedBuckets)[page];
+            TLVertex* out = ReservePolyBucket(bucket, page, clip, n);
             for (int k = 0; k < n; ++k)
             {
                 FillCorner(&out[k], p, colours, k, lit, fogOn);

@@ -7,6 +7,7 @@
 #include "cars/skid_marks.h"
 #include "cars/wheel_contacts.h"
 #include "frontend/name_codes.h"
+#include "level/level_info.h"
 #include "level/level_load.h"
 #include "maths/rotation.h"
 #include "objects/objects.h"
@@ -14,10 +15,13 @@
 #include "physics/contacts.h"
 #include "physics/object_control.h"
 #include "physics/rigid_body.h"
+#include "platform/files.h"
 #include "race/players.h"
 #include "race/race_clock.h"
+#include "render/render_settings.h"
 #include "shell/log.h"
 #include "shell/settings.h"
+#include "support/builder_data.h"
 #include "support/saved_globals.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +287,78 @@ TEST_F(CarSetupTest, AGhostLoadsNothing)
     p->Car.Body = nullptr;
     p->CarBody = nullptr;
     FreeObject(body);
+}
+
+TEST_F(CarSetupTest, CarsOfOneTypeShareTheirModelsUntilTheLastOneGoes)
+{
+    ASSERT_FALSE(BuilderDataRoot().empty());
+    saved.Keep(LevelSettings);
+    saved.Keep(RenderSettings);
+    saved.KeepDataRoot();
+    PlatformSetDataRoot(BuilderDataRoot().c_str());
+    PlatformClearPathCache();
+    LevelSettings.ModelRgbPer = 100;
+    CurrentGame.Mirrored = 0;
+    RenderSettings.OldFilmMode = 0;
+    for (int type = 0; type < 2; ++type)
+    {
+        const char* dir = type == 0 ? "cars\\basic\\" : "cars\\buggy\\";
+        snprintf(cars[type].ModelFile[0], CAR_FILE_NAME_LENGTH, "%sbody.m", dir);
+        snprintf(cars[type].ModelFile[1], CAR_FILE_NAME_LENGTH, "%swheelf.m", dir);
+        cars[type].Body.ModelNum = 0;
+        cars[type].Wheel[0].ModelNum = 1;
+    }
+    Player* a = Create(0);
+    Player* b = Create(0);
+    Player* c = Create(1);
+    ASSERT_TRUE(a && b && c);
+    const CarModels& am = a->CarModels;
+    const CarModels& bm = b->CarModels;
+    ASSERT_NE(am.BodyModel, nullptr);
+    EXPECT_EQ(bm.BodyModel, am.BodyModel);
+    EXPECT_EQ(bm.WheelModels[0], am.WheelModels[0]);
+    EXPECT_NE(c->CarModels.BodyModel, am.BodyModel);
+    EXPECT_EQ(CarModelSetCount(), 2);
+    // The polygons carry the first car's page; the second draws them as its own.
+    EXPECT_EQ(am.BodyModel->polys[0].page, CAR_TEXTURE_PAGE_BASE + a->Slot);
+    EXPECT_EQ(am.PolyPage, am.OwnPage);
+    EXPECT_EQ(bm.PolyPage, am.OwnPage);
+    EXPECT_EQ(bm.OwnPage, CAR_TEXTURE_PAGE_BASE + b->Slot);
+
+    // The same files read under another brightness, mirrored or in grey are other models.
+    const struct
+    {
+        const char* what;
+        int32_t* value;
+        int32_t changed;
+    } cases[] = {{"brightness", &LevelSettings.ModelRgbPer, 150},
+                 {"mirrored", &CurrentGame.Mirrored, 1},
+                 {"old film", &RenderSettings.OldFilmMode, 1}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        const int32_t was = *k.value;
+        *k.value = k.changed;
+        Player* d = Create(0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->CarModels.BodyModel, am.BodyModel);
+        EXPECT_EQ(CarModelSetCount(), 3);
+        RemovePlayer(d);
+        EXPECT_EQ(CarModelSetCount(), 2);
+        *k.value = was;
+    }
+
+    // The first car's going leaves the second's models whole.
+    const Model* body = am.BodyModel;
+    const int16_t polys = body->polyCount;
+    RemovePlayer(a);
+    EXPECT_EQ(am.BodyModel, nullptr);
+    EXPECT_EQ(bm.BodyModel, body);
+    EXPECT_EQ(body->polyCount, polys);
+    RemovePlayer(b);
+    EXPECT_EQ(CarModelSetCount(), 1);
+    RemovePlayer(c);
+    EXPECT_EQ(CarModelSetCount(), 0);
 }
 
 TEST(CarSpring, NeverPushesTheWayOfItsDisplacement)

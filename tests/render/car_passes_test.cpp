@@ -10,6 +10,7 @@
 #include "render/effects_fixture.h"
 #include "render/line_quads.h"
 #include "render/model_drawing.h"
+#include "render/texture_pages.h"
 #include "render/view_transform.h"
 #include "scene/models.h"
 #include "scene/visiboxes.h"
@@ -69,13 +70,9 @@ protected:
         LocalPlayer = nullptr;
         InitPolyBuckets();
         ResetSortedPolys();
-        MeshModel mesh;
-        mesh.levels.resize(1);
         MeshStyle style;
         style.colour = 0xFF406080;
-        AddMeshBox(&mesh.levels[0], PlaceAt({0, 0, 0}), {20, 20, 20}, style);
-        std::vector<uint8_t> bytes = EncodeModelFile(mesh);
-        ASSERT_EQ(LoadModelFromMemory(bytes.data(), bytes.size(), "box.m", box, 0, 1, 0, 100), 1);
+        ASSERT_NO_FATAL_FAILURE(LoadBox(box, style, 0, 0));
         models.BodyModel = box;
         for (int i = 0; i < PLAYERS; ++i)
         {
@@ -93,6 +90,18 @@ protected:
             p.Next = i + 1 < PLAYERS ? &players[i + 1] : nullptr;
         }
         ActivePlayerList = &players[0];
+    }
+
+    // A box 40 units across, one level, loaded with the texture value and mode.
+    static void LoadBox(Model* out, const MeshStyle& style, int32_t textureValue, int mode)
+    {
+        MeshModel mesh;
+        mesh.levels.resize(1);
+        AddMeshBox(&mesh.levels[0], PlaceAt({0, 0, 0}), {20, 20, 20}, style);
+        std::vector<uint8_t> bytes = EncodeModelFile(mesh);
+        ASSERT_EQ(LoadModelFromMemory(bytes.data(), bytes.size(), "box.m", out, textureValue, 1,
+                                      mode, 100),
+                  1);
     }
 
     void TearDown() override
@@ -165,6 +174,39 @@ TEST_F(CarPassTest, OnlySeeThroughCarsGoThroughTheTranslucentPass)
         // What the models queued is sent before the pass ends.
         EXPECT_EQ(TexPolyBuckets[BucketVariant(0, 0)][MODEL_UNTEXTURED_PAGE].vertexCount, 0);
     }
+}
+
+TEST_F(CarPassTest, CarsThatShareTheirModelsDrawThemOnTheirOwnPages)
+{
+    MeshStyle style;
+    style.page = 0;
+    Model shared[CAR_MODEL_LEVELS] = {};
+    ASSERT_NO_FATAL_FAILURE(LoadBox(shared, style, TPAGE_CAR, MODEL_TEXTURE_SET));
+    CarModels own[2] = {models, models};
+    for (int i = 0; i < 2; ++i)
+    {
+        own[i].BodyModel = shared;
+        own[i].PolyPage = TPAGE_CAR;
+        own[i].OwnPage = static_cast<int16_t>(TPAGE_CAR + 1 + i);
+        players[i].Car.Models = &own[i];
+        players[i].Car.DrawMode = CAR_DRAW_NORMAL;
+    }
+    players[1].Next = nullptr;
+    DrawCars();
+    auto queued = [](int page)
+    {
+        int n = 0;
+        for (int v = 0; v < BUCKET_VARIANTS; ++v)
+        {
+            n += TexPolyBuckets[v][page].vertexCount;
+        }
+        return n;
+    };
+    EXPECT_EQ(queued(TPAGE_CAR), 0) << "no car draws on the page the polygons carry";
+    EXPECT_GT(queued(TPAGE_CAR + 1), 0);
+    EXPECT_EQ(queued(TPAGE_CAR + 2), queued(TPAGE_CAR + 1));
+    EXPECT_EQ(ModelDrawState.PageFrom, ModelDrawState.PageTo) << "later models keep their pages";
+    FreeModel(shared, 1);
 }
 
 TEST_F(CarPassTest, APutBackCarDissolvesFromBehindItsCentreAndGrowsBack)
