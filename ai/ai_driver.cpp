@@ -180,7 +180,9 @@ void AiStateCorrect(Player* p, const CorrectionRow& row)
 {
     AiDriver& ai = p->Ai;
     const Car& car = p->Car;
-    if (ai.Alignment > AI_CORRECTED)
+    // Facing back along the line, the race state would hand the car straight back to the
+    // reverse correction, and the three would take turns without the car ever turning.
+    if (ai.Alignment > AI_CORRECTED && ai.DirectionSign >= 0)
     {
         ai.State = AI_STATE_RACE;
         return;

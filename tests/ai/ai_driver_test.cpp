@@ -358,6 +358,38 @@ TEST_F(DriverTest, AStoppedCorrectionSwapsToItsPartnerAfterThreeSecondsOrAtOnceO
     }
 }
 
+// Off to the side of the line and crossing back to it, the target lies ahead of a car that
+// still faces a little back along the road: it keeps turning until it faces on, or the race
+// state would send it straight back to the reverse correction.
+TEST_F(DriverTest, ACorrectionHandsBackToTheRaceOnlyOnceTheCarFacesOnAlongTheRoad)
+{
+    struct Case
+    {
+        const char* name;
+        float alongRoad; // of the heading, which points across the road towards the line
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"a little back along the road", -0.05f, AI_STATE_CORRECT_FR},
+        {"a little on along the road", 0.05f, AI_STATE_RACE},
+    };
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(-90, 500);
+        Face(1, 0, c.alongRoad);
+        player.Ai.State = AI_STATE_CORRECT_FR;
+        RunAiDriver(&player, AI_TICK_SECONDS);
+        EXPECT_GT(player.Ai.Alignment, 0.2f) << c.name;
+        EXPECT_EQ(player.Ai.State, c.state) << c.name;
+        if (c.state == AI_STATE_CORRECT_FR)
+        {
+            EXPECT_EQ(player.Controls.Steering, 127) << c.name;
+            EXPECT_EQ(player.Controls.Throttle, -64) << c.name;
+        }
+    }
+}
+
 TEST_F(DriverTest, AStartingCarRacesOnItsSecondTickAndAnAirborneOneCoasts)
 {
     player.Ai.State = AI_STATE_STARTING_GRID;

@@ -1,11 +1,11 @@
-// Computer cars of the builder's car files racing the first track headless, as the game starts a
-// race: a lone car laps at a steady pace without being put back and within a fifth of the
-// scripted centreline driver's best lap, a car started facing backwards turns round, a car
-// dropped upside down is righted, and a field of 8 keeps its race order by distance, needs at
-// most two repositions a car and ends two runs of one seed in the same state and finish table.
-// Where a track's road parts into two, a car held to either road by its route rolls counts each
-// lap once and its race distance runs on smoothly, and a field left to its own rolls takes both
-// roads.
+// Computer cars of the builder's car files racing headless, as the game starts a race: on the
+// first track a lone car laps at a steady pace without being put back and within a fifth of the
+// scripted centreline driver's best lap; on every race track both ways a car started facing
+// backwards turns round; a car dropped upside down is righted, and a field of 8 keeps its race
+// order by distance, needs at most two repositions a car and ends two runs of one seed in the
+// same state and finish table. Where a track's road parts into two, a car held to either road by
+// its route rolls counts each lap once and its race distance runs on smoothly, and a field left
+// to its own rolls takes both roads.
 #include "race/race_fixture.h"
 #include "support/headless_race.h"
 #include "support/scripted_laps.h"
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -159,13 +160,23 @@ TEST_F(ComputerRaceTest, ALoneCarLapsWithinAFifthOfTheScriptedCentrelineDriversB
     }
 }
 
+// On every race track both ways: the grids differ in the walls and road beside them.
 TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
 {
-    const HeadlessRaceSetup setup = {0, 1, 0, 0, 1, SEED, MIDFIELD_CAR, 0};
-    ASSERT_TRUE(StartHeadlessRace(setup));
-    TurnCarRound(ActivePlayerList);
-    const int32_t turned = TimeToDriveAlongTrack(ActivePlayerList, 5000);
-    EXPECT_GE(turned, 0) << "still facing the wrong way after 5 s";
+    for (int level = 0; level < RACE_TRACK_COUNT; ++level)
+    {
+        for (int reversed : {0, 1})
+        {
+            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
+                         (reversed ? " reversed" : " forwards"));
+            const HeadlessRaceSetup setup = {level, 1, reversed, 0, 1, SEED, MIDFIELD_CAR, 0};
+            ASSERT_TRUE(StartHeadlessRace(setup));
+            TurnCarRound(ActivePlayerList);
+            const int32_t turned = TimeToDriveAlongTrack(ActivePlayerList, 5000);
+            EndHeadlessRace();
+            EXPECT_GE(turned, 0) << "still facing the wrong way after 5 s";
+        }
+    }
 }
 
 // Dropped on its roof on the road after a few seconds of racing, the car lies there until it is
