@@ -284,12 +284,13 @@ protected:
         return states.empty() ? RaceState{} : states.back();
     }
 
-    // Waits for a state line that passes the test; false when none came in time.
+    // Waits for a state line, from the first'th on, that passes the test; false when none came
+    // in time.
     bool WaitFor(const std::function<bool(const RaceState&)>& test, int timeoutMs,
-                 RaceState* found = nullptr)
+                 RaceState* found = nullptr, size_t first = 0)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        size_t seen = 0;
+        size_t seen = first;
         while (std::chrono::steady_clock::now() < end)
         {
             std::vector<RaceState> states = States();
@@ -317,8 +318,8 @@ protected:
         return Xdotool(server.name, "keyup", window, key) && down;
     }
 
-    // A stretch of driving with keys held for a time of the race's own clock, however slow the
-    // frames; the closest any other car came, and whether the car stayed on its wheels.
+    // A stretch of driving from rest: where it began and ended, the closest any other car came
+    // and whether the car stayed on its wheels.
     struct Stretch
     {
         RaceState from, to;
@@ -326,7 +327,61 @@ protected:
         bool upright = true;
     };
 
-    bool Drive(const std::string& keys, unsigned raceMs, Stretch* stretch, bool release = true)
+    static float Moved(const RaceState& from, const RaceState& to)
+    {
+        return std::hypot(to.x - from.x, to.z - from.z);
+    }
+
+    // Puts the car back on the road facing along it (Home, or End when it lies on its roof or
+    // side, as a player would) until it stands at rest on its wheels with no car near it nor in
+    // the way ahead. Home lands it at the node it is at, so when a car stuck there crowds it, it
+    // first drives on a little. False when it never stood clear.
+    bool StandClear(int* putBacks, int* crowded)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        for (int tries = 0; tries < 20 && std::chrono::steady_clock::now() < end; ++tries)
+        {
+            // From the latest line on: a put-back may still be under way.
+            const size_t lines = States().size();
+            RaceState s;
+            if (!WaitFor([](const RaceState& st) { return !st.puttingBack; }, 60000, &s,
+                         lines ? lines - 1 : 0))
+            {
+                continue;
+            }
+            if (!Press(s.upY < 0.3f ? "End" : "Home"))
+            {
+                return false;
+            }
+            ++*putBacks;
+            // The put-back takes the car out of the keys' hands until it is over.
+            const size_t first = States().size();
+            const unsigned after = Latest().raceTime + 500;
+            RaceState settled;
+            if (!WaitFor([after](const RaceState& st)
+                         { return st.raceTime > after && !st.puttingBack && st.speed < 50.0f; },
+                         60000, &settled, first))
+            {
+                continue;
+            }
+            if (settled.upY > 0.9f && settled.nearest > 200.0f && settled.ahead > 800.0f)
+            {
+                return true;
+            }
+            ++*crowded;
+            Stretch on;
+            DriveUntil("Up", [](const RaceState& from, const RaceState& st)
+                       { return Moved(from, st) > 600.0f; }, &on);
+        }
+        return false;
+    }
+
+    // Holds keys until the state passes the test (from the state they were pressed in), lets them
+    // go, and keeps the record until the front wheels stand straight again, so what the keys did
+    // is all in it however long the game's frames are. False when the test never passed.
+    bool DriveUntil(const std::string& keys,
+                    const std::function<bool(const RaceState&, const RaceState&)>& done,
+                    Stretch* stretch)
     {
         *stretch = Stretch{};
         stretch->from = Latest();
@@ -335,10 +390,15 @@ protected:
         {
             return false;
         }
-        const unsigned until = stretch->from.raceTime + raceMs;
-        bool reached = WaitFor([&](const RaceState& s) { return s.raceTime >= until; }, 60000,
-                               &stretch->to);
-        bool up = !release || Xdotool(server.name, "keyup", window, keys);
+        const RaceState from = stretch->from;
+        RaceState reached;
+        bool passed =
+            WaitFor([&](const RaceState& s) { return done(from, s); }, 60000, &reached, first);
+        bool up = Xdotool(server.name, "keyup", window, keys);
+        const unsigned after = reached.raceTime;
+        bool straight = WaitFor([after](const RaceState& s)
+                                { return s.raceTime > after && std::fabs(s.steering) < 0.05f; },
+                                60000, &stretch->to, first);
         std::vector<RaceState> states = States();
         for (size_t i = first; i < states.size() && states[i].raceTime <= stretch->to.raceTime;
              ++i)
@@ -347,7 +407,13 @@ protected:
             // Kerbs tilt a car; the pack rolls it.
             stretch->upright = stretch->upright && states[i].upY > 0.5f;
         }
-        return reached && up;
+        return passed && up && straight;
+    }
+
+    // A try is undisturbed when no other car came near and the car stayed on its wheels.
+    static bool Undisturbed(const Stretch& stretch)
+    {
+        return stretch.closest > 150.0f && stretch.upright;
     }
 
     // The last lines of the dump, for a failure's message.
@@ -460,84 +526,68 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     RaceState green;
     ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.phase == "racing"; }, 120000, &green));
 
-    // The field can spin the car out of a turn past what the retries catch: the position
-    // checks run on request (ZORVIC_E2E_DRIVE=1) until they hold in every run.
-    if (std::getenv("ZORVIC_E2E_DRIVE"))
+    // Where the keys take the car, each move from rest once the field has left it room, and each
+    // tried again when another car came near or the car left its wheels. The distances, not the
+    // race clock, end the moves: past ten steps a frame the game's clock runs on without the car.
+    // The field carries the car off at the start and has passed it by a quarter of a minute.
+    ASSERT_TRUE(WaitFor([](const RaceState& s) { return s.raceTime > 15000; }, 300000));
+    Stretch straight, turns[2];
+    int putBacks = 0, crowded = 0, tries = 0;
+    bool clear = false;
+    for (int attempt = 0; attempt < 8 && !clear; ++attempt)
     {
-        // Where the keys take the car, once it stands clear of the field. The pack carries, shoves
-        // and rolls the cars it passes, and stuck ones stay where they stopped: as a player would,
-        // the test puts the car back on the road facing along it (Home) before each try, rights it
-        // when it lies on its roof or side (End), and tries again when another car is near or in
-        // the way ahead, or when one touched it, it left its wheels or it spun during the stretch.
-        Stretch straight, leftTurn, rightTurn;
-        bool clear = false;
-        int putBacks = 0, drives = 0, crowded = 0, disturbed = 0;
-        bool putBack = false;      // since the last try
-        unsigned after = 0;        // race time the car is left alone until, after a put-back
-        unsigned restless = 0;     // race time since which it has not come to rest
-        auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-        while (!clear && std::chrono::steady_clock::now() < end && putBacks < 30)
-        {
-            RaceState s = Latest();
-            if (s.phase != "racing" || s.raceTime <= after || s.puttingBack)
-            {
-                Sleep(100);
-                continue;
-            }
-            restless = restless ? restless : s.raceTime;
-            bool rests = s.upY > 0.9f && s.speed < 50.0f;
-            bool room = s.nearest > 200.0f && s.ahead > 800.0f;
-            crowded += rests && putBack && !room;
-            if (s.upY < 0.3f || (rests && (!putBack || !room)) ||
-                (!rests && s.raceTime > restless + 5000))
-            {
-                ASSERT_TRUE(Press(s.upY < 0.3f ? "End" : "Home"));
-                ++putBacks;
-                putBack = s.upY >= 0.3f;
-                // Either takes the car out of the keys' hands until it stands on its wheels again.
-                after = Latest().raceTime + 500;
-                restless = 0;
-                continue;
-            }
-            if (!rests)
-            {
-                Sleep(100);
-                continue;
-            }
-            ++drives;
-            putBack = false;
-            ASSERT_TRUE(Drive("Up", 700, &straight));
-            ASSERT_TRUE(Drive("Up Left", 800, &leftTurn));
-            // The wheels swing over and the turn to the left dies away before the car turns right.
-            Stretch swing;
-            ASSERT_TRUE(Drive("Up Right", 500, &swing, false));
-            ASSERT_TRUE(Drive("Up Right", 700, &rightTurn));
-            after = rightTurn.to.raceTime;
-            restless = 0;
-            clear = true;
-            for (const Stretch* stretch : {&straight, &leftTurn, &swing, &rightTurn})
-            {
-                // A quarter turn in one stretch is a spin, which no steering undoes at once.
-                clear = clear && stretch->closest > 150.0f && stretch->upright &&
-                        std::fabs(Turned(stretch->from, stretch->to)) < 1.5f;
-            }
-            disturbed += !clear;
-        }
-        RecordProperty("put_backs", putBacks);
-        RecordProperty("drives", drives);
-        ASSERT_TRUE(clear) << "the car never stood clear of the field: " << putBacks << " put-backs, "
-                           << drives << " drives of which " << disturbed << " disturbed, "
-                           << crowded << " times crowded after a put-back\n"
-                           << Tail();
-        float dx = straight.to.x - straight.from.x;
-        float dz = straight.to.z - straight.from.z;
-        float along = dx * straight.from.lookX + dz * straight.from.lookZ;
-        float across = dx * straight.from.lookZ - dz * straight.from.lookX;
-        EXPECT_GT(along, 50.0f) << "Up drives the car forward\n" << Tail();
-        EXPECT_LT(std::fabs(across), along / 2) << "and straight on\n" << Tail();
-        EXPECT_LT(Turned(leftTurn.from, leftTurn.to), -0.1f) << "Left turns it left\n" << Tail();
-        EXPECT_GT(Turned(rightTurn.from, rightTurn.to), 0.1f) << "Right turns it right\n" << Tail();
+        ++tries;
+        ASSERT_TRUE(StandClear(&putBacks, &crowded))
+            << putBacks << " put-backs, " << crowded << " times crowded\n" << Tail();
+        ASSERT_TRUE(DriveUntil("Up", [](const RaceState& from, const RaceState& s)
+                               { return Moved(from, s) > 150.0f; }, &straight))
+            << "Up does not move the car\n" << Tail();
+        clear = Undisturbed(straight);
     }
+    ASSERT_TRUE(clear) << "another car hit it in every try\n" << Tail();
+    // Up drives it along where it faces; 150 units is under half a second from rest.
+    const float dx = straight.to.x - straight.from.x, dz = straight.to.z - straight.from.z;
+    const float along = dx * straight.from.lookX + dz * straight.from.lookZ;
+    const float across = dx * straight.from.lookZ - dz * straight.from.lookX;
+    EXPECT_GT(along, 120.0f) << "Up drives the car forward\n" << Tail();
+    EXPECT_LT(std::fabs(across), along / 4) << "and straight on\n" << Tail();
+    EXPECT_LT(std::fabs(Turned(straight.from, straight.to)), 0.15f) << Tail();
+
+    // Left or Right alone swings the wheels of the standing car over; with Up it turns that way.
+    // The keys go up once it has moved 60 units; by the time a busy game sees them go, it has
+    // driven two to four times as far at full lock and turned half a radian or more.
+    const char* const sides[2] = {"Left", "Right"};
+    for (int side = 0; side < 2; ++side)
+    {
+        clear = false;
+        for (int attempt = 0; attempt < 8 && !clear; ++attempt)
+        {
+            ++tries;
+            ASSERT_TRUE(StandClear(&putBacks, &crowded))
+                << putBacks << " put-backs, " << crowded << " times crowded\n" << Tail();
+            const float lock = side == 0 ? -1.0f : 1.0f;
+            const size_t first = States().size();
+            ASSERT_TRUE(Xdotool(server.name, "keydown", window, sides[side]));
+            EXPECT_TRUE(WaitFor([lock](const RaceState& s) { return s.steering * lock > 0.9f; },
+                                60000, nullptr, first))
+                << sides[side] << " does not swing the wheels over\n" << Tail();
+            ASSERT_TRUE(DriveUntil(std::string("Up ") + sides[side],
+                                   [](const RaceState& from, const RaceState& s)
+                                   { return Moved(from, s) > 60.0f; }, &turns[side]))
+                << Tail();
+            clear = Undisturbed(turns[side]);
+        }
+        ASSERT_TRUE(clear) << "another car hit it in every try\n" << Tail();
+    }
+    RecordProperty("put_backs", putBacks);
+    RecordProperty("tries", tries);
+    const float turnedLeft = Turned(turns[0].from, turns[0].to);
+    const float turnedRight = Turned(turns[1].from, turns[1].to);
+    EXPECT_LT(turnedLeft, -0.2f) << "Left turns it left\n" << Tail();
+    EXPECT_GT(turnedRight, 0.2f) << "Right turns it right\n" << Tail();
+    // More than a quarter turn from so short a move is a spin.
+    EXPECT_GT(turnedLeft, -1.5f) << Tail();
+    EXPECT_LT(turnedRight, 1.5f) << Tail();
 
     // The engine and the front wheels follow the keys at once, and Down runs the engine back.
     ASSERT_TRUE(Xdotool(server.name, "keydown", window, "Up Left"));
