@@ -212,12 +212,17 @@ TEST_P(RacingLinePictureTest, NodesAndZonesOverTheRoadSeenFromAbove)
             }
         }
     }
+    // A bridge's tops over the road it crosses stand high above it: they are not islands.
     for (const LevelSurface& s : surfaces)
     {
         bool onRoad = s.kind == SURFACE_KIND_TOP;
         for (int i = 0; i < s.cornerCount && onRoad; ++i)
         {
-            onRoad = canvas.At(s.corners[i].x, s.corners[i].z) == ROAD;
+            const Vector& c = s.corners[i];
+            float road = 0.0f;
+            onRoad = canvas.At(c.x, c.z) == ROAD &&
+                     FindSurfaceBelow(surfaces, c.x, c.y + 1.0f, c.z, &road) &&
+                     road - c.y < LEVEL_BRIDGE_RISE;
         }
         if (onRoad)
         {

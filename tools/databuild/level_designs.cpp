@@ -191,16 +191,18 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
          {{FEATURE_TUNNEL, 3800, 1500, 320}, {FEATURE_SHINY, 28200, 2000, 0},
           {FEATURE_NARROW, 10000, 1800, 400}, {FEATURE_JUMP, 25300, 1500, 80},
           {FEATURE_LAMPS, 1400, 12600, 1500}, {FEATURE_LAMPS, 19500, 15000, 1500}}),
-    // Street2: from the side street in the middle of the block out past the east houses, down
-    // the hill to the lower road and back up.
+    // Street2: from the lower road along the bottom of the town, up the east side, through the
+    // middle under the flyover and round the north houses, then back over the flyover and down
+    // the hill to the lower road.
     Loop(THEME_STREET, 700.0f, 0.2f,
-         {{6400, 0, 0}, {6400, 2800, 0, 820}, {7400, 6200, 60, 900}, {10400, 7400, 140, 900},
-          {14200, 6800, 220}, {16600, 3600, 260, 620}, {16000, -600, 200, 560},
-          {17400, -4600, 80}, {15000, -8000, 0, 760}, {10800, -8200, -60, 900},
-          {8400, -5600, -60}, {6400, -2800, 0, 700}},
+         {{11000, -8200, 0}, {13800, -8200, 0}, {16600, -6800, 0, 820}, {16400, -4200, 0},
+          {14400, -2400, 0}, {12000, -200, 0}, {9600, 2000, 0, 760}, {7400, 3600, 40},
+          {7600, 6400, 120, 900}, {11000, 7600, 200, 900}, {14800, 6600, 320},
+          {15400, 4000, 460, 620}, {14200, 2000, 600}, {12000, -200, 680},
+          {9800, -2400, 600}, {7800, -4800, 360, 760}, {7400, -7000, 120}, {8200, -8200, 0}},
          {{FEATURE_LAMPS, 1400, 12000, 900}, {FEATURE_JUMP, 8600, 1500, 70},
           {FEATURE_NARROW, 18400, 2400, 420}, {FEATURE_SHINY, 27500, 2000, 0},
-          {FEATURE_TUNNEL, 31000, 1800, 320}, {FEATURE_LAMPS, 22000, 16000, 1000}}),
+          {FEATURE_TUNNEL, 31000, 1800, 320}, {FEATURE_LAMPS, 22000, 14000, 1000}}),
     // Liner1: round the main deck of the ship.
     Loop(THEME_LINER, 700.0f, 0.12f,
          {{0, 0, 200}, {0, 3600, 200}, {1600, 8000, 200, 580}, {4200, 10400, 260}, {7000, 8400, 320},
