@@ -336,7 +336,8 @@ TEST(LevelDesign, ABridgeClearsTheRoadBelowAndHasSides)
         }
         bridges += crossed;
     }
-    EXPECT_GE(bridges, 1);
+    // The toy track's bridge in the playroom and the flyover in the town.
+    EXPECT_GE(bridges, 2);
 }
 
 TEST(LevelDesign, TheStartGridStandsOnFlatRoadFacingTheWayDriven)
