@@ -148,6 +148,56 @@ int FailGrid()
     return 0;
 }
 
+// The sorted cell's copies of its entries' boxes, squares, bands and planes.
+void FreeCellCopies(GridCell* cell)
+{
+    free(cell->Boxes);
+    free(cell->Squares);
+    free(cell->Bands);
+    free(cell->Planes);
+    cell->Boxes = nullptr;
+    cell->Squares = nullptr;
+    cell->Bands = nullptr;
+    cell->Planes = nullptr;
+}
+
+// The two searches of FindCellPolyRange, over either the polygons' bounds or a sorted cell's
+// packed bands (the same values, so the same probes and the same range); runStart(i) steps back
+// over the entries the one found overlaps.
+template <typename Top, typename Bottom, typename RunStart>
+void SearchHeightBand(int count, float top, float bottom, Top topOf, Bottom bottomOf,
+                      RunStart runStart, int* first, int* end)
+{
+    int hi = count, lo = 0;
+    while (hi - lo > 1)
+    {
+        int mid = (hi + lo) / 2;
+        if (bottom < topOf(mid))
+        {
+            hi = mid;
+        }
+        else
+        {
+            lo = mid;
+        }
+    }
+    *end = hi;
+    int i = 0;
+    while (hi - i > 1)
+    {
+        int mid = (hi + i) / 2;
+        if (top > bottomOf(mid))
+        {
+            i = mid;
+        }
+        else
+        {
+            hi = mid;
+        }
+    }
+    *first = runStart(i);
+}
+
 } // namespace
 
 CollisionPoly* AllocCollisionPolys(int16_t count)
@@ -312,8 +362,7 @@ void FreeCollisionGrid()
     for (int32_t i = 0; i < CollisionGrid.CellCount; ++i)
     {
         free(CollisionGrid.Cells[i].Entries);
-        free(CollisionGrid.Cells[i].Boxes);
-        free(CollisionGrid.Cells[i].Squares);
+        FreeCellCopies(&CollisionGrid.Cells[i]);
     }
     free(CollisionGrid.Cells);
     CollisionGrid.Cells = nullptr;
@@ -538,41 +587,26 @@ void FindCellPolyRange(const GridCell* cell, float top, float bottom, int* first
         *end = count;
         return;
     }
-    const CellEntryBox* boxes = cell->Boxes;
-    auto bounds = [cell, boxes](int entry)
-    { return boxes ? boxes[entry].Bounds : GetCellPoly(cell->Entries[entry])->Bounds; };
-    int hi = count, lo = 0;
-    while (hi - lo > 1)
+    if (const CellEntryBand* bands = cell->Bands)
     {
-        int mid = (hi + lo) / 2;
-        if (bottom < bounds(mid)[2])
-        {
-            hi = mid;
-        }
-        else
-        {
-            lo = mid;
-        }
+        SearchHeightBand(
+            count, top, bottom, [bands](int i) { return bands[i].Top; },
+            [bands](int i) { return bands[i].Bottom; }, [bands](int i) { return bands[i].RunStart; },
+            first, end);
+        return;
     }
-    *end = hi;
-    int i = 0;
-    while (hi - i > 1)
-    {
-        int mid = (hi + i) / 2;
-        if (top > bounds(mid)[3])
+    auto bounds = [cell](int entry) { return GetCellPoly(cell->Entries[entry])->Bounds; };
+    SearchHeightBand(
+        count, top, bottom, [&](int i) { return bounds(i)[2]; }, [&](int i) { return bounds(i)[3]; },
+        [cell](int i)
         {
-            i = mid;
-        }
-        else
-        {
-            hi = mid;
-        }
-    }
-    while (i > 0 && (cell->Entries[i] & CELL_ENTRY_OVERLAPS_EARLIER))
-    {
-        --i;
-    }
-    *first = i;
+            while (i > 0 && (cell->Entries[i] & CELL_ENTRY_OVERLAPS_EARLIER))
+            {
+                --i;
+            }
+            return i;
+        },
+        first, end);
 }
 
 int GatherCellEntries(const GridCell* cell, uint64_t squares, int* from, int end,
@@ -626,17 +660,19 @@ void SortCellPolys(GridCell* cell)
             }
         }
     }
-    free(cell->Boxes);
-    free(cell->Squares);
-    cell->Boxes = count > 0 ? static_cast<CellEntryBox*>(malloc(sizeof(CellEntryBox) * count))
-                            : nullptr;
-    cell->Squares = cell->Boxes ? static_cast<uint64_t*>(malloc(sizeof(uint64_t) * count)) : nullptr;
-    if (!cell->Squares)
+    FreeCellCopies(cell);
+    if (count > 0)
     {
-        free(cell->Boxes);
-        cell->Boxes = nullptr;
+        cell->Boxes = static_cast<CellEntryBox*>(malloc(sizeof(CellEntryBox) * count));
+        cell->Squares = static_cast<uint64_t*>(malloc(sizeof(uint64_t) * count));
+        cell->Bands = static_cast<CellEntryBand*>(malloc(sizeof(CellEntryBand) * count));
+        cell->Planes = static_cast<Plane*>(malloc(sizeof(Plane) * count));
     }
-    // Without the copy the walks read the polygons: slower, the same result.
+    if (!cell->Boxes || !cell->Squares || !cell->Bands || !cell->Planes)
+    {
+        FreeCellCopies(cell);
+    }
+    // Without the copies the walks read the polygons: slower, the same result.
     for (int i = 0; cell->Boxes && i < count; ++i)
     {
         const CollisionPoly* poly = GetCellPoly(e[i]);
@@ -647,6 +683,12 @@ void SortCellPolys(GridCell* cell)
         }
         box.Flags = poly ? poly->Flags : COLLISION_POLY_NO_OBJECTS;
         cell->Squares[i] = BoxSquares(box.Bounds);
+        CellEntryBand& band = cell->Bands[i];
+        band.Top = box.Bounds[2];
+        band.Bottom = box.Bounds[3];
+        band.RunStart = i > 0 && (e[i] & CELL_ENTRY_OVERLAPS_EARLIER) ? cell->Bands[i - 1].RunStart : i;
+        // Beyond every skin from every point: a missing polygon is never met.
+        cell->Planes[i] = poly ? poly->FacePlane : Plane{0.0f, 0.0f, 0.0f, 1e30f};
     }
 }
 

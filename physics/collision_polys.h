@@ -69,6 +69,15 @@ struct CellEntryBox
     uint32_t Flags;
 };
 
+// An entry's height band and where its run of overlapping entries starts, packed so that the
+// range search of every step reads a few cache lines instead of one per probe.
+struct CellEntryBand
+{
+    float Top;        // Bounds[2]
+    float Bottom;     // Bounds[3]
+    int32_t RunStart; // the first entry of the run of earlier overlaps this entry ends
+};
+
 struct GridCell
 {
     int32_t PolyCount;
@@ -79,6 +88,10 @@ struct GridCell
     // walks then read the polygons. A missing polygon gets an empty box.
     CellEntryBox* Boxes;
     uint64_t* Squares; // with Boxes: each entry's BoxSquares, which the walks test first
+    CellEntryBand* Bands; // with Boxes
+    // With Boxes: each entry's face plane, so the camera's walks reject most polygons without
+    // reading their records; a missing polygon gets a plane nothing reaches.
+    Plane* Planes;
 };
 
 // The squares of 128 units a box's x and z extent meets, as bits of an 8 x 8 pattern that

@@ -372,8 +372,15 @@ int IsLineClear(const Vector* a, const Vector* b)
     WalkGrid(a, b, [&](const GridCell* cell) {
         for (int i = 0; i < cell->PolyCount && clear; ++i)
         {
-            const CollisionPoly* p = GetCellPoly(cell->Entries[i]);
             float t, db;
+            // The cell's copies reject most polygons without reading them; the same tests follow.
+            if (cell->Planes &&
+                ((cell->Boxes[i].Flags & (COLLISION_POLY_NO_OBJECTS | COLLISION_POLY_NO_CAMERA)) ||
+                 !LineCrossesPlane(a, b, &cell->Planes[i], &t, &db)))
+            {
+                continue;
+            }
+            const CollisionPoly* p = GetCellPoly(cell->Entries[i]);
             if (!p || (p->Flags & (COLLISION_POLY_NO_OBJECTS | COLLISION_POLY_NO_CAMERA)) ||
                 !LineCrossesPlane(a, b, &p->FacePlane, &t, &db))
             {

@@ -601,6 +601,14 @@ void CollideCamera(Camera* camera)
     Vector shift = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < cell->PolyCount; ++i)
     {
+        // The sphere test's own first rejection, on the cell's copies: most polygons of the cell
+        // are never read.
+        if (cell->Planes &&
+            ((cell->Boxes[i].Flags & COLLISION_POLY_NO_CAMERA) ||
+             PlaneDistance(&cell->Planes[i], &camera->CollisionPoint) - radius > COLLISION_SKIN))
+        {
+            continue;
+        }
         const CollisionPoly* poly = GetCellPoly(cell->Entries[i]);
         SphereContact contact;
         if (!poly || (poly->Flags & COLLISION_POLY_NO_CAMERA) ||

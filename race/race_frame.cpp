@@ -519,7 +519,15 @@ void UpdateRaceFrame()
             UpdateReplayCamera(MainCamera);
         }
     }
-    UpdateCarPartMatrices();
+    // The parts' places only serve the drawing: a headless frame leaves them to the next drawn one.
+    if (RaceDrawingOn)
+    {
+        UpdateCarPartMatrices();
+    }
+    else
+    {
+        TurnCarParts();
+    }
     if (network && CountdownTime == 0)
     {
         SendObjectStates();
@@ -550,6 +558,7 @@ void UpdateRaceFrame()
 
 void DrawRaceFrame()
 {
+    PlaceUnplacedCarParts();
     RestoreLostSurfaces();
     FlipDisplay();
     for (Player* p = ActivePlayerList; p; p = p->Next)

@@ -181,26 +181,28 @@ bool CameraSitsInCar(const Player* player)
            std::fabs(d.z) < CAMERA_IN_CAR_DISTANCE;
 }
 
-void UpdateCarPartMatrices()
+namespace
 {
-    TranslucentWavePhase += FrameTime * 3.6f;
-    TranslucentWaveOffset = std::sin(TranslucentWavePhase) * 128.0f;
-    for (Player* p = ActivePlayerList; p; p = p->Next)
-    {
-        SetCarPartMatrices(&p->Car);
-        if (p->Car.Models && (p->Car.Models->PartFlags & CAR_PART_AERIAL))
-        {
-            UpdateCarAerialPoints(&p->Car, CurrentGame.Paused);
-        }
-    }
-}
+// Set by a frame that turned the parts without placing them; the next drawing places them.
+int32_t CarPartsUnplaced = 0;
 
-void SetCarPartMatrices(Car* car)
+// What of the parts carries from frame to frame: a free spinner's turn.
+void TurnCarSpinner(Car* car)
 {
-    if (!car->Body || !car->Models)
+    if (!(car->Models->PartFlags & CAR_PART_SPINNER) || car->Type == STEERED_SPINNER_CAR_TYPE)
     {
         return;
     }
+    // Once per frame, so a spinner turns at its own rate whatever the number of corners.
+    const Vector& axis = car->SpinnerAxis;
+    Matrix r;
+    BuildAxisRotation(axis.x, axis.y, axis.z, FrameTime * car->SpinnerAngVel, &r);
+    MulMatrixTransposed(&car->SpinnerMatrix, &r, &car->SpinnerMatrix);
+}
+
+// The rest follows from the car's pose, springs and steering alone.
+void PlaceCarParts(Car* car)
+{
     const RigidBody& b = car->Body->Body;
     const CarModels& models = *car->Models;
     const float scale = car->Scale != 0.0f ? car->Scale : 1.0f;
@@ -239,7 +241,6 @@ void SetCarPartMatrices(Car* car)
     {
         return;
     }
-    // Once per call, so a spinner turns at its own rate whatever the number of corners.
     const Vector& axis = car->SpinnerAxis;
     Matrix& local = car->SpinnerMatrix;
     Vector at = models.SpinnerOffset;
@@ -253,14 +254,64 @@ void SetCarPartMatrices(Car* car)
         }
         at = AddVectors(at, Vector{0.0f, 3.0f * k, 6.0f * k});
     }
-    else
-    {
-        Matrix r;
-        BuildAxisRotation(axis.x, axis.y, axis.z, FrameTime * car->SpinnerAngVel, &r);
-        MulMatrixTransposed(&local, &r, &local);
-    }
     RotateMatrix(&b.Rotation, &local, &car->SpinnerWorldMatrix);
     car->SpinnerPosition = Transform(b, at);
+}
+
+bool HasParts(const Car* car)
+{
+    return car->Body && car->Models;
+}
+} // namespace
+
+void UpdateCarPartMatrices()
+{
+    TurnCarParts();
+    PlaceUnplacedCarParts();
+}
+
+void TurnCarParts()
+{
+    TranslucentWavePhase += FrameTime * 3.6f;
+    TranslucentWaveOffset = std::sin(TranslucentWavePhase) * 128.0f;
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (HasParts(&p->Car))
+        {
+            TurnCarSpinner(&p->Car);
+        }
+        if (p->Car.Models && (p->Car.Models->PartFlags & CAR_PART_AERIAL))
+        {
+            UpdateCarAerialPoints(&p->Car, CurrentGame.Paused);
+        }
+    }
+    CarPartsUnplaced = 1;
+}
+
+void PlaceUnplacedCarParts()
+{
+    if (!CarPartsUnplaced)
+    {
+        return;
+    }
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (HasParts(&p->Car))
+        {
+            PlaceCarParts(&p->Car);
+        }
+    }
+    CarPartsUnplaced = 0;
+}
+
+void SetCarPartMatrices(Car* car)
+{
+    if (!HasParts(car))
+    {
+        return;
+    }
+    TurnCarSpinner(car);
+    PlaceCarParts(car);
 }
 
 void DrawCars()

@@ -33,7 +33,13 @@ extern float TranslucentWavePhase;
 extern float TranslucentWaveOffset;
 
 // The car passes of a camera view, and the car part matrices they draw with.
+// Each frame's part matrices: TurnCarParts, then PlaceUnplacedCarParts.
 void UpdateCarPartMatrices();
+// What of the parts carries from frame to frame (the spinners' turn, the aerials, the
+// translucent wave). A frame that draws nothing needs only this.
+void TurnCarParts();
+// Places every car's parts at its pose when a frame turned them since they were last placed.
+void PlaceUnplacedCarParts();
 void SetCarPartMatrices(Car* car);
 void DrawCars();
 void DrawCar(Player* player);

@@ -16,22 +16,28 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 
 namespace
 {
+CollisionFileResult ReadLevelCollision(int level)
+{
+    std::string dir = LevelInfoTable[level].Directory;
+    std::ifstream in(BuilderDataRoot() / "levels" / dir / (dir + ".ncp"), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    return ReadWorldCollision(bytes.data(), bytes.size());
+}
+
 class BuiltinLevelCollision : public WorldCollisionTest
 {
 protected:
     // Loads level i's .ncp from the builder's output and derives its drawn surfaces.
     void LoadLevel(int i)
     {
-        std::string dir = LevelInfoTable[i].Directory;
-        std::ifstream in(BuilderDataRoot() / "levels" / dir / (dir + ".ncp"), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        ASSERT_EQ(ReadWorldCollision(bytes.data(), bytes.size()), COLLISION_FILE_OK) << dir;
+        ASSERT_EQ(ReadLevelCollision(i), COLLISION_FILE_OK) << LevelInfoTable[i].Directory;
         ASSERT_TRUE(BuildLevelGeometry(GetLevelDesign(i), &geometry));
         surfaces.clear();
         DeriveLevelSurfaces(geometry, 0, &surfaces);
@@ -239,5 +245,123 @@ TEST_F(BuiltinLevelCollision, ThePianoKeysAreFloorAtTheirHeightWithNothingInTheW
         Vector a = {PIANO_LEFT_X - 300.0f, road - 15.0f, z};
         Vector b = {PIANO_LEFT_X + PIANO_WIDTH + 300.0f, road - 15.0f, z};
         EXPECT_EQ(IsLineClear(&a, &b), 1) << z;
+    }
+}
+
+namespace
+{
+// Every race level's world collision, read from the builder's file, for the cell-copy checks.
+class RaceLevelCells : public WorldCollisionTest
+{
+protected:
+    bool Read(int level)
+    {
+        return ReadLevelCollision(level) == COLLISION_FILE_OK && CollisionGrid.CellCount > 0;
+    }
+
+    // A point over the grid, in the height band the level's polygons span.
+    Vector RandomPoint()
+    {
+        const float size = CollisionGrid.CellSize;
+        std::uniform_real_distribution<float> x(CollisionGrid.XOrigin,
+                                                CollisionGrid.XOrigin + CollisionGrid.Columns * size);
+        std::uniform_real_distribution<float> z(CollisionGrid.ZOrigin,
+                                                CollisionGrid.ZOrigin + CollisionGrid.Rows * size);
+        std::uniform_real_distribution<float> y(Top(), Bottom());
+        return {x(random), y(random), z(random)};
+    }
+
+    float Top() const
+    {
+        float top = 0.0f;
+        for (int i = 0; i < WorldCollisionPolys.Count; ++i)
+        {
+            top = std::fmin(top, WorldCollisionPolys.Polys[i].Bounds[2]);
+        }
+        return top;
+    }
+
+    float Bottom() const
+    {
+        float bottom = 0.0f;
+        for (int i = 0; i < WorldCollisionPolys.Count; ++i)
+        {
+            bottom = std::fmax(bottom, WorldCollisionPolys.Polys[i].Bounds[3]);
+        }
+        return bottom;
+    }
+
+    std::mt19937 random{20261227};
+};
+} // namespace
+
+// The copies the walks read first give the same sight lines as the polygons alone.
+TEST_F(RaceLevelCells, SightLinesAreTheSameWithoutTheCellCopies)
+{
+    for (int level = 0; level < RACE_TRACK_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        ASSERT_TRUE(Read(level));
+        std::vector<Plane*> planes(CollisionGrid.CellCount);
+        int blocked = 0, lines = 0;
+        std::uniform_real_distribution<float> reach(-600.0f, 600.0f);
+        for (int k = 0; k < 2000; ++k)
+        {
+            const Vector a = RandomPoint();
+            // Mostly camera-length lines, some across the level.
+            const Vector b = k % 8 ? AddVectors(a, {reach(random), reach(random) / 4, reach(random)})
+                                   : RandomPoint();
+            const int clear = IsLineClear(&a, &b);
+            for (int c = 0; c < CollisionGrid.CellCount; ++c)
+            {
+                std::swap(planes[c], CollisionGrid.Cells[c].Planes);
+            }
+            EXPECT_EQ(IsLineClear(&a, &b), clear) << a.x << " " << a.y << " " << a.z;
+            for (int c = 0; c < CollisionGrid.CellCount; ++c)
+            {
+                std::swap(planes[c], CollisionGrid.Cells[c].Planes);
+            }
+            blocked += !clear;
+            ++lines;
+        }
+        // Both answers came up often enough to mean something.
+        EXPECT_GT(blocked, lines / 20);
+        EXPECT_LT(blocked, lines - lines / 20);
+    }
+}
+
+// The packed bands find the same entry ranges as the polygons' own bounds.
+TEST_F(RaceLevelCells, HeightRangesAreTheSameWithoutTheBands)
+{
+    for (int level = 0; level < RACE_TRACK_COUNT; ++level)
+    {
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        ASSERT_TRUE(Read(level));
+        const float top = Top(), bottom = Bottom();
+        std::uniform_real_distribution<float> y(top - 100.0f, bottom + 100.0f);
+        std::uniform_real_distribution<float> depth(0.0f, 300.0f);
+        int searched = 0;
+        for (int c = 0; c < CollisionGrid.CellCount; ++c)
+        {
+            const GridCell* cell = &CollisionGrid.Cells[c];
+            if (cell->PolyCount <= 4)
+            {
+                continue;
+            }
+            ASSERT_NE(cell->Bands, nullptr);
+            const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries,
+                                     nullptr,         nullptr,             nullptr, nullptr};
+            for (int k = 0; k < 40; ++k)
+            {
+                const float t = y(random), b = t + depth(random);
+                int first = -1, end = -1, handFirst = -2, handEnd = -2;
+                FindCellPolyRange(cell, t, b, &first, &end);
+                FindCellPolyRange(&byHand, t, b, &handFirst, &handEnd);
+                ASSERT_EQ(first, handFirst) << c << ": " << t << " " << b;
+                ASSERT_EQ(end, handEnd) << c << ": " << t << " " << b;
+            }
+            ++searched;
+        }
+        EXPECT_GT(searched, 0);
     }
 }

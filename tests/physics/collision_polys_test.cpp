@@ -272,7 +272,8 @@ TEST_F(WorldCollisionTest, HeightBandRanges)
     };
     // A cell built by hand has no copied boxes: its search reads the polygons, to the same end.
     ASSERT_NE(cell->Boxes, nullptr);
-    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries, nullptr, nullptr};
+    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries,
+                             nullptr,         nullptr,             nullptr, nullptr};
     for (const Case& c : cases)
     {
         int first = -1, end = -1;
@@ -294,7 +295,7 @@ TEST_F(WorldCollisionTest, HeightBandRanges)
         EXPECT_EQ(end, c.end) << c.top;
     }
     // Small cells are searched whole.
-    GridCell small = {3, 3, nullptr, cell->Entries, nullptr, nullptr};
+    GridCell small = {3, 3, nullptr, cell->Entries, nullptr, nullptr, nullptr, nullptr};
     int first, end;
     FindCellPolyRange(&small, 1000, 2000, &first, &end);
     EXPECT_EQ(first, 0);
@@ -414,7 +415,8 @@ TEST_F(WorldCollisionTest, GatheredEntriesAreThoseWhoseSquaresMeetInOrder)
         EXPECT_FALSE(expected.empty());
         EXPECT_LT(expected.size(), 300u - first);
     }
-    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries, nullptr, nullptr};
+    const GridCell byHand = {cell->PolyCount, cell->WorldPolyCount, nullptr, cell->Entries,
+                             nullptr,         nullptr,             nullptr, nullptr};
     std::vector<int> every(300);
     for (int e = 0; e < 300; ++e)
     {

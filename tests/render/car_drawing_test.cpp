@@ -6,6 +6,7 @@
 #include "maths/rotation.h"
 #include "objects/objects.h"
 #include "platform/draw_recorder.h"
+#include "race/players.h"
 #include "race/race_clock.h"
 #include "render/display_device.h"
 #include "render/effects_fixture.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -109,6 +111,83 @@ TEST_F(CarPartsTest, SpringsAndAxlesStretchToTheWheelWithTheScaleDividedOutButPi
     EXPECT_FLOAT_EQ(c.SpringPosition.x, 130.0f);
     EXPECT_FLOAT_EQ(c.AxlePosition.x, 100.0f);
     EXPECT_FLOAT_EQ(c.PinPosition.y, 20.0f);
+}
+
+// Frames that draw nothing only turn the parts; the next drawing places them where frames that
+// drew every time would have, to the bit.
+TEST(CarPartFrames, HeadlessFramesThenADrawingEndWhereDrawnFramesDo)
+{
+    SavedGlobals saved;
+    saved.Keep(FrameTime);
+    saved.Keep(ActivePlayerList);
+    saved.Keep(TranslucentWavePhase);
+    saved.Keep(TranslucentWaveOffset);
+    CarModels models = {};
+    models.PartFlags = CAR_PART_SPINNER;
+    models.CornerFlags[0] = CAR_CORNER_SPRING | CAR_CORNER_AXLE | CAR_CORNER_PIN;
+    struct Side
+    {
+        GameObject body = {};
+        Player player = {};
+    };
+    std::vector<Side> sides(2);
+    for (Side& s : sides)
+    {
+        SetIdentityMatrix(&s.body.Body.Rotation);
+        Car& car = s.player.Car;
+        car.Body = &s.body;
+        car.Models = &models;
+        car.Scale = 1.0f;
+        SetIdentityMatrix(&car.SpinnerMatrix);
+        car.SpinnerAxis = {0.0f, 0.6f, 0.8f};
+        car.SpinnerAngVel = 3.0f;
+        car.PartOffsets[CAR_OFFSET_WHEEL_POSITION] = {30.0f, 10.0f, 40.0f};
+        car.PartOffsets[CAR_OFFSET_SPRING] = {30.0f, -20.0f, 40.0f};
+        car.PartOffsets[CAR_OFFSET_AXLE] = {0.0f, 20.0f, 40.0f};
+        car.Corners[0] = {};
+        car.Corners[0].SpringLength = 10.0f;
+        car.Corners[0].AxleLength = 5.0f;
+        car.Corners[0].PinLength = 3.0f;
+    }
+    FrameTime = 1.0f / 60.0f;
+    TranslucentWavePhase = 0.0f;
+    float drawnWave = 0.0f;
+    for (int run = 0; run < 2; ++run)
+    {
+        Side& s = sides[run];
+        ActivePlayerList = &s.player;
+        TranslucentWavePhase = 0.0f;
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            s.body.Body.Position = {10.0f * frame, -3.0f * frame, 7.0f};
+            s.player.Car.Wheels[0].SuspensionPosition = 2.0f * frame;
+            BuildAxisRotation(0.0f, 1.0f, 0.0f, 0.2f * frame, &s.body.Body.Rotation);
+            if (run == 0)
+            {
+                UpdateCarPartMatrices();
+            }
+            else
+            {
+                TurnCarParts();
+            }
+        }
+        if (run == 0)
+        {
+            drawnWave = TranslucentWaveOffset;
+        }
+    }
+    const Car& drawn = sides[0].player.Car;
+    const Car& headless = sides[1].player.Car;
+    PlaceUnplacedCarParts();
+    EXPECT_EQ(TranslucentWaveOffset, drawnWave);
+    EXPECT_EQ(std::memcmp(&headless.SpinnerMatrix, &drawn.SpinnerMatrix, sizeof(Matrix)), 0);
+    EXPECT_EQ(std::memcmp(&headless.SpinnerWorldMatrix, &drawn.SpinnerWorldMatrix, sizeof(Matrix)),
+              0);
+    EXPECT_EQ(std::memcmp(&headless.SpinnerPosition, &drawn.SpinnerPosition, sizeof(Vector)), 0);
+    EXPECT_EQ(std::memcmp(&headless.BodyModelPosition, &drawn.BodyModelPosition, sizeof(Vector)), 0);
+    EXPECT_EQ(std::memcmp(&headless.Corners[0], &drawn.Corners[0], sizeof(CarCornerParts)), 0);
+    // The spinner turned in every frame (0.25 rad in all), not once.
+    EXPECT_LT(drawn.SpinnerMatrix.right.x, 0.98f);
 }
 
 TEST(CarShadows, BuiltInTypesUseTheirRowAndFurtherTypesTheBodyExtent)
