@@ -178,8 +178,10 @@ struct GlProgram
 // appends its data, and the cursor wraps to the start once the end is reached. Where the
 // driver can keep the buffer mapped, a fence guards each quarter against being overwritten
 // while earlier draws may still read it; elsewhere each write maps its own range unsynchronised
-// and the wrap orphans the old storage.
-constexpr GLsizeiptr STREAM_SEGMENT = 96 << 16; // a multiple of both vertex sizes
+// and the wrap orphans the old storage. A segment holds little more than the largest draw: the
+// whole buffer stays resident while the display lives, and a software driver that finishes
+// queued work at each fence holds less of it at once.
+constexpr GLsizeiptr STREAM_SEGMENT = 39 << 16; // a multiple of both vertex sizes
 constexpr int STREAM_SEGMENTS = 4;
 constexpr GLsizeiptr STREAM_SIZE = STREAM_SEGMENT * STREAM_SEGMENTS;
 static_assert(STREAM_SEGMENT % sizeof(DrawVertex) == 0 &&
