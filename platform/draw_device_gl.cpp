@@ -1,7 +1,8 @@
-// The GL backend of the draw device: an OpenGL 3.3 core context on the main window. The game's
-// back buffer is an off-screen framebuffer of the display mode's size (565 or 8888 colour, a Z
-// buffer of the chosen depth), shown by a blit on present; one shader turns screen vertices back
-// into clip coordinates and does the texture stage, alpha test and vertex fog.
+// The GL backend of the draw device: an OpenGL 3.3 core context on the main window. The game
+// draws straight into the window's own framebuffer when that has the display mode's size and
+// format; otherwise into an off-screen framebuffer of the mode's size (565 or 8888 colour, a Z
+// buffer of the chosen depth), shown by a blit on present. One shader per state family turns
+// screen vertices back into clip coordinates and does the texture stage, alpha test and fog.
 #include "platform/draw_backend.h"
 #include "platform/draw_gl_functions.h"
 #include "platform/frame_pacing.h"
@@ -217,6 +218,11 @@ struct GlDisplay
     GLuint framebuffer = 0;
     GLuint colourBuffer = 0;
     GLuint depthBuffer = 0;
+    // Whether the window's framebuffer can stand in for the off-screen one at the mode's size,
+    // whether frames go there now, and whether the next clear or draw should look again.
+    int windowMatches = 0;
+    int direct = 0;
+    int targetPending = 0;
     GlProgram programs[2][V_COUNT]; // by vertex format (textured, untextured) and variant;
                                     // built on first use
     GlProgram* currentProgram = nullptr;
@@ -744,6 +750,65 @@ int BuildBackBuffer(const DrawDisplayRequest& request, int* depthBits)
     return DRAW_STEP_NONE;
 }
 
+// The window's framebuffer draws as the off-screen one does only with 8-bit colour channels
+// and the same Z depth (its alpha is never seen: no blend reads the destination's); and
+// read-back after a present must find the frame shown still in its back buffer, as a copying
+// swap leaves it (a driver that flips buffers does not).
+bool WindowFramebufferMatches(const DrawDisplayRequest& request, int depthBits)
+{
+    SDL_Window* window = PlatformSdlWindow();
+    if (request.bitsPerPixel != 32 || PlatformXDisplayLost())
+    {
+        return false;
+    }
+    Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint sizes[3] = {};
+    const GLenum channels[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
+    for (int i = 0; i < 3; ++i)
+    {
+        Gl.gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, channels[i],
+                                                  &sizes[i]);
+    }
+    GLint depth = 0;
+    Gl.gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    bool same = Gl.gl.GetError() == GL_NO_ERROR && sizes[0] == 8 && sizes[1] == 8 &&
+                sizes[2] == 8 && depth == depthBits;
+    if (same)
+    {
+        // Two frames of all but black: the second must be what the back buffer holds after.
+        SDL_GL_SetSwapInterval(0);
+        Gl.swapInterval = 0;
+        uint32_t kept = 0;
+        for (int blue = 1; blue <= 2; ++blue)
+        {
+            Gl.gl.ClearColor(0.0f, 0.0f, blue / 255.0f, 1.0f);
+            Gl.gl.Clear(GL_COLOR_BUFFER_BIT);
+            SDL_GL_SwapWindow(window);
+        }
+        Gl.gl.ReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &kept);
+        same = Gl.gl.GetError() == GL_NO_ERROR && (kept & 0xFFFFFF) == 2;
+    }
+    Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
+    return same;
+}
+
+// Frames go into the window's framebuffer while it has the mode's size, else off-screen.
+void ChooseFrameTarget()
+{
+    Gl.targetPending = 0;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(PlatformSdlWindow(), &width, &height);
+    int direct = Gl.windowMatches && width == Gl.width && height == Gl.height;
+    if (direct != Gl.direct)
+    {
+        Gl.direct = direct;
+        Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, direct ? 0 : Gl.framebuffer);
+    }
+}
+
 void GlReleaseDisplay()
 {
     if (!Gl.context)
@@ -852,6 +917,8 @@ uint32_t GlCreateDisplay(const DrawDisplayRequest& request, DrawDisplayInfo* inf
     Gl.gl.Enable(GL_SCISSOR_TEST);
     Gl.gl.Scissor(0, 0, request.width, request.height);
     Gl.gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    Gl.windowMatches = WindowFramebufferMatches(request, depthBits);
+    ChooseFrameTarget();
 
     info->width = request.width;
     info->height = request.height;
@@ -1115,6 +1182,10 @@ void SyncChangedStates()
 
 uint32_t GlClear(const DrawRect* rects, int count, uint32_t flags, uint32_t colour, float z)
 {
+    if (Gl.targetPending)
+    {
+        ChooseFrameTarget();
+    }
     SyncChangedStates();
     DrawRect viewport;
     DrawViewportRect(&viewport);
@@ -1163,13 +1234,16 @@ uint32_t GlPresent(int vsync)
         SDL_GL_SetSwapInterval(vsync);
         Gl.swapInterval = vsync;
     }
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window, &width, &height);
-    Gl.gl.Disable(GL_SCISSOR_TEST);
-    Gl.gl.Disable(GL_DITHER);
-    Gl.gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    Gl.gl.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                          width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
+    if (!Gl.direct)
+    {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        Gl.gl.Disable(GL_SCISSOR_TEST);
+        Gl.gl.Disable(GL_DITHER);
+        Gl.gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        Gl.gl.BlitFramebuffer(0, 0, Gl.width, Gl.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              width == Gl.width && height == Gl.height ? GL_NEAREST : GL_LINEAR);
+    }
     SDL_GL_SwapWindow(window);
     PlatformKeepRunningOnLostDisplay();
     if (vsync)
@@ -1178,9 +1252,14 @@ uint32_t GlPresent(int vsync)
     }
     GlCallCount.fetch_add(1, std::memory_order_relaxed);
     CheckGlErrors("during the frame");
-    Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
-    Gl.gl.Enable(GL_SCISSOR_TEST);
-    SetEnabled(GL_DITHER, Gl.applied[DRAW_RS_DITHER] != 0);
+    if (!Gl.direct)
+    {
+        Gl.gl.BindFramebuffer(GL_FRAMEBUFFER, Gl.framebuffer);
+        Gl.gl.Enable(GL_SCISSOR_TEST);
+        SetEnabled(GL_DITHER, Gl.applied[DRAW_RS_DITHER] != 0);
+    }
+    // Read-back until the next frame starts still finds this one where it was drawn.
+    Gl.targetPending = 1;
     return DRAW_OK;
 }
 
@@ -1198,7 +1277,7 @@ uint32_t GlReadPixels(int x, int y, int width, int height, uint32_t* argb)
 {
     std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
     CheckGlErrors("before reading pixels"); // draws are checked once a frame
-    Gl.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, Gl.framebuffer);
+    Gl.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, Gl.direct ? 0 : Gl.framebuffer);
     Gl.gl.ReadPixels(x, Gl.height - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
                      rows.data());
     if (Gl.gl.GetError() != GL_NO_ERROR)
@@ -1223,6 +1302,10 @@ uint32_t GlRestoreSurface(int)
 uint32_t GlDraw(int type, int format, const void* vertices, int vertexCount,
                 const uint16_t* indices, int indexCount)
 {
+    if (Gl.targetPending)
+    {
+        ChooseFrameTarget();
+    }
     SyncChangedStates();
     SyncProgram(format);
     if (Gl.boundFormat != format)

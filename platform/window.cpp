@@ -265,7 +265,16 @@ int PlatformCreateWindow(const char* title, int fullScreen, int width, int heigh
     {
         flags |= SDL_WINDOW_RESIZABLE;
     }
+    // A 24-bit Z buffer (the stencil pins it to 24 bits where 32 would be preferred), as the
+    // draw device's off-screen one has: the frame can then go straight into the window.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!Window)
+    {
+        SDL_GL_ResetAttributes();
+        Window = SDL_CreateWindow(title, x, y, width, height, flags);
+    }
     if (!Window)
     {
         WindowError = std::string("the window cannot be created: ") + SDL_GetError();

@@ -382,6 +382,47 @@ TEST_F(GlDrawDeviceTest, SixteenBitDisplayKeepsItsChannelDepth)
     EXPECT_EQ(DrawGetDisplayInfo().bitsPerPixel, 16);
 }
 
+// The frame goes straight into a window of the mode's size and through the off-screen buffer
+// otherwise; either way a read-back after the present sees the frame just shown, not an older
+// one or the other buffer, and going back and forth between the two keeps it so.
+TEST_F(GlDrawDeviceTest, EveryWayOfShowingAFrameReadsBackTheFrameShown)
+{
+    struct Case
+    {
+        const char* what;
+        int bits;
+        int fullScreen;
+    };
+    const Case cases[] = {
+        {"a window of the mode", 32, 0},
+        {"stretched over the whole screen", 32, 1},
+        {"16 bits", 16, 0},
+        {"a window of the mode again", 32, 0},
+    };
+    uint32_t presentCalls[2] = {};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DrawDisplayRequest request{SIZE, SIZE, c.bits, 0, c.fullScreen, 24};
+        DrawDisplayInfo info{};
+        int step = 0;
+        ASSERT_EQ(DrawCreateDisplay(request, &info, &step), DRAW_OK) << "step " << step;
+        DrawSetRenderState(DRAW_RS_CULL_MODE, DRAW_CULL_NONE);
+        const uint32_t frames[2][2] = {{0x00FF0000, 0xFF00FF00}, {0x000000FF, 0xFFFFFF00}};
+        for (const auto& colours : frames)
+        {
+            ClearAll(colours[0]);
+            ASSERT_EQ(ColourQuad(0, 0, SIZE / 2, SIZE, 0.5f, colours[1]), DRAW_OK);
+            uint64_t before = DrawGlCallCount();
+            ASSERT_EQ(DrawPresent(0), DRAW_OK);
+            presentCalls[c.fullScreen] = static_cast<uint32_t>(DrawGlCallCount() - before);
+            EXPECT_TRUE(Near(Pixel(SIZE / 4, SIZE / 2), Split(colours[1]), 0));
+            EXPECT_TRUE(Near(Pixel(SIZE * 3 / 4, SIZE / 2), Split(colours[0]), 0));
+        }
+    }
+    EXPECT_LT(presentCalls[0], presentCalls[1]) << "a window of the mode needs no copy";
+}
+
 TEST_F(GlDrawDeviceTest, LinesPointsAndIndexedTrianglesDraw)
 {
     DrawColourVertex line[2] = {ColourVertex(10, 20, 0.5f, 0xFFFF0000),
