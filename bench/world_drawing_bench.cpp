@@ -2,8 +2,9 @@
 // camera pass of the race frame draws the world: culling, lighting, transforms, buckets, the
 // sorted list and the environment layer, then presenting. Reported per level: frames a second
 // (wall time, the driver rasterises on threads of its own), the world pass's own time on the
-// processor (DrawWorld and the flushes) and the device's draw calls per frame. The same again
-// from half a lap on, for the race loops.
+// processor (DrawWorld and the flushes), the whole process's processor time with the driver's
+// threads, and the device's draw calls per frame. The same again from half a lap on, for the
+// race loops.
 //
 // Run under Xvfb with Mesa's software driver, e.g.
 //   LP_NUM_THREADS=4 xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench_world_drawing_bench
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -51,6 +53,8 @@ void DrawWorldFrames(benchmark::State& state, bool (*choose)(int level, LevelVie
     {
         DrawResetCallCounts();
         double worldSeconds = 0.0;
+        // The driver's rasteriser threads too, which the wall time shares with other work.
+        const std::clock_t processStart = std::clock();
         for (auto _ : state)
         {
             DrawBeginScene();
@@ -65,6 +69,8 @@ void DrawWorldFrames(benchmark::State& state, bool (*choose)(int level, LevelVie
         double frames = static_cast<double>(state.iterations());
         state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
         state.counters["world_ms"] = worldSeconds * 1000.0 / frames;
+        state.counters["process_ms"] =
+            static_cast<double>(std::clock() - processStart) * 1000.0 / CLOCKS_PER_SEC / frames;
         state.counters["draws"] = (DrawCallCount(DRAW_CALL_DRAW_PRIMITIVE) +
                                    DrawCallCount(DRAW_CALL_DRAW_INDEXED_PRIMITIVE)) /
                                   frames;
