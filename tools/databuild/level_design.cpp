@@ -712,7 +712,8 @@ void AddOpenEdge(SurfaceBuilder& b, const LevelRing& r0, const LevelRing& r1, in
     Vector rail0 = Raise(AddVectors(f0, ScaleVector(out0, CAP_DEPTH * 0.5f)), RAIL_HEIGHT);
     Vector rail1 = Raise(AddVectors(f1, ScaleVector(out1, CAP_DEPTH * 0.5f)), RAIL_HEIGHT);
     Vector foot0 = Raise(rail0, -RAIL_HEIGHT), foot1 = Raise(rail1, -RAIL_HEIGHT);
-    b.Strip(SURFACE_KIND_PROP, foot0, rail0, foot1, rail1, 0.0f, 0.5f, fu0 * 2.0f,
+    // Without the props' metal shine, which is drawn over the holes between the bars too.
+    b.Strip(SURFACE_KIND_FITTING, foot0, rail0, foot1, rail1, 0.0f, 0.5f, fu0 * 2.0f,
             fu0 * 2.0f + (fu1 - fu0) * 2.0f, ScaleVector(out0, -1.0f));
     float below = FarBelowY(b.geometry);
     Vector low0 = {c0.x, below, c0.z};
