@@ -17,8 +17,9 @@ namespace
 {
 constexpr float LAP_SPEED = 1800.0f;
 // The hovering car turns by a twist of its own handler, which follows the keys more slowly than
-// steered wheels do: at full speed it cannot make the lane beside the island.
-constexpr float HOVER_LAP_SPEED = 1100.0f;
+// steered wheels do: at full speed it cannot make the lane beside the island, and a little
+// faster than this it swings over the kerbs where the road narrows to 420.
+constexpr float HOVER_LAP_SPEED = 1000.0f;
 constexpr int LAP_FRAMES = 60 * 90;
 
 Matrix FacingAlong(const Vector& direction)

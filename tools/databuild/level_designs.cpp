@@ -125,9 +125,9 @@ const LevelDesign Designs[BUILTIN_LEVEL_COUNT] = {
     // Street1: round a block of houses, under an arch, over a speed hump; on the last bend the
     // street parts round a raised pavement, the inside way short and humped.
     Branched(Loop(THEME_STREET, 720.0f, 0.05f,
-                  {{0, 0, 0}, {0, 3000, 0}, {1200, 6800, 0}, {5000, 8200, 40}, {9000, 7600, 80},
-                   {11800, 4600, 120}, {11400, 800, 120}, {9200, -2600, 60}, {5600, -4200, 0},
-                   {2200, -4600, 0}, {0, -3000, 0}},
+                  {{0, 0, 0}, {0, 3000, 0}, {1200, 6800, 0, 880}, {5000, 8200, 40, 880},
+                   {9000, 7600, 80}, {11800, 4600, 120}, {11400, 800, 120}, {9200, -2600, 60},
+                   {5600, -4200, 0}, {2200, -4600, 0}, {0, -3000, 0}},
                   {{FEATURE_LAMPS, 1400, 9000, 900}, {FEATURE_TUNNEL, 12500, 1600, 320},
                    {FEATURE_JUMP, 21000, 1500, 70}, {FEATURE_NARROW, 24000, 2400, 420},
                    {FEATURE_LAMPS, 29500, 8000, 1100}}),

@@ -196,23 +196,22 @@ TEST(LevelDesign, EveryRaceTrackChangesWidthClimbsAndBanksItsBends)
     for (int level = 0; level < BUILTIN_LEVEL_COUNT; ++level)
     {
         const LevelDesign* design = GetLevelDesign(level);
-        // The first street stays the plain lap the driving tests know.
-        if (design->kind != LEVEL_DESIGN_LOOP || level == 0)
+        if (design->kind != LEVEL_DESIGN_LOOP)
         {
             continue;
         }
         SCOPED_TRACE(LevelInfoTable[level].Directory);
         DerivedLevel d = Derive(level);
         ++tracks;
-        // Away from the narrow parts and islands the road still widens and narrows, climbs
-        // and drops, and leans into its bends.
+        // Away from the narrow parts, islands and branches the road still widens and narrows,
+        // climbs and drops, and leans into its bends.
         const uint32_t shaped = (1u << FEATURE_NARROW) | (1u << FEATURE_SHORTCUT) |
                                 (1u << FEATURE_JUMP);
         float widest = 0.0f, narrowest = 1e9f, low = 1e9f, high = -1e9f, bank = 0.0f;
         for (const LevelRing& r : d.geometry.rings)
         {
             bank = std::max(bank, std::fabs(r.bank));
-            if (r.features & shaped)
+            if ((r.features & shaped) || r.split > 0.0f)
             {
                 continue;
             }
@@ -222,7 +221,9 @@ TEST(LevelDesign, EveryRaceTrackChangesWidthClimbsAndBanksItsBends)
             high = std::max(high, -r.centre.y);
         }
         EXPECT_GE(widest, narrowest * 1.2f);
-        EXPECT_GE(high - low, 150.0f);
+        // The first street's table-top stands on its crest, where the driving tests take every
+        // car over it: a steeper climb or fall there changes how they take off and land.
+        EXPECT_GE(high - low, level == 0 ? 120.0f : 150.0f);
         banked += bank >= 8.0f * 3.14159265f / 180.0f;
     }
     // Floors indoors lean little; the streets, yards, roofs, decks and toy tracks do.
