@@ -99,18 +99,17 @@ void UpdateFinishingPlace(const Player* local)
     int32_t alpha = static_cast<int32_t>(300.0f - size);
     alpha = alpha > 255 ? 255 : alpha < 0 ? 0 : alpha;
     uint32_t colour = size < 44.0f ? 0xFFFFFFFFu : (static_cast<uint32_t>(alpha) << 24) | 0xFFFFFFu;
-    // Two digit cells: a place of 100 or more shows as 99.
+    // A grid holds up to 300 cars: a place of 100 or more takes a third cell rather than
+    // showing a place the player did not finish in.
     int32_t n = s.DisplayedPosition;
-    n = n < 0 ? 0 : n > 99 ? 99 : n;
-    float x = 320.0f - size / 2.0f;
-    if (n > 9)
+    n = n < 0 ? 0 : n > 999 ? 999 : n;
+    const int32_t cells = n > 99 ? 3 : n > 9 ? 2 : 1;
+    float x = 320.0f - static_cast<float>(cells) * size / 2.0f;
+    for (int32_t unit = cells == 3 ? 100 : cells == 2 ? 10 : 1; unit > 0; unit /= 10)
     {
-        x -= size / 2.0f;
-        AddDigit(n / 10, x, size, colour);
+        AddDigit(n / unit % 10, x, size, colour);
         x += size;
     }
-    AddDigit(n % 10, x, size, colour);
-    x += size;
     static const float suffixUV[4][2] = {{0.25f, 0.75f}, {0.25f, 0.875f}, {0.375f, 0.75f},
                                          {0.375f, 0.875f}};
     int32_t k = n >= 1 && n <= 3 ? n - 1 : 3;

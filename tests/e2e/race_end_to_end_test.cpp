@@ -555,7 +555,8 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
 
     // Left or Right alone swings the wheels of the standing car over; with Up it turns that way.
     // The keys go up once it has moved 60 units; by the time a busy game sees them go, it has
-    // driven two to four times as far at full lock and turned half a radian or more.
+    // driven two to four times as far at full lock and turned half a radian or more (a quarter
+    // of one when the keys go up at once).
     const char* const sides[2] = {"Left", "Right"};
     for (int side = 0; side < 2; ++side)
     {
@@ -583,8 +584,8 @@ TEST_F(RaceEndToEnd, TheKeysReachTheCarAndEscapePausesTheRace)
     RecordProperty("tries", tries);
     const float turnedLeft = Turned(turns[0].from, turns[0].to);
     const float turnedRight = Turned(turns[1].from, turns[1].to);
-    EXPECT_LT(turnedLeft, -0.2f) << "Left turns it left\n" << Tail();
-    EXPECT_GT(turnedRight, 0.2f) << "Right turns it right\n" << Tail();
+    EXPECT_LT(turnedLeft, -0.15f) << "Left turns it left\n" << Tail();
+    EXPECT_GT(turnedRight, 0.15f) << "Right turns it right\n" << Tail();
     // More than a quarter turn from so short a move is a spin.
     EXPECT_GT(turnedLeft, -1.5f) << Tail();
     EXPECT_LT(turnedRight, 1.5f) << Tail();

@@ -614,7 +614,7 @@ TEST_F(RaceHudTest, AResultsRowWidensForLongPlacesAndTimesAndCutsLongNames)
     }
 }
 
-TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
+TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithACellPerDigit)
 {
     struct Case
     {
@@ -623,7 +623,7 @@ TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
         float suffixU, suffixV;
     };
     const Case cases[] = {{0, 1, 0.25f, 0.75f},   {1, 1, 0.25f, 0.875f}, {2, 1, 0.375f, 0.75f},
-                          {11, 2, 0.375f, 0.875f}, {20, 2, 0.375f, 0.875f}, {150, 2, 0.375f, 0.875f}};
+                          {11, 2, 0.375f, 0.875f}, {20, 2, 0.375f, 0.875f}, {150, 3, 0.375f, 0.875f}};
     StartData.EntryCount = 0; // no table: the place is the finish place
     for (const Case& c : cases)
     {
@@ -647,16 +647,21 @@ TEST_F(RaceHudTest, TheFinishingPlaceZoomsDownToItsSizeWithTwoDigitCells)
             }
         }
         ASSERT_EQ(cells.size(), static_cast<size_t>(c.digits + 1));
-        EXPECT_EQ(cells[0]->X, c.digits == 2 ? 320 - 32 : 320 - 16);
+        EXPECT_EQ(cells[0]->X, 320 - 16 * c.digits) << "centred on the screen";
         EXPECT_EQ(cells[0]->H, 64);
         EXPECT_EQ(cells.back()->U, c.suffixU);
         EXPECT_EQ(cells.back()->V, c.suffixV);
         EXPECT_EQ(cells.back()->Colour, 0xFFFFFFFFu);
         if (c.place == 150)
         {
-            // Clamped to 99: two nines, from the digit layout's second row.
-            EXPECT_FLOAT_EQ(cells[0]->U, 33.0f / 256);
-            EXPECT_FLOAT_EQ(cells[0]->V, 193.0f / 256);
+            // "151", never a clamped "99": the digits' cells of the font page's first row.
+            const float u[3] = {33.0f / 256, 161.0f / 256, 33.0f / 256};
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_FLOAT_EQ(cells[i]->U, u[i]) << i;
+                EXPECT_FLOAT_EQ(cells[i]->V, 129.0f / 256) << i;
+                EXPECT_EQ(cells[i]->X, 320 - 48 + 32 * i) << i;
+            }
         }
     }
     local->HasFinished = 0;
