@@ -359,12 +359,15 @@ protected:
             const unsigned after = Latest().raceTime + 500;
             RaceState settled;
             if (!WaitFor([after](const RaceState& st)
-                         { return st.raceTime > after && !st.puttingBack && st.speed < 50.0f; },
+                         { return st.raceTime > after && !st.puttingBack; },
                          60000, &settled, first))
             {
                 continue;
             }
-            if (settled.upY > 0.9f && settled.nearest > 200.0f && settled.ahead > 800.0f)
+            // At rest where the put-back left it: a car of the field that ran into it meanwhile
+            // may have pushed it against a wall.
+            if (settled.speed < 50.0f && settled.upY > 0.9f && settled.nearest > 200.0f &&
+                settled.ahead > 800.0f)
             {
                 return true;
             }
