@@ -222,6 +222,11 @@ int CollideWheelWithPoly(Car* car, int i, const CollisionPoly* poly)
     {
         return 0;
     }
+    // The sphere test's own first rejection, without the call: most wheels stand clear.
+    if (PlaneDistance(&poly->FacePlane, &wheel.Centre) - wheel.Radius > COLLISION_SKIN)
+    {
+        return 0;
+    }
     SphereContact hit;
     if (!SphereHitsPoly(&wheel.PreviousCentre, &wheel.Centre, wheel.Radius, poly, &hit))
     {

@@ -161,6 +161,9 @@ inline int LineCrossesPlane(const Vector* a, const Vector* b, const Plane* plane
 // A sphere swept from prevCentre to centre against a polygon; 1 on contact.
 int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
                    const CollisionPoly* poly, SphereContact* contact);
+// 1 when SphereHitsPoly gives 0 for this end of the sweep wherever it starts: a caller that
+// works the start out first can skip that for most polygons.
+int SphereMissesPoly(const Vector* centre, float radius, const CollisionPoly* poly);
 // 1 when the sphere touches the hull; the face it penetrates least.
 int SphereHitsHull(const Vector* centre, float radius, const ConvexHull* hull, Vector* point,
                    Plane* plane, float* depth);

@@ -81,6 +81,93 @@ void WalkGrid(const Vector* a, const Vector* b, Visit visit)
 }
 } // namespace
 
+namespace
+{
+enum SphereMeeting
+{
+    SPHERE_MISSES,
+    SPHERE_ON_FACE,
+    SPHERE_ON_EDGE,
+};
+
+// What the sphere at its end point meets of a polygon whose plane it reaches, whatever the start
+// of its sweep: nothing, the face, or one edge (v from the centre to the edge, its length and the
+// point there).
+struct SphereEdgeMeeting
+{
+    int Edge;
+    Vector V;
+    float Length;
+    Vector WorldPoint;
+};
+
+SphereMeeting MeetSpherePoly(const Vector* centre, float radius, float d1, const CollisionPoly* poly,
+                             SphereEdgeMeeting* m)
+{
+    int edges = EdgeCount(poly);
+    int outside = 0, edge = -1;
+    float edgeDistance = 0.0f;
+    for (int k = 0; k < edges && outside < 2; ++k)
+    {
+        float e = PlaneDistance(&poly->EdgePlanes[k], centre);
+        if (e >= 0.0f)
+        {
+            ++outside;
+            edge = k;
+            edgeDistance = e;
+        }
+    }
+    if (outside == 0)
+    {
+        return SPHERE_ON_FACE;
+    }
+    if (outside > 1)
+    {
+        return SPHERE_MISSES;
+    }
+    Vector faceNormal = NormalOf(&poly->FacePlane);
+    Vector edgeNormal = NormalOf(&poly->EdgePlanes[edge]);
+    // From the centre to the nearest point of the edge line.
+    Vector v = SubtractVectors(ScaleVector(edgeNormal, -edgeDistance), ScaleVector(faceNormal, d1));
+    // Most spheres outside one edge stand well off it: the square of the length, as the length
+    // works it out, beyond that of a radius a few float steps longer rounds to a float above the
+    // radius, so the root is not needed to reject them.
+    const double x = v.x, y = v.y, z = v.z;
+    const double far = static_cast<double>(radius) * (1.0 + 0x1p-20);
+    if (radius > 0.0f && x * x + y * y + z * z > far * far)
+    {
+        return SPHERE_MISSES;
+    }
+    float length = VectorLength(&v);
+    if (!(length <= radius))
+    {
+        return SPHERE_MISSES;
+    }
+    Vector worldPoint = AddVectors(*centre, v);
+    if (!InsideBounds(poly->Bounds, &worldPoint))
+    {
+        return SPHERE_MISSES;
+    }
+    for (int k = 0; k < edges; ++k)
+    {
+        if (k != edge && PlaneDistance(&poly->EdgePlanes[k], &worldPoint) > 0.0f)
+        {
+            return SPHERE_MISSES;
+        }
+    }
+    *m = {edge, v, length, worldPoint};
+    return SPHERE_ON_EDGE;
+}
+} // namespace
+
+int SphereMissesPoly(const Vector* centre, float radius, const CollisionPoly* poly)
+{
+    float d1 = PlaneDistance(&poly->FacePlane, centre);
+    SphereEdgeMeeting unused;
+    return d1 - radius > COLLISION_SKIN ||
+           MeetSpherePoly(centre, radius, d1, poly, &unused) == SPHERE_MISSES;
+}
+
 int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
                    const CollisionPoly* poly, SphereContact* contact)
 {
@@ -102,22 +189,15 @@ int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
     {
         return 0;
     }
-    int edges = EdgeCount(poly);
-    int outside = 0, edge = -1;
-    float edgeDistance = 0.0f;
-    for (int k = 0; k < edges; ++k)
+    SphereEdgeMeeting m;
+    const SphereMeeting meeting = MeetSpherePoly(centre, radius, d1, poly, &m);
+    if (meeting == SPHERE_MISSES)
     {
-        float e = PlaneDistance(&poly->EdgePlanes[k], centre);
-        if (e >= 0.0f)
-        {
-            ++outside;
-            edge = k;
-            edgeDistance = e;
-        }
+        return 0;
     }
     Vector faceNormal = NormalOf(&poly->FacePlane);
     bool sweeps = std::fabs(d0 - d1) >= 0.0001f;
-    if (outside == 0)
+    if (meeting == SPHERE_ON_FACE)
     {
         contact->Depth = d1 - radius;
         float t = sweeps ? (d0 - radius) / (d0 - d1) : 0.0f;
@@ -127,39 +207,15 @@ int SphereHitsPoly(const Vector* prevCentre, const Vector* centre, float radius,
         contact->WorldPoint = SubtractVectors(*centre, ScaleVector(faceNormal, d1));
         return 1;
     }
-    if (outside > 1)
-    {
-        return 0;
-    }
-    Vector edgeNormal = NormalOf(&poly->EdgePlanes[edge]);
-    // From the centre to the nearest point of the edge line.
-    Vector v = SubtractVectors(ScaleVector(edgeNormal, -edgeDistance), ScaleVector(faceNormal, d1));
-    float length = VectorLength(&v);
-    if (!(length <= radius))
-    {
-        return 0;
-    }
-    Vector worldPoint = AddVectors(*centre, v);
-    if (!InsideBounds(poly->Bounds, &worldPoint))
-    {
-        return 0;
-    }
-    for (int k = 0; k < edges; ++k)
-    {
-        if (k != edge && PlaneDistance(&poly->EdgePlanes[k], &worldPoint) > 0.0f)
-        {
-            return 0;
-        }
-    }
     Plane plane = poly->FacePlane;
-    if (length > 0.00001f)
+    if (m.Length > 0.00001f)
     {
-        Vector n = ScaleVector(v, -1.0f / length);
-        plane = {n.x, n.y, n.z, -DotProduct(n, worldPoint)};
+        Vector n = ScaleVector(m.V, -1.0f / m.Length);
+        plane = {n.x, n.y, n.z, -DotProduct(n, m.WorldPoint)};
     }
     contact->ContactPlane = plane;
-    contact->WorldPoint = worldPoint;
-    contact->Depth = length - radius;
+    contact->WorldPoint = m.WorldPoint;
+    contact->Depth = m.Length - radius;
     contact->Time = sweeps ? d0 / (d0 - d1) : 0.0f;
     contact->Point = ScaleVector(NormalOf(&plane), -radius);
     return 1;

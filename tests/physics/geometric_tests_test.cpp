@@ -62,6 +62,8 @@ TEST(GeometricTests, SweptSphereAgainstPolygon)
         SphereContact k;
         int hit = SphereHitsPoly(&c.from, &c.to, r, &floor, &k);
         ASSERT_EQ(hit, c.contact ? 1 : 0);
+        // The end point alone rules out only what no start could hit.
+        EXPECT_EQ(SphereMissesPoly(&c.to, r, &floor), c.contact || c.from.y > c.to.y ? 0 : 1);
         if (!c.contact)
         {
             continue;
@@ -76,6 +78,33 @@ TEST(GeometricTests, SweptSphereAgainstPolygon)
         EXPECT_NEAR(PlaneDistance(&k.ContactPlane, &k.WorldPoint), 0.0f, 1e-3f);
         Vector toSurface = ScaleVector(Normal(k.ContactPlane), -r);
         EXPECT_NEAR(k.Point.y, toSurface.y, 1e-4f);
+    }
+}
+
+// A sphere beside an edge touches it up to exactly its radius away, and not one float step
+// further, near the edge and well off it.
+TEST(GeometricTests, SphereBesideAnEdgeTouchesUpToItsRadius)
+{
+    CollisionPoly floor = Floor();
+    const float r = 10.0f;
+    const struct
+    {
+        float off; // from the edge at x = 0, in the floor's plane
+        int touches;
+    } cases[] = {
+        {r, 1},
+        {std::nextafter(r, 0.0f), 1},
+        {std::nextafter(r, 20.0f), 0},
+        {r * (1.0f + 0x1p-19f), 0},
+        {2.0f * r, 0},
+        {1000.0f, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const Vector at = {-c.off, 0.0f, 50.0f};
+        SphereContact k;
+        EXPECT_EQ(SphereHitsPoly(&at, &at, r, &floor, &k), c.touches) << c.off;
+        EXPECT_EQ(SphereMissesPoly(&at, r, &floor), 1 - c.touches) << c.off;
     }
 }
 
