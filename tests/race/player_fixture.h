@@ -39,6 +39,8 @@ protected:
         saved.Then([] { FreeObjectPool(); });
         ASSERT_EQ(InitObjects(), 1);
         InitPlayerTable();
+        // Players left in the table still hold their car type's shared models.
+        saved.Then([] { RemoveAllPlayers(); });
         for (FinishEntry& e : FinishTable)
         {
             e = {};

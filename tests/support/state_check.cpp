@@ -2,6 +2,7 @@
 
 #include "ai/ai_nodes.h"
 #include "ai/ai_zones.h"
+#include "cars/car.h"
 #include "frontend/front_end_settings.h"
 #include "input/input_devices.h"
 #include "input/key_bindings.h"
@@ -85,6 +86,7 @@ const Watched WatchedState[] = {
     {"LoadingScreenSeen", [] { return Text(LoadingScreenSeen); }},
     {"ConsumerMode", [] { return Text(ConsumerMode); }},
     {"ActivePlayerList", [] { return Text(static_cast<const void*>(ActivePlayerList)); }},
+    {"car model sets", [] { return Text(CarModelSetCount()); }},
     {"data root", [] { return std::string(PlatformGetDataRoot()); }},
     {"QuitRequested", [] { return Text(static_cast<int>(QuitRequested)); }},
     {"LogFileName", [] { return std::string(LogFileName ? LogFileName : "(none)"); }},
