@@ -221,7 +221,12 @@ TEST_P(WorldPixelLevelTest, FromItsStartAndFromAbove)
         Draw(half);
         Save("world_" + dir + "_half.png");
     }
-    LevelView whole = TopView(0.0f);
+    // Turned the same way on every level, so a theme's two routes through its place compare
+    // side by side.
+    LevelView whole;
+    whole.orientation.right = {1.0f, 0.0f, 0.0f};
+    whole.orientation.look = {0.0f, 1.0f, 0.0f};
+    whole.orientation.up = CrossProduct(whole.orientation.look, whole.orientation.right);
     const LevelBoundsRecord& b = LevelBounds;
     float halfX = (b.xMax - b.xMin) * 0.5f, halfZ = (b.zMax - b.zMin) * 0.5f;
     float height = std::max(halfX, halfZ) * 0.8f + 1000.0f;
