@@ -346,6 +346,7 @@ void InitPlayerAi(Player* player)
     ai.LastNode = ai.CurrentNode;
     ai.LookAheadNode = nullptr;
     ai.LastLookAheadNode = nullptr;
+    ai.LastRepositionNode = nullptr;
     ai.State = AI_STATE_STARTING_GRID;
     ai.PreviousState = AI_STATE_NULL;
     ai.StateTimer = 0.0f;

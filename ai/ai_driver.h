@@ -35,6 +35,7 @@ struct AiDriver
     AiNode* LastNode;      // kept when the car leaves the graph
     AiNode* LookAheadNode;
     AiNode* LastLookAheadNode;
+    AiNode* LastRepositionNode; // where the last put-back left the car
     float SideDistanceA;
     float SideDistanceB;
     int16_t Branch; // the next link the route takes from the current node

@@ -38,6 +38,8 @@ constexpr int32_t REPOSITION_GRID_SLOT = 299;
 constexpr float REPOSITION_AHEAD = 100.0f;
 constexpr float REPOSITION_LIFT = 100.0f;
 constexpr int REPOSITION_BLOCKED_TRIES = 8;
+// About a second of racing speed along the line.
+constexpr int REPOSITION_TRAP_NODES = 8;
 // Nearer than this to another car, a reposition would drop the car onto it.
 constexpr float REPOSITION_CLEARANCE = 200.0f;
 constexpr float STUCK_RECENT_CONTACT = 0.1f;
@@ -55,6 +57,20 @@ Vector RepositionPoint(const AiNode* node)
     }
     p.y -= REPOSITION_LIFT;
     return p;
+}
+
+// 1 when "to" is "from" or lies at most count nodes on from it along the first links.
+bool NodesWithin(const AiNode* from, const AiNode* to, int count)
+{
+    for (int i = 0; from && i <= count; ++i)
+    {
+        if (from == to)
+        {
+            return true;
+        }
+        from = from->Next[0];
+    }
+    return false;
 }
 
 bool IsUserLevel()
@@ -363,6 +379,17 @@ void RepositionCarOnTrack(Player* player)
     {
         node = node->Next[0];
     }
+    // Put back again close to where the last put-back left it, the car is in a place that
+    // traps it: it goes on past that place instead of being dropped into it once more.
+    if (NodesWithin(ai.LastRepositionNode, node, REPOSITION_TRAP_NODES) ||
+        NodesWithin(node, ai.LastRepositionNode, REPOSITION_TRAP_NODES))
+    {
+        node = ai.LastRepositionNode;
+        for (int i = 0; i < REPOSITION_TRAP_NODES && node->Next[0]; ++i)
+        {
+            node = node->Next[0];
+        }
+    }
     // A place another car already holds is passed over for the next node, a few times at most.
     AiNode* start = node;
     for (int tries = 0; tries < REPOSITION_BLOCKED_TRIES && node->Next[0]; ++tries)
@@ -383,6 +410,7 @@ void RepositionCarOnTrack(Player* player)
     }
     ai.CurrentNode = node;
     ai.LastNode = node;
+    ai.LastRepositionNode = node;
     Vector position = RepositionPoint(node);
     Vector look = node->Direction;
     Vector right = {look.z, 0.0f, -look.x};

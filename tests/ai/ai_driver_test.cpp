@@ -775,6 +775,7 @@ TEST_F(DriverTest, ARepositionedCarStandsPastItsNodeClearOfJumpsAndOtherCars)
         player.Ai.State = AI_STATE_CORRECT_FL;
         player.Ai.CurrentNode = nullptr;
         player.Ai.LastNode = &AiNodeTable.Nodes[5];
+        player.Ai.LastRepositionNode = nullptr;
         RepositionCarOnTrack(&player);
         EXPECT_EQ(player.Ai.State, AI_STATE_RACE) << c.name;
         EXPECT_NEAR(body.Body.Position.x, 0.0f, 0.01f) << c.name;
@@ -833,6 +834,35 @@ TEST_F(DriverTest, ARepositionedCarStandsPastItsNodeClearOfJumpsAndOtherCars)
     EXPECT_EQ(other.Ai.LapZoneId, 0);
     EXPECT_EQ(other.Ai.BeforeLine, 1);
     EXPECT_EQ(GhostRecording.Header.SampleCount, 0);
+}
+
+// A car put back and stuck again close by is in a place that traps it: the next put-back takes
+// it on past the place, while one far from the last is made where the car is.
+TEST_F(DriverTest, ACarPutBackAgainNearItsLastPutBackGoesOnPastThePlace)
+{
+    CurrentGame.GameType = GAME_TYPE_SINGLE_RACE;
+    player.Ai.LastRepositionNode = nullptr;
+    struct Step
+    {
+        const char* name;
+        int node; // the car's node when it is put back
+        float z;  // where it is put
+    };
+    const Step steps[] = {
+        {"the first put-back", 2, 300},
+        {"again at the same node", 2, 1100},
+        {"again a little behind the last", 8, 1900},
+        {"again a little ahead of the last", 20, 2700},
+        {"far from the last", 5, 600},
+    };
+    for (const Step& step : steps)
+    {
+        Place(40, 100.0f * step.node);
+        player.Ai.CurrentNode = player.Ai.LastNode = &AiNodeTable.Nodes[step.node];
+        RepositionCarOnTrack(&player);
+        EXPECT_NEAR(body.Body.Position.z, step.z, 0.01f) << step.name;
+        EXPECT_EQ(player.Ai.LastRepositionNode, player.Ai.CurrentNode) << step.name;
+    }
 }
 
 TEST_F(DriverTest, LostStoppedOrUpsideDownCarsAskToBePutBackOrTurnedOver)

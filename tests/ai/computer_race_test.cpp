@@ -160,11 +160,23 @@ TEST_F(ComputerRaceTest, ALoneCarLapsWithinAFifthOfTheScriptedCentrelineDriversB
     }
 }
 
+// Under the sanitizer a track takes several seconds where release takes a fraction: that build
+// turns round on the first track and on the flats, where a car once failed to, release on all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // On every race track both ways: the grids differ in the walls and road beside them.
 TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
 {
     for (int level = 0; level < RACE_TRACK_COUNT; ++level)
     {
+        if (SANITIZED && level != 0 && level != 6)
+        {
+            continue;
+        }
         for (int reversed : {0, 1})
         {
             SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
