@@ -663,12 +663,18 @@ int OuterSide(const LevelGeometry& g)
 // The height of the ground or sea far below a level whose place falls away outside its loop.
 float FarBelowY(const LevelGeometry& g)
 {
+    const int theme = g.design->theme;
+    if (GetThemeHull(theme, nullptr))
+    {
+        // Round a ship, one sea for every level of it.
+        return GetThemeGroundY(theme) + GetLevelTheme(theme).dropDepth;
+    }
     float lowest = -1e30f;
     for (const LevelRing& r : g.rings)
     {
         lowest = std::max(lowest, r.centre.y);
     }
-    return lowest + GetLevelTheme(g.design->theme).dropDepth;
+    return lowest + GetLevelTheme(theme).dropDepth;
 }
 
 // The ground or sea far below: one level sheet under the whole place and out into the haze, in
@@ -679,6 +685,17 @@ void AddFarBelow(SurfaceBuilder& b)
     const Vector up = {0.0f, -1.0f, 0.0f};
     const float tile = 1024.0f;
     LevelExtent e = GetLevelExtent(g);
+    std::vector<Vector> hull;
+    if (GetThemeHull(g.design->theme, &hull))
+    {
+        for (const Vector& p : hull)
+        {
+            e.xMin = std::min(e.xMin, p.x);
+            e.xMax = std::max(e.xMax, p.x);
+            e.zMin = std::min(e.zMin, p.z);
+            e.zMax = std::max(e.zMax, p.z);
+        }
+    }
     int i0 = static_cast<int>(std::floor((e.xMin - BELOW_REACH) / tile));
     int i1 = static_cast<int>(std::ceil((e.xMax + BELOW_REACH) / tile));
     int j0 = static_cast<int>(std::floor((e.zMin - BELOW_REACH) / tile));
@@ -866,7 +883,9 @@ void DeriveLoop(SurfaceBuilder& b)
     const Vector up = {0.0f, -1.0f, 0.0f};
     const Vector down = {0.0f, 1.0f, 0.0f};
     const int outside = OuterSide(g);
-    const int outer = t.dropDepth > 0.0f ? outside : 0;
+    // A ship falls away at its own side, which the place draws, not at the road's edge.
+    const bool ship = GetThemeHull(g.design->theme, nullptr) != 0;
+    const int outer = t.dropDepth > 0.0f && !ship ? outside : 0;
     std::vector<size_t> deck;
     for (size_t k = 0; k < n; ++k)
     {
@@ -1055,7 +1074,7 @@ void DeriveLoop(SurfaceBuilder& b)
             }
         }
     }
-    if (outer != 0)
+    if (outer != 0 || ship)
     {
         AddFarBelow(b);
     }

@@ -35,6 +35,13 @@ const PlaceCeiling Ceilings[THEME_COUNT] = {
     {0.0f, -1},                    // liner
 };
 
+// How far a ship's side stands out past the theme's road edges; 0 where the place is no ship.
+const float HullMargins[THEME_COUNT] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 400.0f};
+constexpr float HULL_PIECE = 512.0f;
+constexpr float BULWARK_HEIGHT = 140.0f; // the ship's side over its deck, then the rail on it
+constexpr float HULL_RAIL = 110.0f;
+constexpr float HULL_CAP = 60.0f;
+
 struct ThemeFrame
 {
     float xMin, xMax, zMin, zMax; // what the theme's roads cover, edges included
@@ -78,6 +85,67 @@ const ThemeFrame& FrameOf(int theme)
 {
     static const std::array<ThemeFrame, THEME_COUNT> frames = MeasureThemes();
     return frames[theme >= 0 && theme < THEME_COUNT ? theme : 0];
+}
+
+// A ship round the frame of its roads, the long way along z: straight sides, a pointed bow
+// past the far end and a round stern past the near one, so it holds the frame whole.
+std::vector<Vector> MakeHull(int theme)
+{
+    std::vector<Vector> corners;
+    const ThemeFrame& f = FrameOf(theme);
+    float m = HullMargins[theme];
+    if (f.loops == 0 || m <= 0.0f)
+    {
+        return corners;
+    }
+    float x0 = f.xMin - m, x1 = f.xMax + m, z0 = f.zMin - m, z1 = f.zMax + m;
+    float xc = 0.5f * (x0 + x1), half = 0.5f * (x1 - x0);
+    float bow = half * 1.1f, stern = half * 0.3f;
+    const int steps = 12;
+    corners.push_back({x1, 0.0f, z0});
+    for (int k = 0; k <= 2 * steps; ++k)
+    {
+        // Starboard from the end of the side up to the stem, then back down to port.
+        float s = k <= steps ? static_cast<float>(k) / steps
+                             : static_cast<float>(2 * steps - k) / steps;
+        float offset = half * static_cast<float>(std::cos(s * PI * 0.5));
+        corners.push_back({k <= steps ? xc + offset : xc - offset, 0.0f, z1 + bow * s});
+    }
+    corners[static_cast<size_t>(steps) + 1].x = xc; // the stem itself
+    for (int k = 0; k < 2 * steps; ++k)
+    {
+        double a = PI * k / (2 * steps);
+        corners.push_back({xc - half * static_cast<float>(std::cos(a)), 0.0f,
+                           z0 - stern * static_cast<float>(std::sin(a))});
+    }
+    // In pieces no longer than a ground square, so what a car can reach is told piece by piece.
+    std::vector<Vector> outline;
+    for (size_t k = 0; k < corners.size(); ++k)
+    {
+        const Vector& a = corners[k];
+        const Vector& b = corners[(k + 1) % corners.size()];
+        Vector span = SubtractVectors(b, a);
+        int pieces = std::max(1, static_cast<int>(std::ceil(VectorLength(&span) / HULL_PIECE)));
+        for (int i = 0; i < pieces; ++i)
+        {
+            outline.push_back(AddVectors(a, ScaleVector(span, static_cast<float>(i) / pieces)));
+        }
+    }
+    return outline;
+}
+
+const std::vector<Vector>& HullOf(int theme)
+{
+    static const std::array<std::vector<Vector>, THEME_COUNT> hulls = []
+    {
+        std::array<std::vector<Vector>, THEME_COUNT> all;
+        for (int t = 0; t < THEME_COUNT; ++t)
+        {
+            all[static_cast<size_t>(t)] = MakeHull(t);
+        }
+        return all;
+    }();
+    return hulls[static_cast<size_t>(theme >= 0 && theme < THEME_COUNT ? theme : 0)];
 }
 
 // A well-mixed value in 0..1 for a place, a grid cell and what is asked of it: the same every
@@ -882,12 +950,51 @@ std::vector<Vector> LoopOutline(const LevelGeometry& g, float out)
     return outline;
 }
 
-// The place's ground in squares: all of it, or inside the loop's outer edge where the place
-// falls away outside, leaving out the squares the road hides whole.
-void AddGround(const LevelGeometry& g, const RoadMap& map, const Layout& l,
-               const std::vector<Vector>* edge, std::vector<LevelSurface>* out)
+// The part of a polygon seen from above inside a convex outline.
+std::vector<Vector> ClipToOutline(std::vector<Vector> poly, const std::vector<Vector>& outline)
 {
-    const float tile = edge ? 512.0f : 1024.0f;
+    double twiceArea = 0.0;
+    for (size_t k = 0; k < outline.size(); ++k)
+    {
+        const Vector& a = outline[k];
+        const Vector& c = outline[(k + 1) % outline.size()];
+        twiceArea += static_cast<double>(a.x) * c.z - static_cast<double>(c.x) * a.z;
+    }
+    float turn = twiceArea > 0.0 ? 1.0f : -1.0f;
+    for (size_t k = 0; k < outline.size() && !poly.empty(); ++k)
+    {
+        const Vector& a = outline[k];
+        const Vector& b = outline[(k + 1) % outline.size()];
+        auto Side = [&](const Vector& p)
+        { return turn * ((b.x - a.x) * (p.z - a.z) - (b.z - a.z) * (p.x - a.x)); };
+        std::vector<Vector> kept;
+        for (size_t i = 0; i < poly.size(); ++i)
+        {
+            const Vector& p = poly[i];
+            const Vector& q = poly[(i + 1) % poly.size()];
+            float sp = Side(p), sq = Side(q);
+            if (sp >= 0.0f)
+            {
+                kept.push_back(p);
+            }
+            if ((sp >= 0.0f) != (sq >= 0.0f))
+            {
+                kept.push_back(AddVectors(p, ScaleVector(SubtractVectors(q, p), sp / (sp - sq))));
+            }
+        }
+        poly = std::move(kept);
+    }
+    return poly;
+}
+
+// The place's ground in squares: all of it, only what lies inside the loop's outer edge where
+// the place falls away outside, or the deck inside a ship's side, leaving out the squares the
+// road hides whole.
+void AddGround(const LevelGeometry& g, const RoadMap& map, const Layout& l,
+               const std::vector<Vector>* edge, const std::vector<Vector>* hull,
+               std::vector<LevelSurface>* out)
+{
+    const float tile = edge || hull ? 512.0f : 1024.0f;
     const float u[4] = {0.0f, 0.0f, 1.0f, 1.0f}, v[4] = {0.0f, 1.0f, 1.0f, 0.0f};
     for (float z = l.z0; z < l.z1; z += tile)
     {
@@ -900,6 +1007,12 @@ void AddGround(const LevelGeometry& g, const RoadMap& map, const Layout& l,
             for (int k = 0; k < 4 && edge; ++k)
             {
                 inside = inside && InsideOutline(*edge, c[k].x, c[k].z);
+            }
+            std::vector<Vector> deck;
+            if (hull)
+            {
+                deck = ClipToOutline({c[0], c[1], c[2], c[3]}, *hull);
+                inside = deck.size() >= 3;
             }
             if (!inside)
             {
@@ -921,7 +1034,98 @@ void AddGround(const LevelGeometry& g, const RoadMap& map, const Layout& l,
                 continue;
             }
             uint32_t flags = LEVEL_SURFACE_PLACE | (reach ? LEVEL_SURFACE_SOLID : 0u);
-            AddLevelPolygon(g, SURFACE_KIND_VERGE, 4, c, u, v, {0.0f, -1.0f, 0.0f}, flags, out);
+            if (!hull)
+            {
+                AddLevelPolygon(g, SURFACE_KIND_VERGE, 4, c, u, v, {0.0f, -1.0f, 0.0f}, flags, out);
+                continue;
+            }
+            // Cut by the ship's side: a fan of triangles, textured as the whole square would be.
+            for (size_t k = 1; k + 1 < deck.size(); ++k)
+            {
+                Vector t[3] = {deck[0], deck[k], deck[k + 1]};
+                float tu[3], tv[3];
+                for (int i = 0; i < 3; ++i)
+                {
+                    tu[i] = (t[i].x - x) / (bx - x);
+                    tv[i] = (t[i].z - z) / (bz - z);
+                }
+                AddLevelPolygon(g, SURFACE_KIND_VERGE, 3, t, tu, tv, {0.0f, -1.0f, 0.0f}, flags,
+                                out);
+            }
+        }
+    }
+}
+
+// The ship's side along its outline: the bulwark over the deck with a rail on it, and the
+// hull going down to the sea. Solid where a car can reach it.
+void AddHullSide(const LevelGeometry& g, const RoadMap& map, const Layout& l,
+                 const std::vector<Vector>& hull, float seaY, std::vector<LevelSurface>* out)
+{
+    Vector middle = {0.0f, 0.0f, 0.0f};
+    for (const Vector& p : hull)
+    {
+        middle = AddVectors(middle, ScaleVector(p, 1.0f / static_cast<float>(hull.size())));
+    }
+    const Vector up = {0.0f, -1.0f, 0.0f};
+    const float deck = l.groundY, top = deck - BULWARK_HEIGHT;
+    float along = 0.0f;
+    for (size_t k = 0; k < hull.size(); ++k)
+    {
+        Vector a = hull[k], b = hull[(k + 1) % hull.size()];
+        Vector span = SubtractVectors(b, a);
+        float length = VectorLength(&span);
+        if (length <= 0.0f)
+        {
+            continue;
+        }
+        Vector in = {-span.z / length, 0.0f, span.x / length};
+        Vector mid = ScaleVector(AddVectors(a, b), 0.5f);
+        if (DotProduct(in, SubtractVectors(middle, mid)) < 0.0f)
+        {
+            in = ScaleVector(in, -1.0f);
+        }
+        Vector outward = ScaleVector(in, -HULL_CAP);
+        int i0, i1, j0, j1;
+        map.CellRange(std::min(a.x, b.x) - HULL_CAP, std::max(a.x, b.x) + HULL_CAP,
+                      std::min(a.z, b.z) - HULL_CAP, std::max(a.z, b.z) + HULL_CAP, &i0, &i1, &j0,
+                      &j1);
+        bool reach = false;
+        for (int j = j0; j <= j1; ++j)
+        {
+            for (int i = i0; i <= i1; ++i)
+            {
+                reach = reach || map.reachTop[map.Index(i, j)] < NOTHING;
+            }
+        }
+        uint32_t flags = LEVEL_SURFACE_PLACE | (reach ? LEVEL_SURFACE_SOLID : 0u);
+        float u0 = along / 256.0f, u1 = (along + length) / 256.0f;
+        along += length;
+        auto At = [](Vector p, Vector shift, float y)
+        { return Vector{p.x + shift.x, y, p.z + shift.z}; };
+        auto Face = [&](int kind, Vector p0, Vector p1, Vector q1, Vector q0, float v0, float v1,
+                        float s0, float s1, Vector seen)
+        {
+            Vector c[4] = {p0, p1, q1, q0};
+            float u[4] = {s0, s1, s1, s0}, v[4] = {v0, v0, v1, v1};
+            AddLevelPolygon(g, kind, 4, c, u, v, seen, flags, out);
+        };
+        const Vector none = {0.0f, 0.0f, 0.0f};
+        Face(SURFACE_KIND_WALL, At(a, none, deck), At(b, none, deck), At(b, none, top),
+             At(a, none, top), 1.0f, 0.0f, u0, u1, in);
+        Face(SURFACE_KIND_RAMP, At(a, none, top), At(b, none, top), At(b, outward, top),
+             At(a, outward, top), 0.0f, 0.25f, u0, u1, up);
+        Vector railAt = ScaleVector(outward, 0.5f);
+        // The railing page is drawn without the props' shine, so the sea shows between its bars.
+        Face(SURFACE_KIND_FITTING, At(a, railAt, top), At(b, railAt, top),
+             At(b, railAt, top - HULL_RAIL), At(a, railAt, top - HULL_RAIL), 0.5f, 0.0f,
+             u0 * 2.0f, u1 * 2.0f, in);
+        // The hull in bands a tile deep, down to the sea.
+        int bands = std::max(1, static_cast<int>(std::ceil((seaY - top) / 512.0f)));
+        for (int i = 0; i < bands; ++i)
+        {
+            float y0 = top + (seaY - top) * i / bands, y1 = top + (seaY - top) * (i + 1) / bands;
+            Face(SURFACE_KIND_TUNNEL, At(a, outward, y0), At(b, outward, y0), At(b, outward, y1),
+                 At(a, outward, y1), 0.0f, 1.0f, u0 * 0.5f, u1 * 0.5f, ScaleVector(in, -1.0f));
         }
     }
 }
@@ -936,6 +1140,14 @@ Layout PlaceLayout(int theme, std::vector<PlacePiece>* out)
              f.zMin - PLACE_MARGIN,
              f.zMax + PLACE_MARGIN,
              out};
+    // A ship's place runs out to its bow and stern.
+    for (const Vector& p : HullOf(theme))
+    {
+        l.x0 = std::min(l.x0, p.x);
+        l.x1 = std::max(l.x1, p.x);
+        l.z0 = std::min(l.z0, p.z);
+        l.z1 = std::max(l.z1, p.z);
+    }
     return l;
 }
 } // namespace
@@ -944,6 +1156,20 @@ float GetThemeGroundY(int theme)
 {
     const ThemeFrame& f = FrameOf(theme);
     return f.loops > 0 ? f.groundY : GROUND_DROP;
+}
+
+int GetThemeHull(int theme, std::vector<Vector>* outline)
+{
+    const std::vector<Vector>& hull = HullOf(theme);
+    if (hull.empty())
+    {
+        return 0;
+    }
+    if (outline)
+    {
+        *outline = hull;
+    }
+    return 1;
 }
 
 int GetThemeCeilingY(int theme, float* y)
@@ -991,12 +1217,18 @@ void AddPlaceSurfaces(const LevelGeometry& geometry, size_t first,
     size_t last = surfaces->size();
     MapRoad(*surfaces, first, last, &map);
 
-    // Where the place falls away outside the loop, only what stands inboard of the road stays.
+    // Where the place falls away outside the loop, only what stands inboard of the road stays;
+    // on a ship, what stands inboard of its side.
     const LevelTheme& t = GetLevelTheme(d->theme);
-    bool open = t.dropDepth > 0.0f;
+    const std::vector<Vector>& hull = HullOf(d->theme);
+    bool open = t.dropDepth > 0.0f && hull.empty();
     std::vector<Vector> centre = LoopOutline(geometry, 0.0f);
     std::vector<Vector> edge = LoopOutline(geometry, t.kerbWidth + t.vergeWidth);
-    AddGround(geometry, map, l, open ? &edge : nullptr, surfaces);
+    AddGround(geometry, map, l, open ? &edge : nullptr, hull.empty() ? nullptr : &hull, surfaces);
+    if (!hull.empty())
+    {
+        AddHullSide(geometry, map, l, hull, l.groundY + t.dropDepth, surfaces);
+    }
 
     std::vector<int> solid(pieces.size(), 0);
     std::vector<uint8_t> keep(static_cast<size_t>(l.item) + 1, 1);
@@ -1008,13 +1240,13 @@ void AddPlaceSurfaces(const LevelGeometry& geometry, size_t first,
             continue;
         }
         bool fits = PieceFits(map, p, &solid[k]);
-        if (fits && open)
+        if (fits && (open || !hull.empty()))
         {
             float x[4], z[4];
             Footprint(p, x, z);
             for (int c = 0; c < 4; ++c)
             {
-                fits = fits && InsideOutline(centre, x[c], z[c]);
+                fits = fits && InsideOutline(open ? centre : hull, x[c], z[c]);
             }
         }
         if (!fits)

@@ -53,6 +53,11 @@ int GetThemeCeilingY(int theme, float* y);
 // level reaches into it.
 constexpr float PLACE_CEILING_DEPTH = 50.0f;
 
+// Where the theme's place is a ship: 1 and, unless null, the outline seen from above of its
+// side, convex, round every road of the theme, in pieces at most a ground square long. Its
+// deck, side, rail and the sea round it are the same for every level of the theme. 0 elsewhere.
+int GetThemeHull(int theme, std::vector<Vector>* outline);
+
 // Every piece of the theme's place, the same for every level of the theme.
 void BuildThemePlace(int theme, std::vector<PlacePiece>* out);
 

@@ -486,7 +486,8 @@ TEST(LevelPlaces, TheTwoTracksOfAThemePassTheSamePlace)
         }
         ++pairs;
         DerivedLevel a = Derive(levels[0], 0), b = Derive(levels[1], 0);
-        bool open = GetLevelTheme(theme).dropDepth > 0.0f;
+        // On a ship the whole deck is one place; elsewhere a drop outside the loop cuts it.
+        bool open = GetLevelTheme(theme).dropDepth > 0.0f && !GetThemeHull(theme, nullptr);
         for (int pass = 0; pass < 2; ++pass)
         {
             const DerivedLevel& from = pass ? b : a;
@@ -540,4 +541,89 @@ TEST(LevelPlaces, TheTwoTracksOfAThemePassTheSamePlace)
         }
     }
     EXPECT_GE(pairs, 5);
+}
+
+namespace
+{
+float DistanceToOutline(const std::vector<Vector>& outline, const Vector& p)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const Vector& a = outline[i];
+        const Vector& b = outline[(i + 1) % outline.size()];
+        float ex = b.x - a.x, ez = b.z - a.z, len = ex * ex + ez * ez;
+        float t = len > 0.0f ? std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / len, 0.0f, 1.0f)
+                             : 0.0f;
+        best = std::min(best, std::hypot(p.x - a.x - ex * t, p.z - a.z - ez * t));
+    }
+    return best;
+}
+
+bool InsideOutlineSeenFromAbove(const std::vector<Vector>& outline, const Vector& p)
+{
+    bool inside = false;
+    for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+    {
+        const Vector& a = outline[i];
+        const Vector& b = outline[j];
+        if ((a.z > p.z) != (b.z > p.z) && p.x < (b.x - a.x) * (p.z - a.z) / (b.z - a.z) + a.x)
+        {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+} // namespace
+
+// Every track of a ship's theme runs on the one deck: its road lies inboard of the ship's side,
+// and only that side goes down to the sea, which lies at one height under every track.
+TEST(LevelPlaces, AShipHoldsEveryTrackOfItsTheme)
+{
+    int tracks = 0;
+    std::set<float> seas;
+    for (int level : RaceTracks())
+    {
+        int theme = GetLevelDesign(level)->theme;
+        std::vector<Vector> hull;
+        if (!GetThemeHull(theme, &hull))
+        {
+            continue;
+        }
+        ++tracks;
+        SCOPED_TRACE(LevelInfoTable[level].Directory);
+        float deck = GetThemeGroundY(theme);
+        int roadOutside = 0, dropInside = 0, hullSide = 0;
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            for (const LevelSurface& s : Derive(level, reversed).surfaces)
+            {
+                bool sea = !IsPlace(s) && s.section < 0 && s.kind == SURFACE_KIND_TOP;
+                if (sea)
+                {
+                    seas.insert(s.corners[0].y);
+                    continue;
+                }
+                bool deep = false, offSide = false;
+                for (int c = 0; c < s.cornerCount; ++c)
+                {
+                    deep = deep || s.corners[c].y > deck + 500.0f;
+                    offSide = offSide || DistanceToOutline(hull, s.corners[c]) > 61.0f;
+                    if (!IsPlace(s) && !InsideOutlineSeenFromAbove(hull, s.corners[c]))
+                    {
+                        ++roadOutside;
+                    }
+                }
+                if (deep)
+                {
+                    ++(IsPlace(s) && !offSide ? hullSide : dropInside);
+                }
+            }
+        }
+        EXPECT_EQ(roadOutside, 0);
+        EXPECT_EQ(dropInside, 0);
+        EXPECT_GT(hullSide, 0);
+    }
+    EXPECT_GE(tracks, 2);
+    EXPECT_EQ(seas.size(), 1u);
 }
