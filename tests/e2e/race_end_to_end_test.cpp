@@ -364,10 +364,25 @@ protected:
             {
                 continue;
             }
-            // At rest where the put-back left it: a car of the field that ran into it meanwhile
-            // may have pushed it against a wall.
-            if (settled.speed < 50.0f && settled.upY > 0.9f && settled.nearest > 200.0f &&
-                settled.ahead > 800.0f)
+            // At rest where the put-back left it, or where it rolled to from a slope the put-back
+            // left it on, with no car near it meanwhile: one that ran into it may have pushed it
+            // against a wall.
+            bool alone = true;
+            const unsigned landed = settled.raceTime, until = landed + 10000;
+            RaceState rest;
+            WaitFor(
+                [&](const RaceState& st)
+                {
+                    if (st.raceTime < landed)
+                    {
+                        return false;
+                    }
+                    alone = alone && st.nearest > 200.0f;
+                    return !alone || st.raceTime > until || (st.speed < 50.0f && !st.puttingBack);
+                },
+                60000, &rest, first);
+            if (alone && rest.speed < 50.0f && !rest.puttingBack && rest.upY > 0.9f &&
+                rest.ahead > 800.0f)
             {
                 return true;
             }
