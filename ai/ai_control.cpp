@@ -23,6 +23,12 @@ constexpr float AI_BEND_SLOWEST = 700.0f;
 constexpr float AI_BEND_BRAKING = 1200.0f;
 // Over the bend's speed by less than this, the car lifts off rather than brakes.
 constexpr float AI_BEND_COAST = 100.0f;
+// Sideways speed for each unit of forward speed past which the tyres are sliding: the car
+// lifts off until they grip again, since driving on through the slide spins it out.
+constexpr float AI_SLIDE_RATIO = 0.045f;
+// Below racing speed a slide does not spin the car, and a car creeping across a slope or over
+// a hump needs its throttle.
+constexpr float AI_SLIDE_SLOWEST = 800.0f;
 
 int32_t Clamp127(int32_t v)
 {
@@ -363,6 +369,23 @@ void BrakeForBends(Player* player)
         c.Throttle = 127;
     }
     else if (ai.Speed > allowed && c.Throttle < 0)
+    {
+        c.Throttle = 0;
+    }
+}
+
+void LiftOffWhenSliding(Player* player)
+{
+    PlayerControls& c = player->Controls;
+    if (!player->CarBody || c.Throttle >= 0)
+    {
+        return;
+    }
+    const RigidBody& b = player->CarBody->Body;
+    const Vector& look = b.Rotation.look;
+    const float along = b.Velocity.x * look.x + b.Velocity.z * look.z;
+    const float across = b.Velocity.x * look.z - b.Velocity.z * look.x;
+    if (along > AI_SLIDE_SLOWEST && std::fabs(across) > AI_SLIDE_RATIO * along)
     {
         c.Throttle = 0;
     }

@@ -40,6 +40,8 @@ constexpr float AI_NO_BEND_SPEED = 1.0e9f;
 float BendSpeedAhead(Player* player);
 // Lifts off or brakes when the car is over that speed.
 void BrakeForBends(Player* player);
+// Lifts off a car driving forwards while its tyres slide sideways.
+void LiftOffWhenSliding(Player* player);
 // Snaps a control value to a multiple of 8 within -127 .. 127.
 int8_t QuantizeControl(int32_t value);
 void QuantizeControls(PlayerControls* controls);

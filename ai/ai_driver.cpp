@@ -322,6 +322,7 @@ void RunAiDriver(Player* player, float dt)
         AvoidTrackEdges(player);
         ApplyNodeSpeedLimit(player);
         BrakeForBends(player);
+        LiftOffWhenSliding(player);
     }
     QuantizeControls(&player->Controls);
     ai.SavedSteering = player->Controls.Steering;

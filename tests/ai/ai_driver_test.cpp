@@ -573,6 +573,32 @@ TEST_F(DriverTest, BeforeABendTheCarBrakesToTheBendsSpeedInTime)
     EXPECT_EQ(player.Controls.Throttle, 0);
 }
 
+TEST_F(DriverTest, ACarSlidingSidewaysLiftsOffUntilItsTyresGrip)
+{
+    struct Case
+    {
+        const char* name;
+        float across, along; // velocity, the car facing +z
+        int8_t throttle, kept;
+    };
+    const Case cases[] = {
+        {"gripping at speed", 0, 1500, -127, -127},
+        {"drifting a little", 40, 1500, -127, -127},
+        {"sliding at speed", 200, 1500, -127, 0},
+        {"sliding the other way on part throttle", -200, 1500, -64, 0},
+        {"braking while sliding", 200, 1500, 127, 127},
+        {"creeping across a slope", 200, 400, -127, -127},
+        {"backing out while sliding", 200, -1500, -127, -127},
+    };
+    for (const Case& c : cases)
+    {
+        body.Body.Velocity = {c.across, 0, c.along};
+        player.Controls.Throttle = c.throttle;
+        LiftOffWhenSliding(&player);
+        EXPECT_EQ(player.Controls.Throttle, c.kept) << c.name;
+    }
+}
+
 TEST_F(DriverTest, NodeTypesLimitTheSpeed)
 {
     struct Case
