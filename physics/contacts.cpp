@@ -77,8 +77,7 @@ int CollideSpheresWithPoly(RigidBody* b, const CollisionPoly* poly, const RigidB
         // Clear of the plane, or beyond the polygon's edges, at the end of the step: no hit
         // wherever the sweep starts, so the start is not worked out (most spheres near a floor's
         // polygons are above them, and most of the rest stand off one of the edges).
-        if (PlaneDistance(&poly->FacePlane, &now.Centre) - now.Radius > COLLISION_SKIN ||
-            SphereMissesPoly(&now.Centre, now.Radius, poly))
+        if (SphereMissesPoly(&now.Centre, now.Radius, poly))
         {
             continue;
         }
