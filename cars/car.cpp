@@ -359,6 +359,9 @@ void StartCarReposition(Player* player)
             car->SavedObjectCollision = 1;
         }
         body->Body.ObjectCollision = 0;
+        // The collision pass stops its walk from the head at the first object that does not
+        // collide, so a car that no longer collides must not stand before the ones that do.
+        MoveObjectToListTail(body);
     }
 }
 

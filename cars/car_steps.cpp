@@ -168,17 +168,14 @@ int RestoreCarIfNotFinite(Car* car)
     return 1;
 }
 
-void CarAi(GameObject* object)
+namespace
+{
+// The car's step over dt seconds, which a respawn slows down without touching FrameTime.
+void StepCar(GameObject* object, float dt)
 {
     Player* p = object->Owner;
-    if (!p)
-    {
-        BodyAi(object);
-        return;
-    }
     Car* car = &p->Car;
     RigidBody& b = object->Body;
-    const float dt = FrameTime;
     if (p->Type == PLAYER_TYPE_REMOTE)
     {
         InterpolateRemoteCar(object);
@@ -215,6 +212,17 @@ void CarAi(GameObject* object)
     {
         UpdateObjectGridCells(object);
     }
+}
+} // namespace
+
+void CarAi(GameObject* object)
+{
+    if (!object->Owner)
+    {
+        BodyAi(object);
+        return;
+    }
+    StepCar(object, FrameTime);
 }
 
 void CarRepositionAi(GameObject* object)
@@ -287,7 +295,12 @@ void CarRespawnAi(GameObject* object)
         car->RepositionTimer = 0.0f;
         car->DrawMode = CAR_DRAW_NORMAL;
         object->AiHandler = object->SavedAiHandler;
-        object->Body.ObjectCollision = car->SavedObjectCollision ? 1 : object->Body.ObjectCollision;
+        if (car->SavedObjectCollision)
+        {
+            // Back among the colliding objects, where the collision pass's walk finds it.
+            object->Body.ObjectCollision = 1;
+            MoveObjectToListHead(object);
+        }
         car->SavedObjectCollision = 0;
         return;
     }
@@ -297,10 +310,7 @@ void CarRespawnAi(GameObject* object)
         RepositionCarOnTrack(p);
         object->Body.WorldCollision = 1;
     }
-    const float saved = FrameTime;
-    FrameTime = saved * std::fabs(car->RepositionTimer - 1.0f);
-    CarAi(object);
-    FrameTime = saved;
+    StepCar(object, FrameTime * std::fabs(car->RepositionTimer - 1.0f));
 }
 
 void CarWorldCollide(GameObject* object)

@@ -296,6 +296,26 @@ void MoveObjectToListHead(GameObject* object)
     ObjectList.Head = object;
 }
 
+void MoveObjectToListTail(GameObject* object)
+{
+    if (!object || !object->InUse || ObjectList.Tail == object)
+    {
+        return;
+    }
+    UnlinkFromList(object);
+    object->PrevObject = ObjectList.Tail;
+    object->NextObject = nullptr;
+    if (ObjectList.Tail)
+    {
+        ObjectList.Tail->NextObject = object;
+    }
+    else
+    {
+        ObjectList.Head = object;
+    }
+    ObjectList.Tail = object;
+}
+
 int32_t NextFixedObjectId()
 {
     return --FixedObjectIdCounter;

@@ -172,6 +172,8 @@ GameObject* FindObjectByGlobalId(int32_t low, int32_t high);
 // From start (included) along the list; none when start is none.
 GameObject* FindObjectByType(GameObject* start, int32_t type);
 void MoveObjectToListHead(GameObject* object);
+// Behind every other object, where a walk for colliding objects has already stopped.
+void MoveObjectToListTail(GameObject* object);
 // The next value of FixedObjectIdCounter: -1, -2, ...
 int32_t NextFixedObjectId();
 

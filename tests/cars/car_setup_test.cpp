@@ -440,14 +440,41 @@ TEST_F(CarSetupTest, TheRightingForceActsOnlyOnOneSidesWheels)
     }
 }
 
+namespace
+{
+// 1 when a walk from the head of ObjectList meets every colliding object before the first one
+// that does not collide, as the collision pass's walk needs.
+bool CollidingObjectsLead()
+{
+    bool others = false;
+    for (const GameObject* o = ObjectList.Head; o; o = o->NextObject)
+    {
+        if (o->Body.ObjectCollision && others)
+        {
+            return false;
+        }
+        others = others || !o->Body.ObjectCollision;
+    }
+    return true;
+}
+} // namespace
+
 TEST_F(CarSetupTest, ARespawnTakesObjectCollisionAwayAndGivesItBack)
 {
+    // Each new car goes to the head of the list: this one stands before the other.
+    Player* other = Create(1);
+    ASSERT_NE(other, nullptr);
     Player* p = Create(0);
     ASSERT_NE(p, nullptr);
     GameObject* body = p->CarBody;
+    GameObject* prop = AllocObject();
+    ASSERT_NE(prop, nullptr);
+    prop->Body.ObjectCollision = 0;
+    ASSERT_TRUE(CollidingObjectsLead());
     ASSERT_EQ(body->Body.ObjectCollision, 1);
     StartCarReposition(p);
     EXPECT_EQ(body->Body.ObjectCollision, 0);
+    EXPECT_TRUE(CollidingObjectsLead()) << "the respawning car stands before the other car";
     EXPECT_EQ(body->AiHandler, CarRespawnAi);
     EXPECT_FLOAT_EQ(p->Car.RepositionTimer, 2.0f);
     StartCarReposition(p);
@@ -458,7 +485,27 @@ TEST_F(CarSetupTest, ARespawnTakesObjectCollisionAwayAndGivesItBack)
     }
     EXPECT_EQ(body->AiHandler, CarAi);
     EXPECT_EQ(body->Body.ObjectCollision, 1);
+    EXPECT_TRUE(CollidingObjectsLead()) << "the car is left behind an object that does not collide";
     EXPECT_EQ(p->Car.DrawMode, CAR_DRAW_NORMAL);
+}
+
+TEST_F(CarSetupTest, ARespawnSlowsTheCarsStepTowardsThePutBackAndLeavesTheFrameTime)
+{
+    Player* p = Create(0);
+    ASSERT_NE(p, nullptr);
+    GameObject* body = p->CarBody;
+    body->Body.Velocity = {1000.0f, 0.0f, 0.0f};
+    const RigidBody start = body->Body;
+    CarAi(body);
+    const float full = body->Body.Position.x - start.Position.x;
+    ASSERT_GT(full, 1.0f);
+    body->Body = start;
+    StartCarReposition(p);
+    // Half a second from the put-back: half a step.
+    p->Car.RepositionTimer = 1.5f + FrameTime;
+    body->AiHandler(body);
+    EXPECT_NEAR(body->Body.Position.x - start.Position.x, 0.5f * full, 0.01f * full);
+    EXPECT_FLOAT_EQ(FrameTime, 0.008f);
 }
 
 TEST_F(CarSetupTest, AStepThatComesOutNotFiniteIsPutBackAtTheLastGoodPlace)
