@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 CarTypeList CurrentCarList = {nullptr, 0, 0};
 
@@ -463,6 +464,8 @@ const FieldRule AerialFields[] = {
     PART_FIELD("DAMPING", FIELD_REAL, AerialInfo, Damping),
 };
 
+// The ten constants come first.
+constexpr int AI_CONSTANT_COUNT = 10;
 const FieldRule AiFields[] = {
     PART_FIELD("UNDERTHRESH", FIELD_REAL, CarAiInfo, UnderThresh),
     PART_FIELD("UNDERRANGE", FIELD_DIVISOR, CarAiInfo, UnderRange),
@@ -682,13 +685,19 @@ void StoreIntoParts(const FieldRule& rule, const FieldValue& value, const PartTa
 }
 
 // Reads one keyword's value and stores it; VALUE_READ and VALUE_KEPT go on reading.
-ValueOutcome ReadAndStore(const FieldRule& rule, const PartTargets& parts, CarTextStream* file)
+ValueOutcome ReadAndStore(const FieldRule& rule, const PartTargets& parts, CarTextStream* file,
+                          bool* stored = nullptr)
 {
     FieldValue value = {};
     ValueOutcome outcome = ReadField(rule, &value, file);
-    if (outcome == VALUE_READ && CheckField(rule, &value))
+    const bool store = outcome == VALUE_READ && CheckField(rule, &value);
+    if (store)
     {
         StoreIntoParts(rule, value, parts);
+    }
+    if (stored)
+    {
+        *stored = store;
     }
     return outcome;
 }
@@ -706,10 +715,13 @@ int NextKeyword(char* token, CarTextStream* file)
     return read == 0 || strcmp(token, "}") == 0 ? 0 : 1;
 }
 
-// A sub-block: "{", keywords of its table, "}".
+// A sub-block: "{", keywords of its table, "}". The bits of given (when asked) tell which rules
+// stored a value, by their place in the table.
 template <size_t N>
-int ReadPartBlock(const FieldRule (&rules)[N], const PartTargets& parts, CarTextStream* file)
+int ReadPartBlock(const FieldRule (&rules)[N], const PartTargets& parts, CarTextStream* file,
+                  uint32_t* given = nullptr)
 {
+    static_assert(N <= 32, "one bit a rule");
     SkipWhiteSpace(file);
     if (GetChar(file) != '{')
     {
@@ -731,7 +743,12 @@ int ReadPartBlock(const FieldRule (&rules)[N], const PartTargets& parts, CarText
             file->at = file->size;
             return 0;
         }
-        ValueOutcome outcome = ReadAndStore(*rule, parts, file);
+        bool stored = false;
+        ValueOutcome outcome = ReadAndStore(*rule, parts, file, &stored);
+        if (given && stored)
+        {
+            *given |= 1u << (rule - rules);
+        }
         if (outcome == VALUE_FAILED)
         {
             return 0;
@@ -967,9 +984,36 @@ int ReadAerialBlock(CarTextStream* file)
                          file);
 }
 
+// The driver's skid correction works on the ten constants together: a block that leaves one out
+// would mix its values with the ones before, so the cars keep what they had.
 int ReadAiBlock(CarTextStream* file)
 {
-    return ReadPartBlock(AiFields, CornerTargets(offsetof(CarInfo, Ai), 0, nullptr, 1), file);
+    std::vector<CarAiInfo> before;
+    for (int32_t c = 0; c < CurrentCarList.count; ++c)
+    {
+        before.push_back(CarInfoTable[CurrentCarList.types[c]].Ai);
+    }
+    uint32_t given = 0;
+    const int ok =
+        ReadPartBlock(AiFields, CornerTargets(offsetof(CarInfo, Ai), 0, nullptr, 1), file, &given);
+    int missing = 0;
+    while (missing < AI_CONSTANT_COUNT && (given & (1u << missing)))
+    {
+        ++missing;
+    }
+    if (ok && missing < AI_CONSTANT_COUNT)
+    {
+        char line[160];
+        snprintf(line, sizeof(line),
+                 "Car parameters: the AI block has no %s; the block is not used\n",
+                 AiFields[missing].keyword);
+        AppendToLog(line);
+        for (int32_t c = 0; c < CurrentCarList.count; ++c)
+        {
+            CarInfoTable[CurrentCarList.types[c]].Ai = before[static_cast<size_t>(c)];
+        }
+    }
+    return ok;
 }
 
 int ReadCarBlock(CarTextStream* file)

@@ -54,9 +54,14 @@ protected:
     int boxesBefore = 0;
 };
 
+// An AI block's ten constants, each its own value.
+const std::string AI_CONSTANTS = "UNDERTHRESH 1 UNDERRANGE 2 UNDERFRONT 3 UNDERREAR 4 UNDERMAX 0.5 "
+                                 "OVERTHRESH 6 OVERRANGE 7 OVERMAX 0.8 OVERACCTHRESH 9 "
+                                 "OVERACCRANGE 10";
+
 struct LanguageCase
 {
-    const char* text;
+    std::string text;
     std::function<void(const CarInfo&)> check;
 };
 
@@ -157,13 +162,16 @@ TEST_F(CarParametersTest, EachConstructStoresWhatItSays)
              EXPECT_FLOAT_EQ(c.Body.Offset.z, 3.0f);
          }},
         {"{ AERIAL { SECMODELNUM 17 TOPMODELNUM 18 DIRECTION 0 -1 0 LENGTH 50 } "
-         "SPINNER { AXIS 0 1 0 ANGVEL 4 } AI { UNDERRANGE 2 AGGRESSION 3 } }",
+         "SPINNER { AXIS 0 1 0 ANGVEL 4 } AI { " + AI_CONSTANTS + " AGGRESSION 3 } }",
          [](const CarInfo& c)
          {
              EXPECT_EQ(c.Aerial.TopModelNum, 18);
              EXPECT_FLOAT_EQ(c.Aerial.Direction.y, -1.0f);
              EXPECT_FLOAT_EQ(c.Spinner.AngVel, 4.0f);
+             EXPECT_FLOAT_EQ(c.Ai.UnderThresh, 1.0f);
              EXPECT_FLOAT_EQ(c.Ai.UnderRange, 2.0f);
+             EXPECT_FLOAT_EQ(c.Ai.OverMax, 0.8f);
+             EXPECT_FLOAT_EQ(c.Ai.OverAccRange, 10.0f);
              EXPECT_EQ(c.Ai.Aggression, 3);
          }},
     };
@@ -258,6 +266,24 @@ TEST_F(CarParametersTest, BrokenFilesShowTheirBoxAndKeepWhatWasRead)
              EXPECT_FLOAT_EQ(c.Ai.OverRange, 1.0f);
              EXPECT_FLOAT_EQ(c.Spring[1].Length, 1.0f);
              EXPECT_FLOAT_EQ(c.Aerial.Length, 1.0f);
+         }},
+        // The ten constants of an AI block go together: a block short of one is not used.
+        {"AI block without its constants", "{ AI { UNDERRANGE 2 AGGRESSION 3 } RATING 1 }",
+         nullptr, nullptr, 1,
+         [](const CarInfo& c)
+         {
+             EXPECT_FLOAT_EQ(c.Ai.UnderRange, 1.0f);
+             EXPECT_EQ(c.Ai.Aggression, 0);
+             EXPECT_EQ(c.Rating, 1);
+         }},
+        {"AI block short of one constant after a whole one",
+         "{ AI { " + AI_CONSTANTS + " } AI { UNDERTHRESH 5 UNDERRANGE 5 UNDERFRONT 5 UNDERREAR 5 "
+         "UNDERMAX 5 OVERTHRESH 5 OVERRANGE 5 OVERMAX 5 OVERACCTHRESH 5 } }",
+         nullptr, nullptr, 1,
+         [](const CarInfo& c)
+         {
+             EXPECT_FLOAT_EQ(c.Ai.UnderThresh, 1.0f);
+             EXPECT_FLOAT_EQ(c.Ai.OverMax, 0.8f);
          }},
         {"singular inertia", "{ BODY { INERTIA 1 0 0 2 0 0 0 0 1 } }", nullptr, nullptr, 1,
          [](const CarInfo& c) { EXPECT_FLOAT_EQ(c.Body.Inertia.up.y, 1000.0f); }},
