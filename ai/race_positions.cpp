@@ -14,7 +14,6 @@
 #include "race/players.h"
 #include "race/ghost_car.h"
 #include "race/position_nodes.h"
-#include "race/start_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,15 +95,48 @@ bool IsRepositionBlocked(const Player* player, const Vector& at)
     return false;
 }
 
-// The players the ranking holds: the active list, never more than the start data names.
-int RankedCount()
+// Slots of RacePositions the ranking has filled since the first ranking of the race.
+int RankedPlayers = 0;
+
+// The players the ranking holds: every active one, the ghost too, as many as the array takes.
+int ActiveCount()
 {
     int n = 0;
     for (Player* p = ActivePlayerList; p && n < RACE_POSITION_SLOTS - 1; p = p->Next)
     {
         ++n;
     }
-    return std::min(n, std::max(StartData.EntryCount, 0));
+    return n;
+}
+
+void RankAt(Player* p, int at)
+{
+    RacePositions[at] = p;
+    p->Ai.RacePosition = at - 1;
+}
+
+// A player that left the race drops out and the ones behind close up; a player that joined since
+// the first ranking (the ghost once it has a lap to drive) goes in at the back.
+void MendRanking(int count)
+{
+    int kept = 0;
+    for (int at = 1; at <= RankedPlayers; ++at)
+    {
+        Player* p = RacePositions[at];
+        if (p && p->Type != PLAYER_TYPE_NONE && p->Ai.RacePosition == at - 1 && kept < count)
+        {
+            RankAt(p, ++kept);
+        }
+    }
+    for (Player* p = ActivePlayerList; p && kept < count; p = p->Next)
+    {
+        const int at = p->Ai.RacePosition + 1;
+        if (at < 1 || at > kept || RacePositions[at] != p)
+        {
+            RankAt(p, ++kept);
+        }
+    }
+    RankedPlayers = kept;
 }
 
 void SetCatchUpLevel(PlayerControls& c, int32_t level, bool boost)
@@ -157,26 +189,28 @@ void UpdateRaceDistances()
 void UpdateRacePositions()
 {
     UpdateRaceDistances();
-    const int count = RankedCount();
-    if (count == 0)
+    const int active = ActiveCount();
+    if (active == 0)
     {
+        RankedPlayers = 0;
         return;
     }
     if (ActivePlayerList->Ai.RacePosition < 0)
     {
         int i = 0;
-        for (Player* p = ActivePlayerList; p && i < count; p = p->Next, ++i)
+        for (Player* p = ActivePlayerList; p && i < active; p = p->Next)
         {
-            RacePositions[i + 1] = p;
-            p->Ai.RacePosition = i;
+            RankAt(p, ++i);
         }
+        RankedPlayers = i;
         return;
     }
+    MendRanking(active);
+    const int count = RankedPlayers;
     int i = 0;
     for (Player* p = ActivePlayerList; p && i < count; p = p->Next, ++i)
     {
         int at = p->Ai.RacePosition + 1;
-        // A player the ranking never placed (it joined later) is left out until the next race.
         if (at < 1 || at > count || RacePositions[at] != p)
         {
             continue;

@@ -673,22 +673,20 @@ TEST_F(DriverTest, SkidsAreCorrectedByTheCarTypesConstants)
     }
 }
 
-TEST_F(DriverTest, RacePositionsFollowDistanceTiesKeepTheirOrderAndTheCountBoundsThem)
+TEST_F(DriverTest, RacePositionsFollowDistanceAndTiesKeepTheirOrder)
 {
-    Player p[4];
+    Player p[3];
     memset(p, 0, sizeof(p));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         p[i].Type = PLAYER_TYPE_COMPUTER;
         p[i].Ai.RacePosition = -1;
-        p[i].Next = i < 3 ? &p[i + 1] : nullptr;
+        p[i].Next = i < 2 ? &p[i + 1] : nullptr;
     }
     ActivePlayerList = &p[0];
-    StartData.EntryCount = 3; // the fourth is not ranked
     p[0].Ai.DistanceToLine = -500;
     p[1].Ai.DistanceToLine = -900;
     p[2].Ai.DistanceToLine = -700;
-    p[3].Ai.DistanceToLine = -5000;
     UpdateRacePositions(); // the first call takes the list order
     EXPECT_EQ(p[0].Ai.RacePosition, 0);
     EXPECT_EQ(p[2].Ai.RacePosition, 2);
@@ -699,8 +697,7 @@ TEST_F(DriverTest, RacePositionsFollowDistanceTiesKeepTheirOrderAndTheCountBound
     EXPECT_EQ(p[1].Ai.RacePosition, 0);
     EXPECT_EQ(p[2].Ai.RacePosition, 1);
     EXPECT_EQ(p[0].Ai.RacePosition, 2);
-    EXPECT_EQ(p[3].Ai.RacePosition, -1);
-    EXPECT_EQ(RaceLeader, &p[3]);
+    EXPECT_EQ(RaceLeader, &p[1]);
     // Equal distances never swap.
     p[0].Ai.DistanceToLine = -900;
     p[2].Ai.DistanceToLine = -900;
@@ -715,6 +712,58 @@ TEST_F(DriverTest, RacePositionsFollowDistanceTiesKeepTheirOrderAndTheCountBound
     EXPECT_EQ(p[0].Ai.RacePosition, 0);
     EXPECT_EQ(p[1].Ai.RacePosition, 1);
     EXPECT_EQ(p[2].Ai.RacePosition, 2);
+}
+
+// The ranking holds the active list as it is now: the start data's count does not bound it, a
+// ghost that appears once a lap is driven goes in, and a player that leaves drops out.
+TEST_F(DriverTest, RacePositionsHoldEveryActiveCarAndTheGhostAndNoOther)
+{
+    Player p[4];
+    memset(p, 0, sizeof(p));
+    for (int i = 0; i < 4; ++i)
+    {
+        p[i].Type = i == 3 ? PLAYER_TYPE_GHOST : PLAYER_TYPE_COMPUTER;
+        p[i].Ai.RacePosition = -1;
+        p[i].Ai.DistanceToLine = -100.0f * (i + 1);
+        p[i].Next = i < 1 ? &p[i + 1] : nullptr;
+    }
+    ActivePlayerList = &p[0];
+    StartData.EntryCount = 8;
+    // A record of an earlier race past the active count, far in the lead: never ranked.
+    Player stale;
+    memset(&stale, 0, sizeof(stale));
+    stale.Type = PLAYER_TYPE_COMPUTER;
+    stale.Ai.RaceDistance = 1000000;
+    stale.Ai.RacePosition = 2;
+    RacePositions[3] = &stale;
+    UpdateRacePositions();
+    UpdateRacePositions();
+    EXPECT_EQ(RacePositions[1], &p[1]);
+    EXPECT_EQ(RacePositions[2], &p[0]);
+    EXPECT_EQ(RacePositions[3], &stale) << "a slot past the active count is left alone";
+    EXPECT_EQ(stale.Ai.RacePosition, 2);
+
+    // Two more join, the ghost last, though the start data names only two.
+    StartData.EntryCount = 2;
+    p[1].Next = &p[2];
+    p[2].Next = &p[3];
+    UpdateRacePositions();
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_GE(p[i].Ai.RacePosition, 0) << i;
+        EXPECT_EQ(RacePositions[p[i].Ai.RacePosition + 1], &p[i]) << i;
+    }
+    EXPECT_EQ(RacePositions[1], &p[3]) << "the ghost covered the most";
+    EXPECT_EQ(RacePositions[4], &p[0]);
+
+    // The leader leaves: the others close up behind it.
+    p[2].Next = nullptr;
+    p[3].Type = PLAYER_TYPE_NONE;
+    UpdateRacePositions();
+    EXPECT_EQ(RacePositions[1], &p[2]);
+    EXPECT_EQ(RacePositions[2], &p[1]);
+    EXPECT_EQ(RacePositions[3], &p[0]);
+    EXPECT_EQ(p[0].Ai.RacePosition, 2);
 }
 
 TEST_F(DriverTest, CatchUpBoostsCarsBehindTheFirstPlayerAndHoldsBackCarsAhead)
