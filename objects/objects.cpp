@@ -48,6 +48,21 @@ void UnlinkFromList(GameObject* o)
     o->NextObject = nullptr;
 }
 
+void LinkAtTail(GameObject* o)
+{
+    o->PrevObject = ObjectList.Tail;
+    o->NextObject = nullptr;
+    if (ObjectList.Tail)
+    {
+        ObjectList.Tail->NextObject = o;
+    }
+    else
+    {
+        ObjectList.Head = o;
+    }
+    ObjectList.Tail = o;
+}
+
 void ReleaseObject(GameObject* o)
 {
     // A free handler that frees its own object again finds it already going.
@@ -162,17 +177,7 @@ GameObject* AllocObject()
     {
         ObjectFreeList->PrevObject = nullptr;
     }
-    o->PrevObject = ObjectList.Tail;
-    o->NextObject = nullptr;
-    if (ObjectList.Tail)
-    {
-        ObjectList.Tail->NextObject = o;
-    }
-    else
-    {
-        ObjectList.Head = o;
-    }
-    ObjectList.Tail = o;
+    LinkAtTail(o);
 
     o->Owner = nullptr;
     o->TypeData = nullptr;
@@ -303,17 +308,7 @@ void MoveObjectToListTail(GameObject* object)
         return;
     }
     UnlinkFromList(object);
-    object->PrevObject = ObjectList.Tail;
-    object->NextObject = nullptr;
-    if (ObjectList.Tail)
-    {
-        ObjectList.Tail->NextObject = object;
-    }
-    else
-    {
-        ObjectList.Head = object;
-    }
-    ObjectList.Tail = object;
+    LinkAtTail(object);
 }
 
 int32_t NextFixedObjectId()
