@@ -72,20 +72,46 @@ TEST(QuantizeControls, ValuesSnapToTheNearestEighthWithinFullScale)
     EXPECT_EQ(controls.Throttle, -127);
 }
 
-TEST(AiDifficulty, RowsHoldTheirStuckSquaresAndSpeedsInUnitsASecond)
+TEST(AiDifficulty, RowsHoldTheirDistancesPeriodsAndSpeedsInUnitsASecond)
 {
-    const float stuck[AI_DIFFICULTY_ROWS] = {200, 100, 50, 20};
+    struct Row
+    {
+        float boost, hold, placeStep;
+        int32_t keepBoost, keepHold;
+        float boostMph[4], holdMph[3];
+        float period, stuck, upsideDown;
+    };
+    const Row rows[AI_DIFFICULTY_ROWS] = {
+        {2000, 600, 600, 0, 1, {1, 1.5f, 2, 3}, {-2, -3, -4}, 5, 200, 3},
+        {2000, 1400, 1000, 0, 1, {1, 1.5f, 2, 3}, {-1, -2, -3}, 4, 100, 2},
+        {1400, 2000, 1000, 1, 0, {1, 2, 3, 4}, {0, -1, -2}, 2.5f, 50, 2},
+        {1000, 2600, 1000, 1, 0, {1, 2, 3, 4}, {0, 0, -1}, 1, 20, 1},
+    };
+    constexpr float MPH = 89.445435f;
     for (int i = 0; i < AI_DIFFICULTY_ROWS; ++i)
     {
+        SCOPED_TRACE(i);
+        const Row& want = rows[i];
         const AiDifficulty& r = AiDifficultyTable[i];
-        EXPECT_FLOAT_EQ(r.StuckDistanceSquared, stuck[i] * stuck[i]) << i;
-        EXPECT_FLOAT_EQ(r.StuckDistance, stuck[i]) << i;
-        EXPECT_TRUE(r.KeepBoost != r.KeepHold) << i;
+        EXPECT_EQ(r.BoostDistance, want.boost);
+        EXPECT_EQ(r.HoldBackDistance, want.hold);
+        EXPECT_EQ(r.PlaceStep, want.placeStep);
+        EXPECT_EQ(r.KeepBoost, want.keepBoost);
+        EXPECT_EQ(r.KeepHold, want.keepHold);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_FLOAT_EQ(r.BoostTable[k], want.boostMph[k] * MPH) << k;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_FLOAT_EQ(r.HoldBackTable[k], want.holdMph[k] * MPH) << k;
+        }
+        EXPECT_EQ(r.StuckCheckPeriod, want.period);
+        EXPECT_EQ(r.StuckDistance, want.stuck);
+        EXPECT_EQ(r.StuckDistanceSquared, want.stuck * want.stuck);
+        EXPECT_EQ(r.UpsideDownTime, want.upsideDown);
     }
     EXPECT_FLOAT_EQ(AiDifficultyTable[0].BoostTable[1], 134.16815f);
-    EXPECT_FLOAT_EQ(AiDifficultyTable[3].BoostTable[3], 4.0f * 89.445435f);
-    EXPECT_FLOAT_EQ(AiDifficultyTable[0].HoldBackTable[2], -4.0f * 89.445435f);
-    EXPECT_FLOAT_EQ(AiDifficultyTable[3].HoldBackTable[0], 0.0f);
 
     SavedGlobals saved;
     saved.Keep(CurrentAiDifficulty);

@@ -54,11 +54,17 @@ struct FieldRun
     std::vector<int> repositions;
     int orderChecks = 0;
     int orderFaults = 0;
+    uint32_t firstFinish = 0; // the race time of the frame the first car finished in
+    int drawnFrames = 0;
 };
+
+// Stretches of race time (from, to) in ms whose frames are drawn.
+using DrawnStretches = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // Runs the race until every car finished or the limit passed, checking the race order each time
 // a car completes a lap.
-FieldRun RunField(const HeadlessRaceSetup& setup, uint32_t limitMs)
+FieldRun RunField(const HeadlessRaceSetup& setup, uint32_t limitMs,
+                  const DrawnStretches& drawn = {})
 {
     FieldRun run;
     EXPECT_TRUE(StartHeadlessRace(setup));
@@ -67,7 +73,18 @@ FieldRun RunField(const HeadlessRaceSetup& setup, uint32_t limitMs)
     bool all = false;
     while (!all && RaceTime < limitMs)
     {
+        RaceDrawingOn = 0;
+        for (const auto& [from, to] : drawn)
+        {
+            RaceDrawingOn = RaceDrawingOn || (RaceTime >= from && RaceTime < to);
+        }
+        run.drawnFrames += RaceDrawingOn;
         RunHeadlessFrame();
+        RaceDrawingOn = 0;
+        if (!run.firstFinish && FinishTable[0].FinishedPlayer)
+        {
+            run.firstFinish = RaceTime;
+        }
         repositions.Update();
         all = true;
         for (const Player* p = ActivePlayerList; p; p = p->Next)
@@ -238,6 +255,26 @@ TEST_F(ComputerRaceTest, EightCarsRaceInOrderOfDistanceAndTwoRunsOfOneSeedEndAli
     EXPECT_EQ(first.finish, second.finish);
 }
 
+// Drawing only reads the race: a race drawn over its start and its first car's finish, where the
+// display shows the grid, the lights and the results, ends in the same state and finish table as
+// the same race run headless. Each drawn frame costs the sanitizer build's software rasteriser
+// most of a second, so that build draws fewer.
+TEST_F(ComputerRaceTest, ARaceDrawnOverItsStartAndFinishEndsAsTheHeadlessOne)
+{
+    const HeadlessRaceSetup setup = {0, 4, 0, 0, 1, SEED, -1, 0};
+    const FieldRun headless = RunField(setup, 90000);
+    ASSERT_EQ(headless.finish.size(), 4u);
+    ASSERT_GT(headless.firstFinish, 0u);
+    const uint32_t half = (SANITIZED ? 6 : 24) * PHYSICS_STEP_MS;
+    const DrawnStretches stretches = {{COUNTDOWN_MS - half, COUNTDOWN_MS + half},
+                                      {headless.firstFinish - half, headless.firstFinish + half}};
+    const FieldRun drawn = RunField(setup, 90000, stretches);
+    EXPECT_EQ(drawn.drawnFrames, static_cast<int>(4 * half / PHYSICS_STEP_MS));
+    EXPECT_EQ(drawn.firstFinish, headless.firstFinish);
+    EXPECT_EQ(drawn.finish, headless.finish);
+    EXPECT_EQ(drawn.hash, headless.hash);
+}
+
 // The first race track with a branch.
 int BranchedLevel()
 {
@@ -400,3 +437,89 @@ TEST_F(BranchRouteTest, AFieldLeftToItsOwnRollsTakesBothRoads)
     EndHeadlessRace();
 }
 } // namespace
+
+struct CatchUpRun
+{
+    uint32_t finish[3] = {0, 0, 0}; // ms, by grid slot
+    int frames = 0;
+    int boosted = 0;     // frames the car far behind went boosted, its top speed raised
+    int heldBack = 0;    // frames the car far ahead went held back, its top speed lowered
+    int speedFaults = 0; // frames a car's top speed did not follow its catch-up
+};
+
+// The first player's car between a quicker one and a slower one, 3 laps of the first track.
+CatchUpRun RunCatchUpRace()
+{
+    CatchUpRun run;
+    // The first entry is the first player record, the one the others are measured against.
+    const int32_t types[3] = {9, 23, 1};
+    HeadlessRaceSetup setup = {0, 3, 0, 0, 3, SEED, -1, 0};
+    setup.carTypes = types;
+    EXPECT_TRUE(StartHeadlessRace(setup));
+    const Player* first = &PlayerTable[0];
+    const Player* quick = &PlayerTable[1];
+    const Player* slow = &PlayerTable[2];
+    while (RaceTime < 120000 && !(first->HasFinished && quick->HasFinished && slow->HasFinished))
+    {
+        RunHeadlessFrame();
+        // The countdown holds every car's controls, the catch-up's too.
+        if (RaceTime < COUNTDOWN_MS + 40)
+        {
+            continue;
+        }
+        ++run.frames;
+        const Car& s = slow->Car;
+        const Car& q = quick->Car;
+        // A car that has finished drives on at its own pace.
+        if (slow->Ai.CatchUpDirection == 1 && !slow->HasFinished)
+        {
+            ++run.boosted;
+            run.speedFaults += s.TopSpeed > s.BaseTopSpeed ? 0 : 1;
+        }
+        if (quick->Ai.CatchUpDirection == -1 && !quick->HasFinished)
+        {
+            ++run.heldBack;
+            run.speedFaults += q.TopSpeed < q.BaseTopSpeed ? 0 : 1;
+        }
+        run.speedFaults += first->Car.TopSpeed == first->Car.BaseTopSpeed ? 0 : 1;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        run.finish[i] = PlayerTable[i].HasFinished ? PlayerTable[i].FinishTime : 0;
+    }
+    EndHeadlessRace();
+    return run;
+}
+
+// The catch-up measures every computer car against the first player's: the one that drops far
+// behind is boosted and the one that runs far ahead held back, so the field finishes closer
+// together than the same race run with a row that never boosts or holds back.
+TEST_F(ComputerRaceTest, TheCatchUpBoostsTheCarFarBehindAndHoldsBackTheOneFarAhead)
+{
+    saved.Keep(CurrentAiDifficulty);
+    AiDifficulty none = AiDifficultyTable[0];
+    none.BoostDistance = 1.0e9f;
+    none.HoldBackDistance = 1.0e9f;
+    none.KeepBoost = none.KeepHold = 0;
+    CurrentAiDifficulty = &none;
+    const CatchUpRun without = RunCatchUpRace();
+    SelectAiDifficulty(0);
+    const CatchUpRun with = RunCatchUpRace();
+    for (const CatchUpRun* run : {&without, &with})
+    {
+        for (uint32_t ms : run->finish)
+        {
+            ASSERT_GT(ms, 0u) << "every car finishes";
+        }
+        ASSERT_LT(run->finish[1], run->finish[0]) << "the quick car wins";
+        ASSERT_GT(run->finish[2], run->finish[0]) << "the slow car comes last";
+        EXPECT_EQ(run->speedFaults, 0);
+    }
+    EXPECT_EQ(without.boosted + without.heldBack, 0);
+    EXPECT_GT(with.boosted, with.frames * 2 / 5);
+    EXPECT_GT(with.heldBack, with.frames / 2);
+    EXPECT_LT(with.finish[2], without.finish[2]) << "the boosted car closes up";
+    EXPECT_LT(with.finish[2] - with.finish[1], without.finish[2] - without.finish[1]);
+    printf("finish (ms) without the catch-up %u %u %u, with it %u %u %u\n", without.finish[0],
+           without.finish[1], without.finish[2], with.finish[0], with.finish[1], with.finish[2]);
+}

@@ -38,6 +38,7 @@ struct HeadlessRaceSetup
     uint32_t seed;
     int carType;    // -1: the built-in cars in turn
     int localFirst; // 1: the first car is a local player's, driven by the scripted keys
+    const int32_t* carTypes = nullptr; // when given, one for each car in place of carType
 };
 
 // The race loop with the longest lap among the race tracks.
@@ -78,7 +79,9 @@ inline bool StartHeadlessRace(const HeadlessRaceSetup& s)
     for (int i = 0; i < s.cars; ++i)
     {
         // Every built-in car but the hovering one, the last.
-        int32_t type = s.carType >= 0 ? s.carType : i % (BUILT_IN_CAR_TYPE_COUNT - 1);
+        int32_t type = s.carTypes       ? s.carTypes[i]
+                       : s.carType >= 0 ? s.carType
+                                        : i % (BUILT_IN_CAR_TYPE_COUNT - 1);
         const char* name = type < CarInfoCount ? CarInfoTable[type].Name : "";
         if (i == 0 && s.localFirst)
         {
