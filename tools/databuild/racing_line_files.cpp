@@ -21,6 +21,9 @@ constexpr float ALTERNATIVE_SHIFT = 220.0f;
 constexpr int OVERTAKING_SMOOTHING = 6;                // cross-sections either way
 constexpr float MIN_LANE = 2.0f * LINE_MARGIN + 40.0f; // a narrower lane is not driven
 constexpr float JUMP_APPROACH = 900.0f;
+// Cross-sections before and after an island where its lanes already part, each the whole road,
+// so the long lane's line crosses to its side gently instead of over the island's nose.
+constexpr int ISLAND_LEAD = 10;
 constexpr int BAND_PASSES = 1500;
 // A sample between a ring of a branch and one outside it is not yet parted.
 constexpr float BRANCH_MIN_SPLIT = 1e-3f;
@@ -105,6 +108,39 @@ void FindIslands(const LevelGeometry& g, std::vector<float>* lo, std::vector<flo
     }
 }
 
+void LeadIntoIslandLanes(std::vector<Section>* sections)
+{
+    size_t n = sections->size();
+    std::vector<bool> island(n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        island[j] = (*sections)[j].laneCount == 2 && !(*sections)[j].branch;
+    }
+    for (size_t j = 0; j < n; ++j)
+    {
+        for (size_t way : {n - 1, size_t{1}})
+        {
+            if (!island[j] || island[(j + way) % n])
+            {
+                continue;
+            }
+            size_t i = j;
+            for (int k = 0; k < ISLAND_LEAD; ++k)
+            {
+                i = (i + way) % n;
+                Section& s = (*sections)[i];
+                if (s.laneCount == 2 || i == 0 || i + 1 >= n)
+                {
+                    break;
+                }
+                s.laneCount = 2;
+                s.lo[1] = s.lo[0];
+                s.hi[1] = s.hi[0];
+            }
+        }
+    }
+}
+
 std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
 {
     size_t n = g.rings.size();
@@ -164,6 +200,7 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
         s.lo[leftShort ? 0 : 1] = b;
         s.hi[leftShort ? 0 : 1] = half;
     }
+    LeadIntoIslandLanes(&out);
     // Past the block's nose each road of a branch runs from its kerb by the block to its edge;
     // at the tip of the nose the two meet in the middle.
     for (size_t j = 0; j < n; ++j)
@@ -186,8 +223,10 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
 }
 
 // The shortest closed path inside each section's [lo, hi] (offsets to the right): pulled
-// tight like a band, it takes the inside of every bend.
-std::vector<float> TightenBand(const std::vector<Section>& sections, int lane)
+// tight like a band, it takes the inside of every bend. Given a shared line, the band follows it
+// wherever the road is one lane, so a lane's line leaves it and rejoins it without a step.
+std::vector<float> TightenBand(const std::vector<Section>& sections, int lane,
+                               const std::vector<float>* shared = nullptr)
 {
     size_t n = sections.size();
     std::vector<float> lo(n), hi(n), offset(n, 0.0f);
@@ -200,6 +239,10 @@ std::vector<float> TightenBand(const std::vector<Section>& sections, int lane)
         if (lo[j] > hi[j])
         {
             lo[j] = hi[j] = 0.5f * (s.lo[l] + s.hi[l]);
+        }
+        if (shared && s.laneCount == 1)
+        {
+            lo[j] = hi[j] = (*shared)[j];
         }
         offset[j] = std::clamp(0.0f, lo[j], hi[j]);
     }
@@ -327,7 +370,7 @@ void DeriveNodes(const std::vector<Section>& sections, RacingLineData* out)
     size_t n = sections.size();
     // The racing line over the short lanes, and over the wide ones for their own nodes.
     std::vector<float> shortLine = TightenBand(sections, 1);
-    std::vector<float> wideLine = TightenBand(sections, 0);
+    std::vector<float> wideLine = TightenBand(sections, 0, &shortLine);
     std::vector<float> overtaking = OvertakingLine(sections, shortLine, 1);
     // A branch's long road picks its own side to pass on.
     std::vector<float> overtakingWide = OvertakingLine(sections, wideLine, 0);

@@ -1,5 +1,6 @@
 // The builder's racing lines: the racing line takes the inside of every strong bend in both
-// directions, the overtaking line runs beside it, and the reversed copy is the same road.
+// directions, the overtaking line runs beside it, each lane's line past an island or through a
+// branch keeps clear of what parts the road, and the reversed copy is the same road.
 #include "tools/databuild/racing_line_files.h"
 
 #include "level/level_list.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,6 +51,151 @@ void MainRoute(const RacingLineData& d, std::vector<int>* route, std::vector<boo
         }
         i = n.next[0];
     } while (i > 0 && route->size() <= d.nodes.size());
+}
+
+Vector LinePoint(const NodeFileRecord& n)
+{
+    return AddVectors(n.edgeA, ScaleVector(SubtractVectors(n.edgeB, n.edgeA), n.racingLine));
+}
+
+// Seen from above.
+float Cross2(Vector a, Vector b)
+{
+    return a.x * b.z - a.z * b.x;
+}
+
+float PointToSegment(Vector p, Vector a, Vector b)
+{
+    Vector ab = {b.x - a.x, 0, b.z - a.z}, ap = {p.x - a.x, 0, p.z - a.z};
+    float len2 = ab.x * ab.x + ab.z * ab.z;
+    float t = len2 > 0.0f ? std::clamp((ap.x * ab.x + ap.z * ab.z) / len2, 0.0f, 1.0f) : 0.0f;
+    float dx = ap.x - ab.x * t, dz = ap.z - ab.z * t;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// 0 where the two cross.
+float SegmentToSegment(Vector a, Vector b, Vector c, Vector d)
+{
+    Vector ab = SubtractVectors(b, a), cd = SubtractVectors(d, c);
+    float s1 = Cross2(ab, SubtractVectors(c, a)), s2 = Cross2(ab, SubtractVectors(d, a));
+    float s3 = Cross2(cd, SubtractVectors(a, c)), s4 = Cross2(cd, SubtractVectors(b, c));
+    if (((s1 > 0) != (s2 > 0)) && ((s3 > 0) != (s4 > 0)))
+    {
+        return 0.0f;
+    }
+    return std::min({PointToSegment(a, c, d), PointToSegment(b, c, d), PointToSegment(c, a, b),
+                     PointToSegment(d, a, b)});
+}
+
+struct Edge
+{
+    Vector a, b;
+};
+
+// Where the road parts: the node before it, each lane's nodes side by side, and the node where
+// they meet again.
+struct PartedRoad
+{
+    int split = -1, join = -1;
+    std::vector<int> lanes[2];
+};
+
+std::vector<PartedRoad> PartedRoads(const RacingLineData& d)
+{
+    std::vector<PartedRoad> out;
+    int count = static_cast<int>(d.nodes.size());
+    for (int i = 0; i < count; ++i)
+    {
+        if (d.nodes[i].next[1] < 0)
+        {
+            continue;
+        }
+        PartedRoad road;
+        road.split = i;
+        for (int k = 0; k < 2; ++k)
+        {
+            int n = d.nodes[i].next[k];
+            while (n >= 0 && d.nodes[n].previous[1] < 0 &&
+                   static_cast<int>(road.lanes[k].size()) < count)
+            {
+                road.lanes[k].push_back(n);
+                n = d.nodes[n].next[0];
+            }
+            road.join = n;
+        }
+        out.push_back(road);
+    }
+    return out;
+}
+
+// The solid between two lanes side by side: the lanes' inner edges, where they do not overlap.
+bool InnerEdges(const NodeFileRecord& a, const NodeFileRecord& b, Vector* left, Vector* right)
+{
+    Vector across = SubtractVectors(a.edgeB, a.edgeA);
+    across.y = 0.0f;
+    float width = NormaliseVector(&across);
+    float bLo = DotProduct(SubtractVectors(b.edgeA, a.edgeA), across);
+    float bHi = DotProduct(SubtractVectors(b.edgeB, a.edgeA), across);
+    if (bLo >= width - 1.0f)
+    {
+        *left = a.edgeB;
+        *right = b.edgeA;
+        return true;
+    }
+    if (bHi <= 1.0f)
+    {
+        *left = b.edgeB;
+        *right = a.edgeA;
+        return true;
+    }
+    return false;
+}
+
+// The outline of what stands between the lanes, and the road's outer edges either side.
+void PartedRoadEdges(const RacingLineData& d, const PartedRoad& road, std::vector<Edge>* solid,
+                     std::vector<Edge>* outer)
+{
+    size_t rings = road.lanes[0].size();
+    std::vector<NodeFileRecord> left, right; // the outer lanes, and the single road either end
+    left.push_back(d.nodes[road.split]);
+    right.push_back(d.nodes[road.split]);
+    bool before = false;
+    Vector l0{}, r0{};
+    for (size_t k = 0; k < rings; ++k)
+    {
+        const NodeFileRecord& a = d.nodes[road.lanes[0][k]];
+        const NodeFileRecord& b = d.nodes[road.lanes[1][k]];
+        Vector l, r;
+        bool gap = InnerEdges(a, b, &l, &r);
+        bool aLeft = !gap || DotProduct(SubtractVectors(b.edgeA, a.edgeA),
+                                        SubtractVectors(a.edgeB, a.edgeA)) >= 0.0f;
+        left.push_back(aLeft ? a : b);
+        right.push_back(aLeft ? b : a);
+        if (gap && before)
+        {
+            solid->push_back({l0, l});
+            solid->push_back({r0, r});
+        }
+        if (gap != before)
+        {
+            // The solid's end across the road: its nose, or its tail one ring back.
+            solid->push_back(gap ? Edge{l, r} : Edge{l0, r0});
+        }
+        before = gap;
+        l0 = l;
+        r0 = r;
+    }
+    if (before)
+    {
+        solid->push_back({l0, r0});
+    }
+    left.push_back(d.nodes[road.join]);
+    right.push_back(d.nodes[road.join]);
+    for (size_t k = 0; k + 1 < left.size(); ++k)
+    {
+        outer->push_back({left[k].edgeA, left[k + 1].edgeA});
+        outer->push_back({right[k].edgeB, right[k + 1].edgeB});
+    }
 }
 
 std::vector<int> RaceLevels()
@@ -113,6 +260,67 @@ TEST(RacingLineFiles, TheRacingLineTakesTheInsideOfEveryStrongBend)
             EXPECT_GE(inside, bends * 9 / 10) << inside << " of " << bends;
         }
     }
+}
+
+// A car on either lane's line past an island or through a branch stays on its own side of what
+// parts the road, from the single road before it to the single road after it, and crosses over
+// gently: the line never cuts across a nose or runs off the road where the lanes part and meet.
+TEST(RacingLineFiles, EachLanesLineKeepsClearOfWhatPartsTheRoad)
+{
+    constexpr float CLEARANCE = 60.0f; // half the widest racing car, and a little
+    constexpr float MOST_ACROSS = 0.6f; // sideways for each unit along a link, about 30 degrees
+    int parted = 0;
+    for (int level : RaceLevels())
+    {
+        for (int reversed = 0; reversed < 2; ++reversed)
+        {
+            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
+                         (reversed ? " reversed" : ""));
+            RacingLineData d;
+            ASSERT_EQ(DeriveRacingLine(level, reversed, &d), 1);
+            for (const PartedRoad& road : PartedRoads(d))
+            {
+                ++parted;
+                ASSERT_EQ(road.lanes[0].size(), road.lanes[1].size());
+                ASSERT_GE(road.join, 0);
+                std::vector<Edge> solid, outer;
+                PartedRoadEdges(d, road, &solid, &outer);
+                EXPECT_FALSE(solid.empty());
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    std::vector<int> route = {d.nodes[road.split].previous[0], road.split};
+                    route.insert(route.end(), road.lanes[lane].begin(), road.lanes[lane].end());
+                    route.push_back(road.join);
+                    route.push_back(d.nodes[road.join].next[0]);
+                    for (size_t k = 0; k + 1 < route.size(); ++k)
+                    {
+                        const NodeFileRecord& from = d.nodes[route[k]];
+                        Vector a = LinePoint(from), b = LinePoint(d.nodes[route[k + 1]]);
+                        float nearest = 1e30f;
+                        for (const Edge& e : solid)
+                        {
+                            nearest = std::min(nearest, SegmentToSegment(a, b, e.a, e.b));
+                        }
+                        for (const Edge& e : outer)
+                        {
+                            nearest = std::min(nearest, SegmentToSegment(a, b, e.a, e.b));
+                        }
+                        Vector across = SubtractVectors(from.edgeB, from.edgeA);
+                        across.y = 0.0f;
+                        NormaliseVector(&across);
+                        Vector step = SubtractVectors(b, a);
+                        float sideways = std::fabs(DotProduct(step, across));
+                        float along = std::fabs(Cross2(across, step));
+                        EXPECT_GE(nearest, CLEARANCE)
+                            << "lane " << lane << ", link " << route[k] << " to " << route[k + 1];
+                        EXPECT_LE(sideways, MOST_ACROSS * along)
+                            << "lane " << lane << ", link " << route[k] << " to " << route[k + 1];
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(parted, 10) << "every island and branch both ways";
 }
 
 TEST(RacingLineFiles, TheOvertakingLineRunsBesideTheRacingLine)
