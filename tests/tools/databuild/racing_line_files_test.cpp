@@ -211,9 +211,9 @@ std::vector<int> RaceLevels()
     }
     return levels;
 }
-} // namespace
 
-TEST(RacingLineFiles, TheRacingLineTakesTheInsideOfEveryStrongBend)
+// Calls check with the racing line of every race track, both ways.
+template <typename Check> void ForEveryRacingLine(Check check)
 {
     for (int level : RaceLevels())
     {
@@ -223,6 +223,17 @@ TEST(RacingLineFiles, TheRacingLineTakesTheInsideOfEveryStrongBend)
                          (reversed ? " reversed" : ""));
             RacingLineData d;
             ASSERT_EQ(DeriveRacingLine(level, reversed, &d), 1);
+            check(d);
+        }
+    }
+}
+} // namespace
+
+TEST(RacingLineFiles, TheRacingLineTakesTheInsideOfEveryStrongBend)
+{
+    ForEveryRacingLine(
+        [&](const RacingLineData& d)
+        {
             std::vector<int> route;
             std::vector<bool> inLane;
             MainRoute(d, &route, &inLane);
@@ -258,8 +269,7 @@ TEST(RacingLineFiles, TheRacingLineTakesTheInsideOfEveryStrongBend)
             // Entering and leaving a bend the line may still be crossing over.
             EXPECT_GT(bends, 0);
             EXPECT_GE(inside, bends * 9 / 10) << inside << " of " << bends;
-        }
-    }
+        });
 }
 
 // A car on either lane's line past an island or through a branch stays on its own side of what
@@ -267,17 +277,12 @@ TEST(RacingLineFiles, TheRacingLineTakesTheInsideOfEveryStrongBend)
 // gently: the line never cuts across a nose or runs off the road where the lanes part and meet.
 TEST(RacingLineFiles, EachLanesLineKeepsClearOfWhatPartsTheRoad)
 {
-    constexpr float CLEARANCE = 60.0f; // half the widest racing car, and a little
+    constexpr float CLEARANCE = 60.0f;  // half the widest racing car, and a little
     constexpr float MOST_ACROSS = 0.6f; // sideways for each unit along a link, about 30 degrees
     int parted = 0;
-    for (int level : RaceLevels())
-    {
-        for (int reversed = 0; reversed < 2; ++reversed)
+    ForEveryRacingLine(
+        [&](const RacingLineData& d)
         {
-            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
-                         (reversed ? " reversed" : ""));
-            RacingLineData d;
-            ASSERT_EQ(DeriveRacingLine(level, reversed, &d), 1);
             for (const PartedRoad& road : PartedRoads(d))
             {
                 ++parted;
@@ -318,21 +323,15 @@ TEST(RacingLineFiles, EachLanesLineKeepsClearOfWhatPartsTheRoad)
                     }
                 }
             }
-        }
-    }
+        });
     EXPECT_GE(parted, 10) << "every island and branch both ways";
 }
 
 TEST(RacingLineFiles, TheOvertakingLineRunsBesideTheRacingLine)
 {
-    for (int level : RaceLevels())
-    {
-        for (int reversed = 0; reversed < 2; ++reversed)
+    ForEveryRacingLine(
+        [&](const RacingLineData& d)
         {
-            SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
-                         (reversed ? " reversed" : ""));
-            RacingLineData d;
-            ASSERT_EQ(DeriveRacingLine(level, reversed, &d), 1);
             int wide = 0, apart = 0;
             for (const NodeFileRecord& node : d.nodes)
             {
@@ -348,8 +347,7 @@ TEST(RacingLineFiles, TheOvertakingLineRunsBesideTheRacingLine)
                 }
             }
             EXPECT_GE(apart, wide * 9 / 10) << apart << " of " << wide;
-        }
-    }
+        });
 }
 
 TEST(RacingLineFiles, TheReversedCopyIsTheSameRoadDrivenTheOtherWay)
