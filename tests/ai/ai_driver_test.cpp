@@ -885,6 +885,32 @@ TEST_F(DriverTest, ARepositionedCarStandsPastItsNodeClearOfJumpsAndOtherCars)
         EXPECT_NEAR(body.Body.Rotation.look.z, 1.0f, 1e-5f) << c.name;
         EXPECT_EQ(player.Ai.LastNode, player.Ai.CurrentNode) << c.name;
     }
+    // With every place of the next few nodes taken the search gives up: the car goes to its own
+    // place rather than down the whole line.
+    for (int i = 0; i < AiNodeTable.Count; ++i)
+    {
+        AiNodeTable.Nodes[i].Type = 0;
+    }
+    Player queue[12];
+    GameObject queueBodies[12];
+    memset(queue, 0, sizeof(queue));
+    memset(queueBodies, 0, sizeof(queueBodies));
+    player.Next = &queue[0];
+    for (int i = 0; i < 12; ++i)
+    {
+        queue[i].Type = PLAYER_TYPE_COMPUTER;
+        queue[i].CarBody = &queueBodies[i];
+        queueBodies[i].Body.Position = {0, -100, 600.0f + 100.0f * i};
+        queue[i].Next = i < 11 ? &queue[i + 1] : nullptr;
+    }
+    Place(40, 550);
+    player.Ai.CurrentNode = nullptr;
+    player.Ai.LastNode = &AiNodeTable.Nodes[5];
+    player.Ai.LastRepositionNode = nullptr;
+    RepositionCarOnTrack(&player);
+    EXPECT_NEAR(body.Body.Position.z, 600.0f, 0.01f);
+    EXPECT_EQ(player.Ai.CurrentNode, &AiNodeTable.Nodes[5]);
+    player.Next = &other;
     // With no node at all the car stays where it is.
     Place(40, 550);
     player.Ai.CurrentNode = player.Ai.LastNode = nullptr;
