@@ -331,5 +331,5 @@ void GhostCarUpdate(GameObject* body)
 
 void ReplayCarUpdate(GameObject* body)
 {
-    RunCarUpdate(body, {.flipsRatios = true});
+    RunCarUpdate(body, {.tracks = true, .flipsRatios = true});
 }

@@ -176,13 +176,10 @@ void StepCar(GameObject* object, float dt)
     Player* p = object->Owner;
     Car* car = &p->Car;
     RigidBody& b = object->Body;
+    // A replay car takes its recorded states in the replay step, whatever handler it runs.
     if (p->Type == PLAYER_TYPE_REMOTE)
     {
         InterpolateRemoteCar(object);
-    }
-    else if (p->Type == PLAYER_TYPE_REPLAY)
-    {
-        ApplyStoredCarState(object);
     }
     b.RestTimer = IsCarAtRest(b) ? b.RestTimer + dt : 0.0f;
     b.Sleeping = ShouldSettle(p, car, b) ? 1 : 0;

@@ -13,6 +13,9 @@
 
 namespace
 {
+// Squared length off 1 by more than float rounding: the quaternion is not a body's own.
+constexpr float UNIT_LENGTH_SLACK = 1e-5f;
+
 // The blend must not push the car into the ground or a wall it touches.
 void ProjectOutOfWorldAndWheelContacts(const RigidBody* body, const Car* car, Vector* d)
 {
@@ -140,7 +143,13 @@ void ApplyStoredCarState(GameObject* object)
     b->Velocity = n->Velocity;
     b->AngularVelocity = n->AngularVelocity;
     b->Orientation = n->Orientation;
-    NormaliseRemoteQuaternion(&b->Orientation);
+    // The recorder stores the body's own unit quaternion: normalised once more it can come out an
+    // ulp apart, which a pack of cars pushing each other grows into a visible drift.
+    const Quaternion& q = b->Orientation;
+    if (std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) > UNIT_LENGTH_SLACK)
+    {
+        NormaliseRemoteQuaternion(&b->Orientation);
+    }
     QuaternionToMatrix(&b->Orientation, &b->Rotation);
     n->Valid = 0;
 }

@@ -632,6 +632,7 @@ void RunReplaySteps()
         PlayReplayEvents();
         UpdatePlayerControls();
         RockGravity();
+        ApplyReplayCarStates();
         ProcessObjectAi();
         ProcessObjectMoves();
         UpdateWindGusts();

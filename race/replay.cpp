@@ -1,6 +1,7 @@
 #include "race/replay.h"
 
 #include "cars/car.h"
+#include "cars/remote_car_states.h"
 #include "frontend/menus.h"
 #include "frontend/pause_menu.h"
 #include "maths/quaternion.h"
@@ -401,6 +402,17 @@ void RecordGeneratePickup(int32_t pickupSlot)
 {
     if (ReplayRecorderOn)
         WriteReplayEvent(REPLAY_EVENT_GENERATE_PICKUP, &pickupSlot);
+}
+
+void ApplyReplayCarStates()
+{
+    for (Player* p = ActivePlayerList; p; p = p->Next)
+    {
+        if (p->Type == PLAYER_TYPE_REPLAY && p->CarBody)
+        {
+            ApplyStoredCarState(p->CarBody);
+        }
+    }
 }
 
 uint32_t ReplayOldestTime()

@@ -69,5 +69,8 @@ void StartReplayPlayback();
 void RecordReplayFrame();
 // The recorded events of one step of a watched replay.
 void PlayReplayEvents();
+// Puts each replay car at the state recorded for this step, at the point of the step where the
+// recorder took it, so a car being put back or turned over takes it in time too.
+void ApplyReplayCarStates();
 // The time of the first kept event: the startup marker's.
 uint32_t ReplayOldestTime();

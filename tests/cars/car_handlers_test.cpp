@@ -414,7 +414,7 @@ TEST_F(CarHandlersTest, EveryHandlerStartsTheFrameAndRunsItsOwnParts)
         {"remote", PLAYER_TYPE_REMOTE, RemoteCarUpdate, false, true, false},
         {"computer", PLAYER_TYPE_COMPUTER, ComputerCarUpdate, false, false, false},
         {"ghost", PLAYER_TYPE_GHOST, GhostCarUpdate, false, false, false},
-        {"replay", PLAYER_TYPE_REPLAY, ReplayCarUpdate, false, false, true},
+        {"replay", PLAYER_TYPE_REPLAY, ReplayCarUpdate, false, true, true},
     };
     for (const Case& c : cases)
     {
