@@ -409,9 +409,13 @@ void InitCar(Car* car)
     car->DrawState = 0;
     car->Drawn = 0;
     car->SavedObjectCollision = 0;
+    // A new car has had no controls yet; a replay car reads these before its first event.
     for (RemoteCarState& s : car->RemoteStates)
     {
         s.RaceTime = 0;
+        s.Steering = 0;
+        s.Throttle = 0;
+        s.Flags = 0;
     }
 }
 

@@ -58,6 +58,14 @@ RemoteCarState* TakeRemoteCarState(Car* car)
 
 void ResetRemoteCarStates(Car* car)
 {
+    // The controls held stay: a replay car put back on the track drives on with them until its
+    // next recorded change, as the recorded car did.
+    RemoteCarState held = {};
+    const int32_t newest = car->RemoteStateOrder[REMOTE_CAR_STATE_COUNT - 1];
+    if (newest >= 0 && newest < REMOTE_CAR_STATE_COUNT)
+    {
+        held = car->RemoteStates[newest];
+    }
     car->RemoteStateCount = 0;
     car->RemoteInterpolationStarted = 0;
     const RigidBody* b = car->Body ? &car->Body->Body : nullptr;
@@ -66,10 +74,9 @@ void ResetRemoteCarStates(Car* car)
         car->RemoteStateOrder[k] = k;
         RemoteCarState& s = car->RemoteStates[k];
         s.Valid = 0;
-        // A new car has had no controls yet; a replay car reads these before its first event.
-        s.Steering = 0;
-        s.Throttle = 0;
-        s.Flags = 0;
+        s.Steering = held.Steering;
+        s.Throttle = held.Throttle;
+        s.Flags = held.Flags;
         if (b)
         {
             s.Position = b->Position;

@@ -174,9 +174,15 @@ protected:
 TEST_F(ReplayRaceTest, ARecordedRaceOfEightComputerCarsPlaysBackAsItWasRun)
 {
     StartComputerRace();
-    // The race, to a second after the last car's finish or 45 s after the start: cars are not
-    // put back on the track yet when they get stuck, so some may never finish.
+    // The race, to a second after the last car's finish or 45 s after the start. Two cars are
+    // put back on the track by their reposition control, as the stuck check does, so the replay
+    // has put-backs to show however the drivers race.
     std::vector<Player*> cars = Cars();
+    const struct
+    {
+        int frame;
+        int car;
+    } putBacks[] = {{60 * 10, 2}, {60 * 17, 5}};
     std::vector<FrameRecord> recorded;
     LineCrossings crossings;
     int finishCrossing[CARS] = {};
@@ -184,7 +190,17 @@ TEST_F(ReplayRaceTest, ARecordedRaceOfEightComputerCarsPlaysBackAsItWasRun)
     int finished = 0, after = 0;
     for (int frame = 0; after < 60 && frame < 60 * 45; ++frame)
     {
+        for (const auto& putBack : putBacks)
+            if (frame == putBack.frame)
+                cars[putBack.car]->Controls.Flags |= CONTROL_REPOSITION;
         Frame();
+        for (const auto& putBack : putBacks)
+        {
+            if (frame == putBack.frame)
+            {
+                EXPECT_GT(cars[putBack.car]->Car.RepositionTimer, 0.0f) << "car " << putBack.car;
+            }
+        }
         recorded.push_back(Positions(cars));
         crossings.Update(cars);
         for (int i = 0; i < CARS; ++i)
@@ -219,7 +235,8 @@ TEST_F(ReplayRaceTest, ARecordedRaceOfEightComputerCarsPlaysBackAsItWasRun)
     EXPECT_EQ(CourseHash(), stopped);
 
     // Every frame of the recorded race, the cars where they were; between the recorded
-    // half-second states they drive on their recorded controls.
+    // half-second states they drive on their recorded controls. The bound is the frames' own
+    // spread: a replayed frame falls between two recorded ones.
     ASSERT_GE(played.size(), recorded.size());
     float worst = 0.0f;
     for (const FrameRecord& r : played)

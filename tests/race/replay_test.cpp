@@ -2,9 +2,14 @@
 
 #include "cars/car.h"
 #include "frontend/menu_globals.h"
+#include "input/player_controls.h"
+#include "maths/quaternion.h"
 #include "objects/objects.h"
 #include "objects/weapons.h"
+#include "physics/force_fields.h"
+#include "physics/object_control.h"
 #include "race/race_clock.h"
+#include "race/race_frame.h"
 #include "player_fixture.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +63,21 @@ protected:
         payload[5] = 0;
         payload[6] = payload[7] = 0;
         ASSERT_EQ(WriteReplayEvent(REPLAY_EVENT_UPDATE_PLAYER_CTRL, payload), 1);
+    }
+
+    void WriteCarState(uint32_t time, Vector position, Quaternion orientation)
+    {
+        RaceTime = time;
+        uint8_t payload[56];
+        int32_t id = CarId();
+        const Vector velocity = {1, 2, 3};
+        const Vector spin = {0.5f, 0, 0};
+        std::memcpy(payload, &id, 4);
+        std::memcpy(payload + 4, &position, 12);
+        std::memcpy(payload + 16, &velocity, 12);
+        std::memcpy(payload + 28, &spin, 12);
+        std::memcpy(payload + 40, &orientation, 16);
+        ASSERT_EQ(WriteReplayEvent(REPLAY_EVENT_UPDATE_PLAYER_POS, payload), 1);
     }
 
     // Plays up to each time in turn and notes the steering the car's newest state holds.
@@ -138,6 +158,108 @@ TEST_F(ReplayTest, ARecordedCarComesBackThroughItsStateSlots)
     int32_t cursor = ReplayBuffer.Cursor;
     PlayReplayEvents();
     EXPECT_EQ(ReplayBuffer.Cursor, cursor);
+}
+
+// A played state stands the car where it was recorded, in the step it was recorded for and only
+// then: a body's own quaternion is taken bit for bit (normalised once more it can come out an ulp
+// apart, which a pack of cars grows into a drift), one that is not of unit length is normalised.
+TEST_F(ReplayTest, APlayedCarStateStandsTheCarWhereItWasRecordedOnce)
+{
+    Quaternion own = {2.0f / 70.0f, 0.3f, -0.2f, 1.0f};
+    NormaliseRemoteQuaternion(&own);
+    Quaternion again = own;
+    NormaliseRemoteQuaternion(&again);
+    ASSERT_NE(std::memcmp(&again, &own, sizeof own), 0) << "the fixture needs an ulp-apart quaternion";
+    struct Case
+    {
+        const char* name;
+        Quaternion recorded;
+        Quaternion taken;
+    };
+    const Case cases[] = {
+        {"a body's own quaternion", own, own},
+        {"a quaternion of length 2", {0, 0, 0, 2}, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(AllocReplayBuffer(4096), 1);
+        StartReplayRecording();
+        WriteCarState(100, {10, 20, 30}, c.recorded);
+        StopReplayRecording();
+        StartReplayPlayback();
+        RigidBody& b = car->CarBody->Body;
+        RaceTime = 100;
+        PlayReplayEvents();
+        ApplyReplayCarStates();
+        EXPECT_EQ(b.Position.x, 10.0f);
+        EXPECT_EQ(b.Velocity.z, 3.0f);
+        EXPECT_EQ(b.AngularVelocity.x, 0.5f);
+        EXPECT_EQ(std::memcmp(&b.Orientation, &c.taken, sizeof c.taken), 0);
+        Matrix m;
+        QuaternionToMatrix(&c.taken, &m);
+        EXPECT_EQ(std::memcmp(&b.Rotation, &m, sizeof m), 0) << "the matrix follows the quaternion";
+        // Put back after it, the car is not sent back to the state it has used.
+        const Vector elsewhere = {500, 0, 0};
+        const Matrix upright = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        PlaceCar(&car->Car, &elsewhere, &upright);
+        RaceTime = 108;
+        PlayReplayEvents();
+        ApplyReplayCarStates();
+        EXPECT_EQ(b.Position.x, 500.0f);
+    }
+}
+
+// A car being turned over when its state comes takes it in that step, as the recorder took it,
+// not when its own handler is back: that would throw it back to where it was half a second before.
+TEST_F(ReplayTest, ACarBeingTurnedOverTakesItsRecordedStateInItsStep)
+{
+    saved.Keep(TicksPerSecond);
+    saved.Keep(FrameTicks);
+    saved.Keep(StepRemainderTicks);
+    saved.Keep(PhysicsStepCount);
+    saved.Keep(GravityDirection);
+    saved.Keep(CountdownTime);
+    ASSERT_EQ(AllocReplayBuffer(4096), 1);
+    StartReplayRecording();
+    WriteCarState(0, {10, 20, 30}, {0, 0, 0, 1});
+    StopReplayRecording();
+    StartReplayPlayback();
+    car->CarBody->AiHandler = CarRepositionAi;
+    TicksPerSecond = 1000;
+    FrameTicks = 8;
+    StepRemainderTicks = 0;
+    RaceTime = 0;
+    RunReplaySteps();
+    ASSERT_EQ(PhysicsStepCount, 1u);
+    const Vector& at = car->CarBody->Body.Position;
+    EXPECT_NEAR(at.x, 10.0f, 1.0f);
+    EXPECT_NEAR(at.z, 30.0f, 1.0f);
+}
+
+// Put back on the track, a replay car drives on with the controls it holds until the next
+// recorded change, as the recorded car did; a car set up in a record an earlier car used starts
+// with none.
+TEST_F(ReplayTest, APutBackReplayCarDrivesOnWithTheControlsItHolds)
+{
+    ASSERT_EQ(AllocReplayBuffer(4096), 1);
+    StartReplayRecording();
+    WriteSteering(50, 30);
+    StopReplayRecording();
+    StartReplayPlayback();
+    RaceTime = 50;
+    PlayReplayEvents();
+    const Vector elsewhere = {500, 0, 0};
+    const Matrix upright = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    PlaceCar(&car->Car, &elsewhere, &upright);
+    ReadReplayControls(car);
+    EXPECT_EQ(car->Controls.Steering, 30);
+
+    Player* used = car;
+    RemovePlayer(car);
+    car = Create();
+    ASSERT_EQ(car, used) << "the fixture needs the record used again";
+    EXPECT_EQ(Newest().Steering, 0);
 }
 
 // A small ring keeps the newest events: the oldest go one at a time, the recording still starts
