@@ -5,6 +5,7 @@
 #include "ai/ai_nodes.h"
 #include "ai/ai_zones.h"
 #include "ai/race_positions.h"
+#include "cars/car_info.h"
 #include "level/level_load.h"
 #include "objects/objects.h"
 #include "race/ghost_car.h"
@@ -685,7 +686,7 @@ TEST_F(DriverTest, SkidsAreCorrectedByTheCarTypesConstants)
         {"over-steer", 300, -300, 63, -95},
         {"gripping", 10, 12, 0, -127},
     };
-    for (const Case& c : cases)
+    auto slide = [&](const Case& c)
     {
         float w = (c.front - c.rear) / 200.0f;
         body.Body.Velocity = {c.front - 100.0f * w, 0, 0};
@@ -694,8 +695,27 @@ TEST_F(DriverTest, SkidsAreCorrectedByTheCarTypesConstants)
         player.Controls.Throttle = -127;
         player.Car.Steering = 0.0f;
         CorrectSkid(&player);
+    };
+    for (const Case& c : cases)
+    {
+        slide(c);
         EXPECT_EQ(player.Controls.Steering, c.steering) << c.name;
         EXPECT_EQ(player.Controls.Throttle, c.throttle) << c.name;
+    }
+    // A car whose file gave no whole AI block keeps the record's first values, which correct
+    // nothing.
+    CarInfo bare{};
+    SetCarInfoDefaults(&bare);
+    const CarAiInfo& a = bare.Ai;
+    const float first[10] = {a.UnderThresh, a.UnderRange,   a.UnderFront, a.UnderRear,
+                             a.UnderMax,    a.OverThresh,   a.OverRange,  a.OverMax,
+                             a.OverAccThresh, a.OverAccRange};
+    std::copy(first, first + 10, k);
+    for (const Case& c : cases)
+    {
+        slide(c);
+        EXPECT_EQ(player.Controls.Steering, 0) << c.name;
+        EXPECT_EQ(player.Controls.Throttle, -127) << c.name;
     }
 }
 
