@@ -7,6 +7,7 @@
 #include "ai/race_positions.h"
 #include "frontend/front_end_settings.h"
 #include "objects/objects.h"
+#include "physics/contacts.h"
 #include "platform/random.h"
 #include "race/players.h"
 #include "shell/log.h"
@@ -22,6 +23,12 @@ constexpr float AI_OVERTAKE_DISTANCE = 500.0f;
 constexpr float AI_OVERTAKE_HOLD = 4.0f;
 constexpr float AI_ALIGNED = 0.707f;
 constexpr float AI_CORRECTED = 0.2f;
+// Long enough to free the nose from what holds it, short enough not to back off the road.
+constexpr float AI_BACK_OFF_TIME = 0.4f;
+// A forward correction that has not got going by then is pushing against something.
+constexpr float AI_STALL_TIME = 1.0f;
+// A contact pushing back within about 60 degrees of straight against the heading.
+constexpr float AI_NOSE_CONTACT = 0.5f;
 constexpr int32_t AI_RANDOM_MAX = 32767;
 
 bool WheelHas(const Car& car, int wheel, uint32_t flag)
@@ -76,6 +83,39 @@ void UpdateAiTracking(Player* p)
         ai.Forward = forward;
     }
     FindCarsAheadAndBehind(p, &ai.CarAhead, &ai.CarBehind, &ai.DistanceAhead, &ai.DistanceBehind);
+}
+
+float TimeInState(const AiDriver& ai)
+{
+    return AiStateAllowance(ai.State) - ai.StateTimer;
+}
+
+bool FirstTickInState(const AiDriver& ai)
+{
+    return TimeInState(ai) < 1.5f * AI_TICK_SECONDS;
+}
+
+// A front wheel against a wall, or the world pushing the body back against its heading:
+// something the car cannot drive through. A wall beside the car does not count.
+bool NoseBlocked(const Player* p)
+{
+    const Car& car = p->Car;
+    if (WheelHas(car, 0, WHEEL_CONTACT_WALL) || WheelHas(car, 1, WHEEL_CONTACT_WALL))
+    {
+        return true;
+    }
+    const RigidBody& body = p->CarBody->Body;
+    int guard = 0;
+    for (const BodyContact* c = body.Contacts; c && guard < body.ContactCount; c = c->Next, ++guard)
+    {
+        const Plane& n = c->ContactPlane;
+        const Vector& look = body.Rotation.look;
+        if (c->Other == &WorldBody && n.a * look.x + n.b * look.y + n.c * look.z < -AI_NOSE_CONTACT)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Stuck against something or facing backwards: back out first.
@@ -143,6 +183,15 @@ void AiStateReverseCorrect(Player* p)
     {
         SetControls(p, ai.DirectionSign >= 0 ? -64 : -127, -127);
     }
+    else if ((FirstTickInState(ai) && ai.Speed < AI_SPEED_3_MPH && ai.DirectionSign >= 0 &&
+              ai.Alignment > 0.0f && NoseBlocked(p)) ||
+             (TimeInState(ai) < AI_BACK_OFF_TIME && ai.SavedThrottle > 0))
+    {
+        // Sent here stopped with its nose against something while it faces on, the car would be
+        // handed straight back to the race, or to a forward correction, and push on into it: it
+        // backs off first. Only backing sets a reverse throttle in this state.
+        SetControls(p, 0, 127);
+    }
     else if (ai.Alignment > AI_ALIGNED && ai.DirectionSign > 0)
     {
         ai.State = AI_STATE_RACE;
@@ -189,7 +238,10 @@ void AiStateCorrect(Player* p, const CorrectionRow& row)
     }
     bool wall = WheelHas(car, row.WallWheels[0], WHEEL_CONTACT_WALL) ||
                 WheelHas(car, row.WallWheels[1], WHEEL_CONTACT_WALL);
-    if (wall || (ai.StateTimer <= 0.0f && ai.Speed < AI_SPEED_3_MPH))
+    // Driving forwards, a nose held by something the wheels do not flag counts as a wall.
+    bool stalled = row.SlowThrottle < 0 && ai.Speed < AI_SPEED_3_MPH &&
+                   TimeInState(ai) > AI_STALL_TIME && NoseBlocked(p);
+    if (wall || stalled || (ai.StateTimer <= 0.0f && ai.Speed < AI_SPEED_3_MPH))
     {
         ai.State = row.Partner;
         return;

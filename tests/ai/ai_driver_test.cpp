@@ -8,6 +8,7 @@
 #include "cars/car_info.h"
 #include "level/level_load.h"
 #include "objects/objects.h"
+#include "physics/contacts.h"
 #include "race/ghost_car.h"
 #include "race/ghost_file.h"
 #include "race/players.h"
@@ -202,11 +203,16 @@ protected:
         ai.GrowRate = AI_DEAD_BAND_GROW;
         ai.ShrinkRate = AI_DEAD_BAND_SHRINK;
         ai.PreviousAlternativeLine = 0;
+        ai.SavedSteering = 0;
+        ai.SavedThrottle = 0;
         for (Wheel& w : player.Car.Wheels)
         {
             w.Flags = WHEEL_PRESENT | WHEEL_CONTACT_FLOOR;
         }
         player.Car.WheelContactCount = 4;
+        body.Body.Velocity = {0.0f, 0.0f, 0.0f};
+        body.Body.Contacts = nullptr;
+        body.Body.ContactCount = 0;
         Face(0.0f, 0.0f, 1.0f);
     }
 
@@ -382,6 +388,120 @@ TEST_F(DriverTest, AStoppedCorrectionSwapsToItsPartnerAfterThreeSecondsOrAtOnceO
         RunAiDriver(&player, AI_TICK_SECONDS); // enters the state
         RunAiDriver(&player, AI_TICK_SECONDS);
         EXPECT_EQ(player.Ai.State, c.partner) << c.state;
+    }
+}
+
+// The body's one contact: pushed by the partner along the normal, which is given in the car's
+// own frame (x to its right, z ahead).
+void Touch(Player* player, BodyContact* contact, RigidBody* other, float right, float ahead)
+{
+    RigidBody& body = player->CarBody->Body;
+    const Matrix& r = body.Rotation;
+    *contact = BodyContact{};
+    contact->InUse = 1;
+    contact->Body = &body;
+    contact->Other = other;
+    contact->ContactPlane = {r.right.x * right + r.look.x * ahead, 0.0f,
+                             r.right.z * right + r.look.z * ahead, 0.0f};
+    body.Contacts = contact;
+    body.ContactCount = 1;
+}
+
+// Stopped against the end of an island or a prop while it faces on, the car is sent to back out;
+// handed straight back to the race it would push on into what holds it, so it backs off first.
+TEST_F(DriverTest, ACarStoppedWithItsNoseAgainstSomethingBacksOffBeforeRacingOn)
+{
+    RigidBody otherCar{};
+    struct Case
+    {
+        const char* name;
+        RigidBody* other; // none: no body contact
+        float right, ahead; // the contact's push in the car's frame
+        int wallWheel;      // -1 none
+        float speed;
+        bool backs;
+    };
+    const Case cases[] = {
+        {"the world pushing straight back", &WorldBody, 0.0f, -1.0f, -1, 0.0f, true},
+        {"the world pushing back at an angle", &WorldBody, 0.6f, -0.8f, -1, 0.0f, true},
+        {"a wall beside the car", &WorldBody, -1.0f, 0.0f, -1, 0.0f, false},
+        {"another car ahead", &otherCar, 0.0f, -1.0f, -1, 0.0f, false},
+        {"a front wheel against a wall", nullptr, 0.0f, 0.0f, 1, 0.0f, true},
+        {"only a rear wheel against a wall", nullptr, 0.0f, 0.0f, 2, 0.0f, false},
+        {"nothing holds it", nullptr, 0.0f, 0.0f, -1, 0.0f, false},
+        {"pushed back but still moving", &WorldBody, 0.0f, -1.0f, -1, 400.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(0, 500);
+        player.Ai.State = AI_STATE_REVERSE_CORRECT;
+        body.Body.Velocity = {0.0f, 0.0f, c.speed};
+        BodyContact contact;
+        if (c.other)
+        {
+            Touch(&player, &contact, c.other, c.right, c.ahead);
+        }
+        if (c.wallWheel >= 0)
+        {
+            player.Car.Wheels[c.wallWheel].Flags |= WHEEL_CONTACT_WALL;
+        }
+        RunAiDriver(&player, AI_TICK_SECONDS);
+        if (!c.backs)
+        {
+            EXPECT_EQ(player.Ai.State, AI_STATE_RACE) << c.name;
+            continue;
+        }
+        // Backing straight out goes on once the nose is free, for a bounded time.
+        body.Body.Contacts = nullptr;
+        body.Body.ContactCount = 0;
+        body.Body.Velocity = {0.0f, 0.0f, -300.0f};
+        player.Car.Wheels[1].Flags = player.Car.Wheels[0].Flags;
+        int ticks = 0;
+        while (player.Ai.State == AI_STATE_REVERSE_CORRECT && ticks < 100)
+        {
+            EXPECT_EQ(player.Controls.Steering, 0) << c.name;
+            EXPECT_EQ(player.Controls.Throttle, 127) << c.name;
+            RunAiDriver(&player, AI_TICK_SECONDS);
+            ++ticks;
+        }
+        EXPECT_EQ(player.Ai.State, AI_STATE_RACE) << c.name;
+        EXPECT_NEAR(ticks * AI_TICK_SECONDS, 0.4f, 2.0f * AI_TICK_SECONDS) << c.name;
+    }
+}
+
+// Pushing forwards at full lock against something the wheels do not feel, a correction would
+// wait out its whole allowance; a correction backing out keeps it.
+TEST_F(DriverTest, AForwardCorrectionHeldAtTheNoseSwapsToItsPartnerAfterASecond)
+{
+    struct Case
+    {
+        int32_t state;
+        int32_t partner;
+        float seconds;
+    };
+    const Case cases[] = {
+        {AI_STATE_CORRECT_FL, AI_STATE_CORRECT_RR, 1.0f},
+        {AI_STATE_CORRECT_FR, AI_STATE_CORRECT_RL, 1.0f},
+        {AI_STATE_CORRECT_RL, AI_STATE_CORRECT_FR, 3.0f},
+        {AI_STATE_CORRECT_RR, AI_STATE_CORRECT_FL, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Ready();
+        Place(0, 500);
+        Face(0, 0, -1);
+        player.Ai.State = c.state;
+        BodyContact contact;
+        Touch(&player, &contact, &WorldBody, 0.0f, -1.0f);
+        int ticks = 0;
+        while (player.Ai.State == c.state && ticks < 200)
+        {
+            RunAiDriver(&player, AI_TICK_SECONDS);
+            ++ticks;
+        }
+        EXPECT_EQ(player.Ai.State, c.partner) << c.state;
+        EXPECT_NEAR(ticks * AI_TICK_SECONDS, c.seconds, 2.0f * AI_TICK_SECONDS) << c.state;
     }
 }
 

@@ -1,9 +1,9 @@
 // Computer cars of the builder's car files racing headless, as the game starts a race: on the
 // first track a lone car laps at a steady pace without being put back and within a fifth of the
 // scripted centreline driver's best lap; on every race track both ways a car started facing
-// backwards turns round; a car dropped upside down is righted, and a field of 8 keeps its race
-// order by distance, needs at most two repositions a car and ends two runs of one seed in the
-// same state and finish table. Where a track's road parts into two, a car held to either road by
+// backwards turns round; a car run into the end of an island drives on; a car dropped upside
+// down is righted, and a field of 8 keeps its race order by distance, needs at most two
+// repositions a car and ends two runs of one seed in the same state and finish table. Where a track's road parts into two, a car held to either road by
 // its route rolls counts each lap once and its race distance runs on smoothly, and a field left
 // to its own rolls takes both roads.
 #include "race/race_fixture.h"
@@ -237,6 +237,53 @@ TEST_F(ComputerRaceTest, ACarDroppedUpsideDownIsRightedAndRacesOn)
     EXPECT_GT(car->Ai.DirectionSign, 0);
     EXPECT_GT(car->Ai.Speed, 300.0f);
     printf("righted and racing %.2f s after the drop\n", (RaceTime - dropped) / 1000.0);
+}
+
+int LevelNamed(const char* directory)
+{
+    for (int level = 0; level < RACE_TRACK_COUNT; ++level)
+    {
+        if (std::string(LevelInfoTable[level].Directory) == directory)
+        {
+            return level;
+        }
+    }
+    return -1;
+}
+
+// Where the road parts round an island, a car of the slowest type runs its nose into the
+// island's end on its first lap: it backs off and drives round it instead of waiting there
+// until it is put back.
+TEST_F(ComputerRaceTest, ACarRunIntoTheEndOfAnIslandBacksOffAndDrivesOn)
+{
+    struct Case
+    {
+        const char* track;
+        int reversed;
+    };
+    const Case cases[] = {{"Glass1", 0}, {"Glass1", 1}, {"Flats1", 1}};
+    for (const Case& c : cases)
+    {
+        if (SANITIZED && c.reversed)
+        {
+            continue;
+        }
+        SCOPED_TRACE(std::string(c.track) + (c.reversed ? " reversed" : " forwards"));
+        const int level = LevelNamed(c.track);
+        ASSERT_GE(level, 0);
+        const HeadlessRaceSetup setup = {level, 1, c.reversed, 0, 1, SEED, 2, 0};
+        ASSERT_TRUE(StartHeadlessRace(setup));
+        const Player* car = ActivePlayerList;
+        RepositionCounter repositions;
+        while (!car->HasFinished && RaceTime < COUNTDOWN_MS + 60000)
+        {
+            RunHeadlessFrame();
+            repositions.Update();
+        }
+        EXPECT_TRUE(car->HasFinished);
+        EXPECT_EQ(repositions.Total(), 0);
+        EndHeadlessRace();
+    }
 }
 
 TEST_F(ComputerRaceTest, EightCarsRaceInOrderOfDistanceAndTwoRunsOfOneSeedEndAlike)
