@@ -171,6 +171,9 @@ void CreateGridPlayer(int index)
         p->Spectator = 1;
         p->Car.DrawMode = CAR_DRAW_TRANSLUCENT;
         p->CarBody->Body.ObjectCollision = 0;
+        // The collision pass walks the list from its head up to the first object that does
+        // not collide.
+        MoveObjectToListTail(p->CarBody);
     }
     p->Ready = 0;
     memcpy(p->Name, e.Name, PLAYER_NAME_LENGTH);

@@ -199,6 +199,24 @@ TEST_F(StartDataTest, GridPlayersFollowTheEntriesAndTheLocalEntryBecomesTheLocal
     EXPECT_EQ(QuitRequested, 0);
 }
 
+// Each new car goes to the head of the object list, so a spectator made last stood before the
+// colliding cars, where the collision pass's walk from the head stops.
+TEST_F(StartDataTest, ASpectatorsCarStandsBehindEveryCollidingObject)
+{
+    FillSample();
+    StartData.Grid[0].Spectator = 0;
+    StartData.Grid[2].Spectator = 1;
+    CreateGridPlayers();
+    ASSERT_EQ(PlayerCount, 3);
+    bool others = false;
+    for (const GameObject* o = ObjectList.Head; o; o = o->NextObject)
+    {
+        EXPECT_FALSE(o->Body.ObjectCollision && others) << "a colliding object behind the spectator";
+        others = others || !o->Body.ObjectCollision;
+    }
+    EXPECT_TRUE(others);
+}
+
 TEST_F(StartDataTest, AGridPlayerWithoutAnObjectAsksToQuitAndTheRestAreStillMade)
 {
     FillSample();
