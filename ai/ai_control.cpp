@@ -23,6 +23,10 @@ constexpr float AI_BEND_SLOWEST = 700.0f;
 constexpr float AI_BEND_BRAKING = 1200.0f;
 // Over the bend's speed by less than this, the car lifts off rather than brakes.
 constexpr float AI_BEND_COAST = 100.0f;
+// Sideways acceleration (yaw rate times speed) past which the rear starts to let go: steering
+// further into the yaw fades out until, past the second, only spins the car and is dropped.
+constexpr float AI_YAW_GRIP = 1600.0f;
+constexpr float AI_YAW_SPIN = 2600.0f;
 // Sideways speed for each unit of forward speed past which the tyres are sliding: the car
 // lifts off until they grip again, since driving on through the slide spins it out.
 constexpr float AI_SLIDE_RATIO = 0.045f;
@@ -148,6 +152,23 @@ void SteerTowardsTarget(Player* player)
         steering = -steering;
     }
     player->Controls.Steering = static_cast<int8_t>(Clamp127(steering));
+}
+
+void HoldYawWithinGrip(Player* player)
+{
+    if (!player->CarBody)
+    {
+        return;
+    }
+    const float yaw = player->CarBody->Body.AngularVelocity.y;
+    PlayerControls& c = player->Controls;
+    const float sideways = std::fabs(yaw) * player->Ai.Speed;
+    if (yaw * static_cast<float>(c.Steering) <= 0.0f || sideways <= AI_YAW_GRIP)
+    {
+        return;
+    }
+    const float kept = std::max(0.0f, (AI_YAW_SPIN - sideways) / (AI_YAW_SPIN - AI_YAW_GRIP));
+    c.Steering = static_cast<int8_t>(static_cast<float>(c.Steering) * kept);
 }
 
 void CorrectSkid(Player* player)

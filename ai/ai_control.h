@@ -30,6 +30,8 @@ int AiWheelsInContact(const Car& car);
 float ComputeAiSteering(Player* player, float dt, Vector* toTarget, Vector* across,
                         float* steeringError);
 void SteerTowardsTarget(Player* player);
+// Eases off steering further into a turn the car already yaws through faster than its tyres hold.
+void HoldYawWithinGrip(Player* player);
 void CorrectSkid(Player* player);
 void AvoidTrackEdges(Player* player);
 // The throttle the current node's type allows.

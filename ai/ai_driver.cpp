@@ -145,6 +145,7 @@ void AiStateRace(Player* p, float dt)
         ai.State = AI_STATE_IN_THE_AIR;
     }
     SteerTowardsTarget(p);
+    HoldYawWithinGrip(p);
     p->Controls.Throttle = -127;
     Player* ahead = ai.CarAhead;
     if (ahead && ahead->Ai.RaceDistance - ai.RaceDistance < AI_OVERTAKE_DISTANCE)

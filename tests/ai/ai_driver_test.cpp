@@ -746,6 +746,33 @@ TEST_F(DriverTest, ACarSlidingSidewaysLiftsOffUntilItsTyresGrip)
     }
 }
 
+TEST_F(DriverTest, SteeringIntoAYawTheTyresCannotHoldFadesOut)
+{
+    struct Case
+    {
+        const char* name;
+        float yaw, speed; // sideways acceleration = |yaw| x speed
+        int8_t steering, kept;
+    };
+    const Case cases[] = {
+        {"a fast bend within grip", 1.0f, 1500, 80, 80},
+        {"slow and turning hard", 4.0f, 400, 127, 127},
+        {"yawing past grip, steering further in", 1.5f, 1400, 80, 40},
+        {"the same to the other side", -1.5f, 1400, -80, -40},
+        {"spinning, steering further in", 2.0f, 1500, 80, 0},
+        {"spinning, counter-steering", 2.0f, 1500, -80, -80},
+        {"backing while yawing", 2.0f, -1500, 80, 80},
+    };
+    for (const Case& c : cases)
+    {
+        body.Body.AngularVelocity = {0, c.yaw, 0};
+        player.Ai.Speed = c.speed;
+        player.Controls.Steering = c.steering;
+        HoldYawWithinGrip(&player);
+        EXPECT_EQ(player.Controls.Steering, c.kept) << c.name;
+    }
+}
+
 TEST_F(DriverTest, NodeTypesLimitTheSpeed)
 {
     struct Case
