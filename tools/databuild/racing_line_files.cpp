@@ -17,6 +17,9 @@ constexpr float ZONE_ABOVE_JUMP = 1000.0f;
 constexpr float ZONE_BELOW = 100.0f;
 constexpr float ZONE_MARGIN = 20.0f;
 constexpr float LINE_MARGIN = 110.0f; // the racing line keeps half a car and some room off edges
+// A car steering at a point far along its lane's line cuts inside it; where that inside is an
+// island, the line keeps this far off it, so the cut still clears the island's nose.
+constexpr float ISLAND_MARGIN = 260.0f;
 constexpr float ALTERNATIVE_SHIFT = 220.0f;
 constexpr int OVERTAKING_SMOOTHING = 6;                // cross-sections either way
 constexpr float MIN_LANE = 2.0f * LINE_MARGIN + 40.0f; // a narrower lane is not driven
@@ -36,6 +39,7 @@ struct Section
     int laneCount;      // 1, or 2 where an island or a branch's block stands between the lanes
     float lo[2], hi[2]; // each lane's edges as offsets to the right; lane 1 is the short one
     float lift[2];      // how far each lane's road stands above the centreline's height
+    float clear[2][2];  // how far each lane's line keeps off its lo and hi edges
     bool branch;        // the lanes are the two roads of a branch
 };
 
@@ -161,6 +165,7 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
         s.lo[0] = -half;
         s.hi[0] = half;
         s.lift[0] = s.lift[1] = 0.0f;
+        s.clear[0][0] = s.clear[0][1] = s.clear[1][0] = s.clear[1][1] = LINE_MARGIN;
         s.branch = s.c.split > BRANCH_MIN_SPLIT;
         if (s.branch)
         {
@@ -195,6 +200,8 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
         // Lane 0 is the wider, lane 1 the short one on the inside of the bend.
         s.laneCount = 2;
         bool leftShort = left < right;
+        s.clear[leftShort ? 1 : 0][1] = ISLAND_MARGIN;
+        s.clear[leftShort ? 0 : 1][0] = ISLAND_MARGIN;
         s.lo[leftShort ? 1 : 0] = -half;
         s.hi[leftShort ? 1 : 0] = a;
         s.lo[leftShort ? 0 : 1] = b;
@@ -234,8 +241,8 @@ std::vector<float> TightenBand(const std::vector<Section>& sections, int lane,
     {
         const Section& s = sections[j];
         int l = std::min(lane, s.laneCount - 1);
-        lo[j] = s.lo[l] + LINE_MARGIN;
-        hi[j] = s.hi[l] - LINE_MARGIN;
+        lo[j] = s.lo[l] + s.clear[l][0];
+        hi[j] = s.hi[l] - s.clear[l][1];
         if (lo[j] > hi[j])
         {
             lo[j] = hi[j] = 0.5f * (s.lo[l] + s.hi[l]);

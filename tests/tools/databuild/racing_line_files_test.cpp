@@ -151,14 +151,18 @@ bool InnerEdges(const NodeFileRecord& a, const NodeFileRecord& b, Vector* left, 
     return false;
 }
 
-// The outline of what stands between the lanes, and the road's outer edges either side.
+// The outline of what stands between the lanes, and the road's outer edges either side at
+// each node of a route through it, from the node before the split to the one after the join.
 void PartedRoadEdges(const RacingLineData& d, const PartedRoad& road, std::vector<Edge>* solid,
-                     std::vector<Edge>* outer)
+                     std::vector<Vector>* leftEdge, std::vector<Vector>* rightEdge)
 {
     size_t rings = road.lanes[0].size();
     std::vector<NodeFileRecord> left, right; // the outer lanes, and the single road either end
-    left.push_back(d.nodes[road.split]);
-    right.push_back(d.nodes[road.split]);
+    for (int single : {d.nodes[road.split].previous[0], road.split})
+    {
+        left.push_back(d.nodes[single]);
+        right.push_back(d.nodes[single]);
+    }
     bool before = false;
     Vector l0{}, r0{};
     for (size_t k = 0; k < rings; ++k)
@@ -189,12 +193,15 @@ void PartedRoadEdges(const RacingLineData& d, const PartedRoad& road, std::vecto
     {
         solid->push_back({l0, r0});
     }
-    left.push_back(d.nodes[road.join]);
-    right.push_back(d.nodes[road.join]);
-    for (size_t k = 0; k + 1 < left.size(); ++k)
+    for (int single : {road.join, d.nodes[road.join].next[0]})
     {
-        outer->push_back({left[k].edgeA, left[k + 1].edgeA});
-        outer->push_back({right[k].edgeB, right[k + 1].edgeB});
+        left.push_back(d.nodes[single]);
+        right.push_back(d.nodes[single]);
+    }
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        leftEdge->push_back(left[k].edgeA);
+        rightEdge->push_back(right[k].edgeB);
     }
 }
 
@@ -289,7 +296,13 @@ TEST(RacingLineFiles, EachLanesLineKeepsClearOfWhatPartsTheRoad)
                 ASSERT_EQ(road.lanes[0].size(), road.lanes[1].size());
                 ASSERT_GE(road.join, 0);
                 std::vector<Edge> solid, outer;
-                PartedRoadEdges(d, road, &solid, &outer);
+                std::vector<Vector> left, right;
+                PartedRoadEdges(d, road, &solid, &left, &right);
+                for (size_t k = 0; k + 1 < left.size(); ++k)
+                {
+                    outer.push_back({left[k], left[k + 1]});
+                    outer.push_back({right[k], right[k + 1]});
+                }
                 EXPECT_FALSE(solid.empty());
                 for (int lane = 0; lane < 2; ++lane)
                 {
@@ -297,6 +310,7 @@ TEST(RacingLineFiles, EachLanesLineKeepsClearOfWhatPartsTheRoad)
                     route.insert(route.end(), road.lanes[lane].begin(), road.lanes[lane].end());
                     route.push_back(road.join);
                     route.push_back(d.nodes[road.join].next[0]);
+                    ASSERT_EQ(route.size(), left.size());
                     for (size_t k = 0; k + 1 < route.size(); ++k)
                     {
                         const NodeFileRecord& from = d.nodes[route[k]];
@@ -314,11 +328,17 @@ TEST(RacingLineFiles, EachLanesLineKeepsClearOfWhatPartsTheRoad)
                         across.y = 0.0f;
                         NormaliseVector(&across);
                         Vector step = SubtractVectors(b, a);
-                        float sideways = std::fabs(DotProduct(step, across));
+                        float sideways = DotProduct(step, across);
                         float along = std::fabs(Cross2(across, step));
+                        // Where the road widens or narrows the line may go along with its edges.
+                        float way = sideways > 0.0f ? 1.0f : -1.0f;
+                        float opening = std::max(
+                            way * DotProduct(SubtractVectors(left[k + 1], left[k]), across),
+                            way * DotProduct(SubtractVectors(right[k + 1], right[k]), across));
                         EXPECT_GE(nearest, CLEARANCE)
                             << "lane " << lane << ", link " << route[k] << " to " << route[k + 1];
-                        EXPECT_LE(sideways, MOST_ACROSS * along)
+                        EXPECT_LE(std::fabs(sideways),
+                                  MOST_ACROSS * along + std::max(0.0f, opening))
                             << "lane " << lane << ", link " << route[k] << " to " << route[k + 1];
                     }
                 }
