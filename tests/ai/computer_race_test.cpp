@@ -286,6 +286,45 @@ TEST_F(ComputerRaceTest, ACarRunIntoTheEndOfAnIslandBacksOffAndDrivesOn)
     }
 }
 
+// Cars of a full grid start touching their neighbours: each pulls away from its slot in the
+// first seconds instead of waiting there to be put back. The tracks and ways where cars once
+// sat out the start.
+TEST_F(ComputerRaceTest, EveryCarOfAFullGridPullsAwayWithoutBeingPutBack)
+{
+    struct Case
+    {
+        int level;
+        int reversed;
+    };
+    const Case cases[] = {{0, 1}, {6, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(LevelInfoTable[c.level].Directory) +
+                     (c.reversed ? " reversed" : " forwards"));
+        const HeadlessRaceSetup setup = {c.level, 8, c.reversed, 0, 1, SEED, -1, 0};
+        ASSERT_TRUE(StartHeadlessRace(setup));
+        std::vector<Vector> slots;
+        for (const Player* p = ActivePlayerList; p; p = p->Next)
+        {
+            slots.push_back(p->CarBody->Body.Position);
+        }
+        RepositionCounter repositions;
+        while (RaceTime < COUNTDOWN_MS + 7000)
+        {
+            RunHeadlessFrame();
+            repositions.Update();
+        }
+        EXPECT_EQ(repositions.Total(), 0);
+        size_t i = 0;
+        for (const Player* p = ActivePlayerList; p; p = p->Next, ++i)
+        {
+            Vector moved = SubtractVectors(p->CarBody->Body.Position, slots[i]);
+            EXPECT_GT(VectorLength(&moved), 1000.0f) << "car " << i << " of type " << p->Car.Type;
+        }
+        EndHeadlessRace();
+    }
+}
+
 TEST_F(ComputerRaceTest, EightCarsRaceInOrderOfDistanceAndTwoRunsOfOneSeedEndAlike)
 {
     const HeadlessRaceSetup setup = {0, 8, 0, 0, 1, SEED, -1, 0};
