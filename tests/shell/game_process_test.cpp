@@ -303,6 +303,24 @@ bool WaitForBlackWindow(const std::string& displayName, unsigned long window, in
     return black;
 }
 
+// Whether the state dump's first line came, which the main loop writes after its first pass:
+// the display is made and tried out by then.
+bool WaitForMainLoop(const std::filesystem::path& dump, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        std::ifstream in(dump);
+        std::string line;
+        if (in && std::getline(in, line) && !line.empty())
+        {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // A desktop session that ends, or a virtual X server stopped first, takes the display away
 // from a running game: it still shuts down in order and keeps the settings.
 TEST(GameWithLostDisplay, SavesItsSettingsAndEndsCleanly)
@@ -319,14 +337,18 @@ TEST(GameWithLostDisplay, SavesItsSettingsAndEndsCleanly)
     std::filesystem::create_directories(data.path / "cars" / "buggy");
     std::vector<std::string> env = {"ZORVIC_LOCK_FILE=" + data / "zorvic.lock",
                                     "ZORVIC_CONFIG_DIR=" + data / "config",
-                                    "DISPLAY=" + server.name, "WAYLAND_DISPLAY", "XAUTHORITY"};
+                                    "DISPLAY=" + server.name, "WAYLAND_DISPLAY", "XAUTHORITY",
+                                    "ZORVIC_STATE_DUMP=" + data / "state.txt"};
     GameProcess game;
     ASSERT_TRUE(StartGame(&game, {"-window", "-nosound"}, data.path.string(), env));
     unsigned long window = WaitForGameWindow(game.pid, "Zorvic", 20000, server.name.c_str());
     ASSERT_NE(window, 0u) << ReadGameStderr(game);
     // Until the game has shown a frame the window shows the server's patterned background
-    // (-retro): the game is past its start-up then.
+    // (-retro). The first frames are the display's own trials, which the GL driver does not
+    // survive losing the server in the middle of: the game is past its start-up once its main
+    // loop has run.
     ASSERT_TRUE(WaitForBlackWindow(server.name, window, 20000)) << ReadGameStderr(game);
+    ASSERT_TRUE(WaitForMainLoop(data.path / "state.txt", 60000)) << ReadGameStderr(game);
     server.Stop();
     EXPECT_EQ(WaitForGameExit(&game, 60000), 0) << ReadGameStderr(game);
     // Only the save at shut-down writes the number of cars.
