@@ -24,7 +24,8 @@ constexpr float AI_BEND_BRAKING = 1200.0f;
 // Over the bend's speed by less than this, the car lifts off rather than brakes.
 constexpr float AI_BEND_COAST = 100.0f;
 // Sideways acceleration (yaw rate times speed) past which the rear starts to let go: steering
-// further into the yaw fades out until, past the second, only spins the car and is dropped.
+// further into the yaw fades out until, past the second, only spins the car and is dropped, and
+// the car coasts rather than brakes.
 constexpr float AI_YAW_GRIP = 1600.0f;
 constexpr float AI_YAW_SPIN = 2600.0f;
 // Sideways speed for each unit of forward speed past which the tyres are sliding: the car
@@ -379,7 +380,7 @@ float BendSpeedAhead(Player* player)
 void BrakeForBends(Player* player)
 {
     AiDriver& ai = player->Ai;
-    if (!ai.CurrentNode || AiWheelsInContact(player->Car) <= 2)
+    if (!ai.CurrentNode || !player->CarBody || AiWheelsInContact(player->Car) <= 2)
     {
         return;
     }
@@ -387,7 +388,9 @@ void BrakeForBends(Player* player)
     PlayerControls& c = player->Controls;
     if (ai.Speed > allowed + AI_BEND_COAST)
     {
-        c.Throttle = 127;
+        // Braking hard while the car already yaws past its grip swings the rear out: coast.
+        const float yawing = std::fabs(player->CarBody->Body.AngularVelocity.y) * ai.Speed;
+        c.Throttle = yawing > AI_YAW_GRIP ? 0 : 127;
     }
     else if (ai.Speed > allowed && c.Throttle < 0)
     {

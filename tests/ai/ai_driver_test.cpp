@@ -686,14 +686,17 @@ TEST_F(DriverTest, BeforeABendTheCarBrakesToTheBendsSpeedInTime)
         float radius;
         float before; // the bend's start ahead of the car
         float speed;
+        float yaw; // rad/s
         int8_t throttle;
     };
     const Case cases[] = {
-        {"at a tight bend, fast", 1000, 0, 1700, 127},
-        {"at a tight bend, at its speed", 1000, 0, 1000, -127},
-        {"far before a tight bend, fast", 1000, 2500, 1700, -127},
-        {"at a wide bend, fast", 4000, 0, 1700, -127},
-        {"at a wide bend, faster", 4000, 0, 2600, 127},
+        {"at a tight bend, fast", 1000, 0, 1700, 0.0f, 127},
+        {"at a tight bend, fast, yawing within grip", 1000, 0, 1700, 0.8f, 127},
+        {"at a tight bend, fast, yawing past grip", 1000, 0, 1700, -1.2f, 0},
+        {"at a tight bend, at its speed", 1000, 0, 1000, 0.0f, -127},
+        {"far before a tight bend, fast", 1000, 2500, 1700, 0.0f, -127},
+        {"at a wide bend, fast", 4000, 0, 1700, 0.0f, -127},
+        {"at a wide bend, faster", 4000, 0, 2600, 0.0f, 127},
     };
     float tight = 0.0f, wide = 0.0f;
     for (const Case& c : cases)
@@ -706,6 +709,7 @@ TEST_F(DriverTest, BeforeABendTheCarBrakesToTheBendsSpeedInTime)
         player.Ai.CurrentNode = &AiNodeTable.Nodes[node];
         player.Ai.AlongNode = 0.0f;
         player.Ai.Speed = c.speed;
+        body.Body.AngularVelocity = {0, c.yaw, 0};
         player.Controls.Throttle = -127;
         const float allowed = BendSpeedAhead(&player);
         (c.radius < 2000.0f ? tight : wide) = c.before == 0.0f ? allowed : tight;
@@ -713,6 +717,7 @@ TEST_F(DriverTest, BeforeABendTheCarBrakesToTheBendsSpeedInTime)
         EXPECT_EQ(player.Controls.Throttle, c.throttle) << c.name << ", allowed " << allowed;
     }
     EXPECT_LT(tight, wide);
+    body.Body.AngularVelocity = {0, 0, 0};
     // Just over the bend's speed the car lifts off rather than brakes.
     player.Ai.Speed = wide + 50.0f;
     player.Controls.Throttle = -127;
