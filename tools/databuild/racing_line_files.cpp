@@ -18,8 +18,10 @@ constexpr float ZONE_BELOW = 100.0f;
 constexpr float ZONE_MARGIN = 20.0f;
 constexpr float LINE_MARGIN = 110.0f; // the racing line keeps half a car and some room off edges
 // A car steering at a point far along its lane's line cuts inside it; where that inside is an
-// island, the line keeps this far off it, so the cut still clears the island's nose.
-constexpr float ISLAND_MARGIN = 260.0f;
+// island, the line keeps up to this far off it, so the cut still clears the island's nose.
+constexpr float ISLAND_MARGIN = 330.0f;
+// On a narrow lane the line still keeps this much room on its outer side.
+constexpr float ISLAND_OUTER_ROOM = 145.0f;
 constexpr float ALTERNATIVE_SHIFT = 220.0f;
 constexpr int OVERTAKING_SMOOTHING = 6;                // cross-sections either way
 constexpr float MIN_LANE = 2.0f * LINE_MARGIN + 40.0f; // a narrower lane is not driven
@@ -200,8 +202,10 @@ std::vector<Section> DeriveSections(const LevelGeometry& g, int reversed)
         // Lane 0 is the wider, lane 1 the short one on the inside of the bend.
         s.laneCount = 2;
         bool leftShort = left < right;
-        s.clear[leftShort ? 1 : 0][1] = ISLAND_MARGIN;
-        s.clear[leftShort ? 0 : 1][0] = ISLAND_MARGIN;
+        s.clear[leftShort ? 1 : 0][1] =
+            std::clamp(left - ISLAND_OUTER_ROOM, LINE_MARGIN, ISLAND_MARGIN);
+        s.clear[leftShort ? 0 : 1][0] =
+            std::clamp(right - ISLAND_OUTER_ROOM, LINE_MARGIN, ISLAND_MARGIN);
         s.lo[leftShort ? 1 : 0] = -half;
         s.hi[leftShort ? 1 : 0] = a;
         s.lo[leftShort ? 0 : 1] = b;
