@@ -11,7 +11,9 @@
 namespace
 {
 constexpr int AI_EDGE_SEARCH_NODES = 9;
-constexpr float AI_EDGE_MARGIN = 20.0f;
+// How near the forecast may come to an edge before the car is steered off it: the body reaches
+// well past its centre, and with less it scrapes kerbs and islands at racing speed.
+constexpr float AI_EDGE_MARGIN = 60.0f;
 constexpr float AI_EDGE_FORECAST_TIME = 0.35f;
 constexpr float AI_CHASE_DISTANCE = 600.0f;
 // Bends: the turn of the line over a span gives its radius, and the grip asked of the car there
