@@ -1,11 +1,12 @@
 // Computer cars of the builder's car files racing headless, as the game starts a race: on the
-// first track a lone car laps at a steady pace without being put back and within a fifth of the
-// scripted centreline driver's best lap; on every race track both ways a car started facing
-// backwards turns round; a car run into the end of an island drives on; a car dropped upside
-// down is righted, and a field of 8 keeps its race order by distance, needs at most two
-// repositions a car and ends two runs of one seed in the same state and finish table. Where a track's road parts into two, a car held to either road by
-// its route rolls counts each lap once and its race distance runs on smoothly, and a field left
-// to its own rolls takes both roads.
+// first track a lone car laps at a steady pace without being put back; on every race track both
+// ways a lone car laps within a fifth of the scripted centreline driver's best lap and a car
+// started facing backwards turns round; a car run into the end of an island drives on; a car
+// dropped upside down is righted, and a field of 8 keeps its race order by distance, needs at
+// most two repositions a car and ends two runs of one seed in the same state and finish table.
+// Where a track's road parts into two, a car held to either road by its route rolls counts each
+// lap once and its race distance runs on smoothly, and a field left to its own rolls takes both
+// roads.
 #include "race/race_fixture.h"
 #include "support/headless_race.h"
 #include "support/scripted_laps.h"
@@ -113,15 +114,15 @@ struct LoneRun
     int repositions = 0;
 };
 
-// One computer car alone for 3 laps of the first track.
-LoneRun RunLoneCar(int reversed)
+// One computer car alone for 3 laps of a track.
+LoneRun RunLoneCar(int level, int reversed)
 {
     LoneRun run;
-    const HeadlessRaceSetup setup = {0, 1, reversed, 0, 3, SEED, MIDFIELD_CAR, 0};
+    const HeadlessRaceSetup setup = {level, 1, reversed, 0, 3, SEED, MIDFIELD_CAR, 0};
     EXPECT_TRUE(StartHeadlessRace(setup));
     Player* car = ActivePlayerList;
     RepositionCounter repositions;
-    while (car && !car->HasFinished && RaceTime < 150000)
+    while (car && !car->HasFinished && RaceTime < 300000)
     {
         // The same road every lap where the track parts, so the laps compare.
         car->Ai.RouteRolls[0] = 0;
@@ -142,7 +143,7 @@ LoneRun RunLoneCar(int reversed)
 
 TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBack)
 {
-    const LoneRun run = RunLoneCar(0);
+    const LoneRun run = RunLoneCar(0, 0);
     const std::vector<int32_t>& laps = run.laps;
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(laps.size(), 3u);
@@ -156,37 +157,16 @@ TEST_F(ComputerRaceTest, ALoneCarLapsTheFirstTrackAtASteadyPaceWithoutBeingPutBa
     EXPECT_LT(fastest, LevelInfoTable[0].ChallengeTime / 2);
 }
 
-// Both ways round the first track, every lap of the lone car, the standing one too, is within a
-// fifth of the best lap the scripted centreline driver makes in the same car.
-TEST_F(ComputerRaceTest, ALoneCarLapsWithinAFifthOfTheScriptedCentrelineDriversBest)
-{
-    for (int reversed : {0, 1})
-    {
-        SCOPED_TRACE(reversed ? "reversed" : "forwards");
-        const std::vector<int32_t> scripted =
-            ScriptedCentrelineLaps(0, reversed, 3, SEED, MIDFIELD_CAR, 150000);
-        ASSERT_EQ(scripted.size(), 3u);
-        const int32_t best = *std::min_element(scripted.begin(), scripted.end());
-        const LoneRun run = RunLoneCar(reversed);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.repositions, 0);
-        for (int32_t lap : run.laps)
-        {
-            EXPECT_LE(lap, best * 120 / 100) << "the scripted driver's best is " << best;
-        }
-    }
-}
-
 // Under the sanitizer a track takes several seconds where release takes a fraction: that build
-// turns round on the first track and on the flats, where a car once failed to, release on all.
+// races the first track and the flats, where a car once failed to turn round, release all.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool SANITIZED = true;
 #else
 constexpr bool SANITIZED = false;
 #endif
 
-// On every race track both ways: the grids differ in the walls and road beside them.
-TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
+// Calls check(level, reversed) for every race track both ways, under a trace naming it.
+template <typename Check> void ForEachTrackBothWays(Check check)
 {
     for (int level = 0; level < RACE_TRACK_COUNT; ++level)
     {
@@ -198,14 +178,42 @@ TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
         {
             SCOPED_TRACE(std::string(LevelInfoTable[level].Directory) +
                          (reversed ? " reversed" : " forwards"));
-            const HeadlessRaceSetup setup = {level, 1, reversed, 0, 1, SEED, MIDFIELD_CAR, 0};
-            ASSERT_TRUE(StartHeadlessRace(setup));
-            TurnCarRound(ActivePlayerList);
-            const int32_t turned = TimeToDriveAlongTrack(ActivePlayerList, 5000);
-            EndHeadlessRace();
-            EXPECT_GE(turned, 0) << "still facing the wrong way after 5 s";
+            check(level, reversed);
         }
     }
+}
+
+// On every race track both ways, every lap of the lone car, the standing one too, is within a
+// fifth of the best lap the scripted centreline driver makes in the same car, with no put-back.
+// The sanitizer's build laps the first track and the flats.
+TEST_F(ComputerRaceTest, ALoneCarLapsWithinAFifthOfTheScriptedCentrelineDriversBest)
+{
+    ForEachTrackBothWays([](int level, int reversed) {
+        const std::vector<int32_t> scripted =
+            ScriptedCentrelineLaps(level, reversed, 3, SEED, MIDFIELD_CAR, 300000);
+        ASSERT_EQ(scripted.size(), 3u);
+        const int32_t best = *std::min_element(scripted.begin(), scripted.end());
+        const LoneRun run = RunLoneCar(level, reversed);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.repositions, 0);
+        for (int32_t lap : run.laps)
+        {
+            EXPECT_LE(lap, best * 120 / 100) << "the scripted driver's best is " << best;
+        }
+    });
+}
+
+// On every race track both ways: the grids differ in the walls and road beside them.
+TEST_F(ComputerRaceTest, ACarStartedFacingBackwardsTurnsRoundWithinFiveSeconds)
+{
+    ForEachTrackBothWays([](int level, int reversed) {
+        const HeadlessRaceSetup setup = {level, 1, reversed, 0, 1, SEED, MIDFIELD_CAR, 0};
+        ASSERT_TRUE(StartHeadlessRace(setup));
+        TurnCarRound(ActivePlayerList);
+        const int32_t turned = TimeToDriveAlongTrack(ActivePlayerList, 5000);
+        EndHeadlessRace();
+        EXPECT_GE(turned, 0) << "still facing the wrong way after 5 s";
+    });
 }
 
 // Dropped on its roof on the road after a few seconds of racing, the car lies there until it is
