@@ -272,6 +272,7 @@ void CarRepositionAi(GameObject* object)
     if (DotProduct(moved, moved) < 0.00001f && dot > 0.9999f)
     {
         car->Repositioning = 0;
+        car->Flipping = 0;
         object->AiHandler = object->SavedAiHandler;
     }
     UpdateObjectGridCells(object);

@@ -258,6 +258,7 @@ TEST_F(DriveTest, TheFlipKeyRightsACarOnItsRoofWhereItLies)
             highest = std::min(highest, body->Body.Position.y);
         }
         EXPECT_NE(body->AiHandler, CarRepositionAi) << "still righting after 2 s";
+        EXPECT_EQ(p->Car.Flipping, 0) << "still marked as being turned over";
         EXPECT_GT(body->Body.Rotation.up.y, 0.99f);
         EXPECT_GT(DotProduct(body->Body.Rotation.look, look), 0.99f) << "turned about";
         EXPECT_NEAR(body->Body.Position.x, at.x, 5.0f);
