@@ -539,7 +539,10 @@ void UpdateCarStuckState(Player* player, float dt)
             player->Controls.Flags |= CONTROL_REPOSITION;
             ai.LostZoneTimer = 0.0f;
         }
-        ai.LostNodeTimer = ai.CurrentNode ? 0.0f : ai.LostNodeTimer + dt;
+        // A car that only touches the line now and then while it wanders off the road still
+        // runs out of time.
+        ai.LostNodeTimer =
+            ai.CurrentNode ? std::max(ai.LostNodeTimer - dt, 0.0f) : ai.LostNodeTimer + dt;
         if (ai.LostNodeTimer > STUCK_LOST_NODE_TIME)
         {
             player->Controls.Flags |= CONTROL_REPOSITION;

@@ -1189,6 +1189,23 @@ TEST_F(DriverTest, LostStoppedOrUpsideDownCarsAskToBePutBackOrTurnedOver)
     player.Ai.CurrentNode = nullptr;
     EXPECT_EQ(run(9.9f) & CONTROL_REPOSITION, 0);
     EXPECT_NE(run(0.2f) & CONTROL_REPOSITION, 0);
+    // Off the line but over a node's quad now and then: off more than on still runs out, on
+    // more than off never does.
+    auto wander = [&](float off, float on)
+    {
+        uint16_t flags = 0;
+        player.Ai.LostNodeTimer = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            player.Ai.CurrentNode = nullptr;
+            flags |= run(off);
+            player.Ai.CurrentNode = &AiNodeTable.Nodes[5];
+            flags |= run(on);
+        }
+        return flags;
+    };
+    EXPECT_NE(wander(2.0f, 0.5f) & CONTROL_REPOSITION, 0) << "wandering off the line";
+    EXPECT_EQ(wander(2.0f, 2.5f) & CONTROL_REPOSITION, 0) << "leaving the line now and then";
 
     // Standing still: the periodic check of row 0 finds it at its next look.
     player.Ai.CurrentNode = &AiNodeTable.Nodes[5];
