@@ -157,6 +157,15 @@ void SteerTowardsTarget(Player* player)
     player->Controls.Steering = static_cast<int8_t>(Clamp127(steering));
 }
 
+namespace
+{
+// The sideways acceleration the car's yaw asks of its tyres.
+float YawAcceleration(const Player* player)
+{
+    return std::fabs(player->CarBody->Body.AngularVelocity.y) * player->Ai.Speed;
+}
+} // namespace
+
 void HoldYawWithinGrip(Player* player)
 {
     if (!player->CarBody)
@@ -165,7 +174,7 @@ void HoldYawWithinGrip(Player* player)
     }
     const float yaw = player->CarBody->Body.AngularVelocity.y;
     PlayerControls& c = player->Controls;
-    const float sideways = std::fabs(yaw) * player->Ai.Speed;
+    const float sideways = YawAcceleration(player);
     if (yaw * static_cast<float>(c.Steering) <= 0.0f || sideways <= AI_YAW_GRIP)
     {
         return;
@@ -391,8 +400,7 @@ void BrakeForBends(Player* player)
     if (ai.Speed > allowed + AI_BEND_COAST)
     {
         // Braking hard while the car already yaws past its grip swings the rear out: coast.
-        const float yawing = std::fabs(player->CarBody->Body.AngularVelocity.y) * ai.Speed;
-        c.Throttle = yawing > AI_YAW_GRIP ? 0 : 127;
+        c.Throttle = YawAcceleration(player) > AI_YAW_GRIP ? 0 : 127;
     }
     else if (ai.Speed > allowed && c.Throttle < 0)
     {
